@@ -1,0 +1,2 @@
+// Anchors the library when it holds no other source yet.
+namespace pairloom {}
