@@ -1,0 +1,106 @@
+#pragma once
+// Panel persons and their person-year rows.
+//
+// At national scale the full-cohort panel has about ten million rows, so a row
+// holds only what varies per person-year and points at its panel person (which
+// holds the texts once) and at its priced person-year (or the shared zero
+// record). The observable fields are the accessors below.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "data_sources/person_record.h"
+#include "data_sources/person_year_components.h"
+#include "platform/calendar/date.h"
+
+namespace corvane {
+
+enum class CohortType : std::uint8_t { Full, Matched };
+enum class PanelRole : std::uint8_t { Case, Control };
+enum class AgeBand : std::uint8_t { Age0To5, Age6To11, Age12To17, Age18Plus, Missing };
+
+inline std::string_view cohort_type_text(CohortType type) {
+  return type == CohortType::Full ? "full" : "matched";
+}
+inline std::string_view role_text(PanelRole role) {
+  return role == PanelRole::Case ? "case" : "control";
+}
+inline std::string_view age_band_text(AgeBand band) {
+  switch (band) {
+    case AgeBand::Age0To5: return "0-5";
+    case AgeBand::Age6To11: return "6-11";
+    case AgeBand::Age12To17: return "12-17";
+    case AgeBand::Age18Plus: return "18+";
+    case AgeBand::Missing: return "missing";
+  }
+  return "missing";
+}
+
+// One person entering a panel. `person` is the person's own record (the matched
+// control's own record, not its case's); it and every PanelPerson must outlive
+// the rows that point at them.
+struct PanelPerson {
+  CohortType cohort_type = CohortType::Full;
+  std::string panel_id;  // "full:{person_id}", "matched:{pair_id}:case|control"
+  std::optional<std::string> pair_id;
+  std::optional<std::string> case_id;
+  const PersonRecord* person = nullptr;
+  PanelRole role = PanelRole::Control;
+  std::optional<std::string> index_first_scd_chapter;
+  std::optional<std::int32_t> index_dx_age;
+  platform::Date index_date;
+  std::int32_t index_year = 0;  // calendar year of index_date
+  bool is_scd = false;
+
+  const std::string& person_id() const { return person->person_id; }
+  std::optional<std::int32_t> birth_year() const { return person->birth_year; }
+};
+
+// One person-year of a panel.
+struct PersonYearPanelRow {
+  const PanelPerson* panel_person = nullptr;
+  const PersonYearComponents* components = &kNoComponents;  // never null
+  double year_fraction = 0;
+  std::int32_t year = 0;
+  AgeBand age_band = AgeBand::Missing;
+
+  std::string_view cohort_type() const { return cohort_type_text(panel_person->cohort_type); }
+  const std::string& panel_id() const { return panel_person->panel_id; }
+  const std::optional<std::string>& pair_id() const { return panel_person->pair_id; }
+  const std::optional<std::string>& case_id() const { return panel_person->case_id; }
+  const std::string& person_id() const { return panel_person->person->person_id; }
+  std::string_view role() const { return role_text(panel_person->role); }
+  const std::string& sex() const { return panel_person->person->sex; }
+  const std::string& municipality() const { return panel_person->person->municipality; }
+  const std::string& region() const { return panel_person->person->region; }
+  const std::string& family_id() const { return panel_person->person->family_id; }
+  std::string_view age_band_name() const { return age_band_text(age_band); }
+  const std::optional<std::string>& index_first_scd_chapter() const {
+    return panel_person->index_first_scd_chapter;
+  }
+  std::optional<std::int32_t> index_dx_age() const { return panel_person->index_dx_age; }
+  double lpr_episodes() const { return components->lpr_episodes; }
+  double lpr_contacts() const { return components->lpr_contacts; }
+  double lpr_cost() const { return components->lpr_cost; }
+  double lmdb_dispenses() const { return components->lmdb_dispenses; }
+  double lmdb_packages() const { return components->lmdb_packages; }
+  double lmdb_volume() const { return components->lmdb_volume; }
+  double lmdb_cost() const { return components->lmdb_cost; }
+  double primary_care_contacts() const { return components->primary_care_contacts; }
+  double primary_care_services() const { return components->primary_care_services; }
+  double primary_care_cost() const { return components->primary_care_cost; }
+  double hospital_drug_dispenses() const { return components->hospital_drug_dispenses; }
+  double hospital_drug_cost() const { return components->hospital_drug_cost; }
+  double total_cost() const { return components->total_cost; }
+  double total_events() const { return components->total_events; }
+  platform::Date index_date() const { return panel_person->index_date; }
+  std::int32_t index_year() const { return panel_person->index_year; }
+  std::int32_t followup_year() const { return year - panel_person->index_year; }
+  bool is_scd() const { return panel_person->is_scd; }
+};
+
+static_assert(sizeof(PersonYearPanelRow) <= 40, "panel rows must stay small at national scale");
+
+}  // namespace corvane
