@@ -1,0 +1,71 @@
+#pragma once
+// One CSV table file being written: comma-separated fields, a field quoted only
+// when it holds a comma, a quotation mark, a carriage return or a line feed (inner
+// quotation marks doubled), every record ended by a line feed. A record that would
+// produce no byte at all is written as "" so that it is not an empty line.
+//
+// Output goes through an 8192-byte buffer that is written out whenever it is full.
+// A failed write while records are being written is a Csv error; a failed write of
+// the buffer's rest in finish() is an Io error. After a failure nothing more reaches
+// the file, and end_record() and finish() report that first failure.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "pipeline_error.h"
+
+namespace corvane {
+
+class CsvTableFile {
+ public:
+  static constexpr std::size_t kBufferSize = 8192;
+
+  // Creates `path`, or truncates it when it exists. The folder must exist.
+  // Failure: Csv wrapping the system error; nothing is created.
+  static Result<CsvTableFile> create(const std::filesystem::path& path);
+
+  CsvTableFile(CsvTableFile&& other) noexcept;
+  CsvTableFile& operator=(CsvTableFile&&) = delete;
+  CsvTableFile(const CsvTableFile&) = delete;
+  CsvTableFile& operator=(const CsvTableFile&) = delete;
+  ~CsvTableFile();  // closes the file; a failing close is ignored
+
+  // One field each, in order; a comma goes before every field but a record's first.
+  void text_field(std::string_view text);
+  void float_field(double value);
+  void signed_field(std::int64_t value);
+  void unsigned_field(std::uint64_t value);
+  void bool_field(bool value);  // "true" or "false"
+  void empty_field();
+
+  // Ends the record with a line feed; reports the first write failure so far.
+  Status end_record();
+  // Writes the buffer's rest to the file; the file is closed by the destructor.
+  Status finish();
+
+ private:
+  explicit CsvTableFile(int fd) : fd_(fd) {}
+
+  void begin_field();
+  void append(const char* data, std::size_t length);
+  void append_byte(char byte);
+  // Counts `length` bytes already placed at the buffer's end.
+  void append_in_place(std::size_t length);
+  template <typename Format>
+  void number_field(Format format);
+  // Writes all `length` bytes at `data`, repeating interrupted and partial writes.
+  std::optional<IoError> write_out(const char* data, std::size_t length);
+  void flush_full_buffer();
+
+  int fd_;
+  std::size_t used_ = 0;
+  std::size_t fields_in_record_ = 0;
+  bool record_has_bytes_ = false;
+  std::optional<PipelineError> failure_;
+  char buffer_[kBufferSize];
+};
+
+}  // namespace corvane
