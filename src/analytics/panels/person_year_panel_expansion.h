@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "analytics/panels/censoring_map.h"
@@ -34,7 +35,7 @@ class PersonYearPanel {
   // Panel persons in input order; within a person, years ascending.
   std::span<const PersonYearPanelRow> rows() const { return rows_; }
   // Hands the rows over (leaving none here); they point into this panel.
-  std::vector<PersonYearPanelRow> take_rows() { return std::move(rows_); }
+  std::vector<PersonYearPanelRow> take_rows() { return std::exchange(rows_, {}); }
 
  private:
   friend PersonYearPanel expand_person_year_panel(std::vector<PanelPerson> panel_persons,
@@ -52,7 +53,9 @@ class PersonYearPanel {
 // kept bounds counts). A year yields a row when follow-up, from the later of
 // 1 January and the index date to the earlier of 31 December and the person's
 // censor date, covers at least one day. No rows when `years` is empty or
-// `follow_up_years` is below 1. Never fails.
+// `follow_up_years` is below 1. A panel person's `index_year` must be the
+// calendar year of its `index_date`, as the panel-person builders set it.
+// Never fails.
 PersonYearPanel expand_person_year_panel(std::vector<PanelPerson> panel_persons,
                                          std::span<const std::int32_t> years,
                                          std::int32_t follow_up_years,
