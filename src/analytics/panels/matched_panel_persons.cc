@@ -1,0 +1,52 @@
+#include "analytics/panels/matched_panel_persons.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace corvane {
+namespace {
+
+PanelPerson matched_panel_person(const PairIds& pair, const PersonRecord& index_case,
+                                 const PersonRecord& own, PanelRole role) {
+  PanelPerson entry;
+  entry.cohort_type = CohortType::Matched;
+  entry.panel_id = std::string("matched:").append(pair.pair_id);
+  entry.panel_id.append(role == PanelRole::Case ? ":case" : ":control");
+  entry.pair_id = std::string(pair.pair_id);
+  entry.case_id = std::string(pair.case_id);
+  entry.person = &own;
+  entry.role = role;
+  entry.index_first_scd_chapter = index_case.first_scd_chapter;
+  entry.index_dx_age = index_case.dx_age;
+  entry.index_date = *index_case.first_scd_date;
+  entry.index_year = static_cast<std::int32_t>(platform::year_of(entry.index_date));
+  entry.is_scd = role == PanelRole::Case;
+  return entry;
+}
+
+}  // namespace
+
+std::vector<PanelPerson> expand_matched_pairs(std::span<const PersonRecord> persons,
+                                              std::span<const PairIds> pairs) {
+  // Lookup only; the result follows the pair order.
+  std::unordered_map<std::string_view, const PersonRecord*> by_id;
+  by_id.reserve(persons.size());
+  for (const PersonRecord& person : persons) by_id.insert_or_assign(person.person_id, &person);
+  const auto find = [&](std::string_view id) -> const PersonRecord* {
+    const auto found = by_id.find(id);
+    return found == by_id.end() ? nullptr : found->second;
+  };
+
+  std::vector<PanelPerson> panel;
+  panel.reserve(2 * pairs.size());
+  for (const PairIds& pair : pairs) {
+    const PersonRecord* index_case = find(pair.case_id);
+    const PersonRecord* control = find(pair.control_id);
+    if (!index_case || !control || !index_case->first_scd_date) continue;
+    panel.push_back(matched_panel_person(pair, *index_case, *index_case, PanelRole::Case));
+    panel.push_back(matched_panel_person(pair, *index_case, *control, PanelRole::Control));
+  }
+  return panel;
+}
+
+}  // namespace corvane

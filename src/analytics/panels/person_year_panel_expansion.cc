@@ -1,0 +1,98 @@
+#include "analytics/panels/person_year_panel_expansion.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/calendar/date.h"
+
+namespace corvane {
+namespace {
+
+// Calendar years of one person's follow-up, both ends included; empty when
+// first > last. 64-bit, so a follow-up of up to 2^31 - 1 years cannot overflow.
+struct YearRange {
+  std::int64_t first = 0;
+  std::int64_t last = -1;
+  std::int64_t size() const { return std::max<std::int64_t>(last - first + 1, 0); }
+};
+
+YearRange follow_up_years_of(const PanelPerson& person, std::int32_t first_kept,
+                             std::int32_t last_kept, std::int32_t follow_up_years) {
+  const std::int64_t index_year = person.index_year;
+  return YearRange{std::max<std::int64_t>(first_kept, index_year),
+                   std::min<std::int64_t>(last_kept, index_year + follow_up_years - 1)};
+}
+
+void append_rows(const PanelPerson& person, YearRange range,
+                 std::optional<platform::Date> censor_date, const ComponentMatrix& components,
+                 std::vector<PersonYearPanelRow>& rows) {
+  // The person is interned once; each emitted row then costs one (id, year) lookup.
+  const std::optional<PersonId> interned = components.find_person(person.person_id());
+  for (std::int64_t year = range.first; year <= range.last; ++year) {
+    const platform::Date year_start = platform::first_day_of_year(year);
+    // A censor date before this year ends every later year too.
+    if (censor_date && *censor_date < year_start) break;
+    const platform::Date start = std::max(year_start, person.index_date);
+    platform::Date end = platform::last_day_of_year(year);
+    if (censor_date && *censor_date < end) end = *censor_date;
+    if (end < start) continue;
+    const std::int64_t covered_days = end.days - start.days + 1;
+    const double year_fraction =
+        static_cast<double>(covered_days) / static_cast<double>(platform::days_in_year(year));
+    if (!(year_fraction > 0)) continue;
+
+    const auto calendar_year = static_cast<std::int32_t>(year);
+    const PersonYearComponents* found =
+        interned ? components.find(*interned, calendar_year) : nullptr;
+    rows.push_back(PersonYearPanelRow{
+        .panel_person = &person,
+        .components = found ? found : &kNoComponents,
+        .year_fraction = year_fraction,
+        .year = calendar_year,
+        .age_band = age_band_of(person.birth_year(), year),
+    });
+  }
+}
+
+}  // namespace
+
+PersonYearPanel expand_person_year_panel(std::vector<PanelPerson> panel_persons,
+                                         std::span<const std::int32_t> years,
+                                         std::int32_t follow_up_years,
+                                         const CensoringMap& censoring,
+                                         const ComponentMatrix& components) {
+  PersonYearPanel panel;
+  panel.persons_ = std::move(panel_persons);
+  if (years.empty()) return panel;
+  const auto [first_kept, last_kept] = std::minmax_element(years.begin(), years.end());
+
+  // Room for every row that can exist: each person's clamped year range
+  // (censoring can only shorten it).
+  std::size_t capacity = 0;
+  for (const PanelPerson& person : panel.persons_) {
+    capacity += static_cast<std::size_t>(
+        follow_up_years_of(person, *first_kept, *last_kept, follow_up_years).size());
+  }
+  panel.rows_.reserve(capacity);
+
+  for (const PanelPerson& person : panel.persons_) {
+    const YearRange range = follow_up_years_of(person, *first_kept, *last_kept, follow_up_years);
+    if (range.size() == 0) continue;
+    append_rows(person, range, censoring.censor_date_of(person.person_id()), components,
+                panel.rows_);
+  }
+  return panel;
+}
+
+PersonYearPanelRow person_year_panel_row_clone(const PersonYearPanelRow& row) { return row; }
+
+AgeBand age_band_of(std::optional<std::int32_t> birth_year, std::int64_t year) {
+  if (!birth_year) return AgeBand::Missing;
+  const std::int64_t age = year - *birth_year;
+  if (age < 6) return AgeBand::Age0To5;
+  if (age < 12) return AgeBand::Age6To11;
+  if (age < 18) return AgeBand::Age12To17;
+  return AgeBand::Age18Plus;
+}
+
+}  // namespace corvane
