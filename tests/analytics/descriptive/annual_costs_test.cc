@@ -1,5 +1,6 @@
 #include "analytics/descriptive/annual_costs.h"
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,6 +135,17 @@ TEST(AnnualCosts, ZeroWeightGivesZeroMeanNotAnInfinity) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].mean_cost, 0);
   EXPECT_EQ(rows[0].total_cost, 0);
+}
+
+TEST(AnnualCosts, NanCostGivesZeroShareAndNanSortsLastForTheMedian) {
+  const PanelFixture panel{{.panel_id = "full:a", .total_cost = std::nan("")},
+                           {.panel_id = "full:b", .total_cost = 4},
+                           {.panel_id = "full:c", .total_cost = 2}};
+  const auto rows = annual(panel);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(std::isnan(rows[0].total_cost));
+  EXPECT_EQ(rows[0].share_of_total, 0);  // a NaN denominator is no positive one
+  EXPECT_EQ(rows[0].median_cost, 4);     // 2, 4, NaN
 }
 
 TEST(AnnualCosts, ShareDenominatorAddsRowCostsInInputOrder) {

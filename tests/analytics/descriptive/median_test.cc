@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@ struct MedianCase {
   std::vector<double> values;
   double expected;
 };
+
+void PrintTo(const MedianCase& c, std::ostream* out) { *out << c.name; }
 
 class MedianTest : public ::testing::TestWithParam<MedianCase> {};
 
