@@ -14,7 +14,6 @@ namespace corvane {
 namespace {
 
 using fixtures::PanelFixture;
-using fixtures::RowSpec;
 
 constexpr CohortType kFull = CohortType::Full;
 constexpr CohortType kMatched = CohortType::Matched;

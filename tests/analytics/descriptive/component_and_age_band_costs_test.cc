@@ -13,7 +13,6 @@ namespace corvane {
 namespace {
 
 using fixtures::PanelFixture;
-using fixtures::RowSpec;
 
 std::vector<ComponentCostRow> components(const PanelFixture& panel) {
   const auto annual = build_annual_by_scd(panel.rows(), PanelIdNumbers(panel.rows()));

@@ -11,7 +11,7 @@
 
 namespace corvane::fixtures {
 
-struct RowSpec {
+struct FixtureRow {
   CohortType cohort = CohortType::Full;
   std::string panel_id = "full:p1";
   bool is_scd = false;
@@ -33,38 +33,38 @@ struct RowSpec {
 class PanelFixture {
  public:
   PanelFixture() = default;
-  PanelFixture(std::initializer_list<RowSpec> specs) {
-    for (const RowSpec& spec : specs) add(spec);
+  PanelFixture(std::initializer_list<FixtureRow> fixture_rows) {
+    for (const FixtureRow& values : fixture_rows) add(values);
   }
   PanelFixture(const PanelFixture&) = delete;
   PanelFixture& operator=(const PanelFixture&) = delete;
 
-  void add(const RowSpec& spec) {
-    if (spec.new_person || persons_.empty() || persons_.back().panel_id != spec.panel_id) {
+  void add(const FixtureRow& values) {
+    if (values.new_person || persons_.empty() || persons_.back().panel_id != values.panel_id) {
       PersonRecord& record = records_.emplace_back();
-      record.person_id = "person-" + spec.panel_id;
-      record.sex = spec.sex;
-      record.is_scd = spec.is_scd;
+      record.person_id = "person-" + values.panel_id;
+      record.sex = values.sex;
+      record.is_scd = values.is_scd;
       PanelPerson& person = persons_.emplace_back();
-      person.cohort_type = spec.cohort;
-      person.panel_id = spec.panel_id;
+      person.cohort_type = values.cohort;
+      person.panel_id = values.panel_id;
       person.person = &record;
-      person.is_scd = spec.is_scd;
-      person.index_year = spec.index_year;
+      person.is_scd = values.is_scd;
+      person.index_year = values.index_year;
     }
     PersonYearComponents& components = components_.emplace_back();
-    components.total_cost = spec.total_cost;
-    components.lpr_cost = spec.lpr_cost;
-    components.lmdb_cost = spec.lmdb_cost;
-    components.primary_care_cost = spec.primary_care_cost;
-    components.hospital_drug_cost = spec.hospital_drug_cost;
+    components.total_cost = values.total_cost;
+    components.lpr_cost = values.lpr_cost;
+    components.lmdb_cost = values.lmdb_cost;
+    components.primary_care_cost = values.primary_care_cost;
+    components.hospital_drug_cost = values.hospital_drug_cost;
 
     PersonYearPanelRow& row = rows_.emplace_back();
     row.panel_person = &persons_.back();
     row.components = &components;
-    row.year_fraction = spec.year_fraction;
-    row.year = spec.year;
-    row.age_band = spec.age_band;
+    row.year_fraction = values.year_fraction;
+    row.year = values.year;
+    row.age_band = values.age_band;
   }
 
   const std::vector<PersonYearPanelRow>& rows() const { return rows_; }
