@@ -1,0 +1,33 @@
+#pragma once
+// A small number for every distinct panel id text of a panel, looked up per row.
+//
+// Cost cells count the distinct panel ids of their rows. Numbering the texts once
+// lets a cell keep four bytes per row instead of a set of strings. Numbers are
+// given in order of first appearance, so within one cell they mostly arrive
+// ascending. Two panel persons with the same panel id text share a number.
+
+#include <cstdint>
+#include <vector>
+
+#include "analytics/panels/person_year_panel.h"
+
+namespace corvane {
+
+using PanelIdNumber = std::uint32_t;
+
+class PanelIdNumbers {
+ public:
+  explicit PanelIdNumbers(const std::vector<PersonYearPanelRow>& rows);
+
+  PanelIdNumber of_row(std::size_t row_index) const { return row_numbers_[row_index]; }
+  std::size_t distinct_count() const { return distinct_count_; }
+
+ private:
+  std::vector<PanelIdNumber> row_numbers_;
+  std::size_t distinct_count_ = 0;
+};
+
+// The number of distinct values in `numbers`; reorders them.
+std::uint64_t count_distinct(std::vector<PanelIdNumber>& numbers);
+
+}  // namespace corvane
