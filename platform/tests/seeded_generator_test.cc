@@ -1,22 +1,23 @@
 // Known answers: RFC 8439 for the 20-round block, the rest from
 // tools/chacha-reference/chacha_reference.py, an independent implementation.
+#include "platform/random/seeded_generator.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/random/chacha_block.h"
-#include "platform/random/seeded_generator.h"
 #include "platform/random/uniform_index.h"
 
 namespace platform {
 namespace {
 
-// RFC 8439 section 2.3.2: key 00:01:..:1f, block count 1, nonce 00:00:00:09:00:00:00:4a:00:00:00:00.
-constexpr ChaChaState kRfcInput = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574,
-                                   0x03020100, 0x07060504, 0x0b0a0908, 0x0f0e0d0c,
-                                   0x13121110, 0x17161514, 0x1b1a1918, 0x1f1e1d1c,
-                                   0x00000001, 0x09000000, 0x4a000000, 0x00000000};
+// RFC 8439 section 2.3.2: key 00:01:..:1f, block count 1, nonce
+// 00:00:00:09:00:00:00:4a:00:00:00:00.
+constexpr ChaChaState kRfcInput = {
+    0x61707865, 0x3320646e, 0x79622d32, 0x6b206574, 0x03020100, 0x07060504, 0x0b0a0908, 0x0f0e0d0c,
+    0x13121110, 0x17161514, 0x1b1a1918, 0x1f1e1d1c, 0x00000001, 0x09000000, 0x4a000000, 0x00000000};
 
 TEST(ChaChaBlock, TwentyRoundsMatchRfc8439) {
   constexpr ChaChaState kExpected = {0xe4e7f110, 0x15593bd1, 0x1fdd0f50, 0xc47120a3,
@@ -83,16 +84,23 @@ TEST(SeededGenerator, SameSeedSameStreamOtherSeedOtherStream) {
 TEST(UniformIndex, BoundsBelowAndAbove32Bits) {
   // One draw per bound, all from one stream: 32-bit draws below 2^32, 64-bit draws from it.
   ChaCha12Rng rng(42);
-  const std::uint64_t bounds[] = {1,          2,          3,          10,
-                                  1000,       2147483649, 4294967295, 4294967296,
-                                  4294967297, 9223372036854775813ULL, 18446744073709551615ULL};
-  const std::uint64_t expected[] = {0,          1,          0,          5,
-                                    868,        1366798393, 4252381361, 147501279,
-                                    1782226084, 6801539845966806145ULL,
-                                    15665927001465599798ULL};
-  for (std::size_t i = 0; i < std::size(bounds); ++i) {
-    EXPECT_EQ(uniform_index(rng, bounds[i]), expected[i]) << "n = " << bounds[i];
-  }
+  struct Draw {
+    std::uint64_t n, expected;
+  };
+  const Draw draws[] = {
+      {1, 0},
+      {2, 1},
+      {3, 0},
+      {10, 5},
+      {1000, 868},
+      {2147483649, 1366798393},
+      {4294967295, 4252381361},
+      {4294967296, 147501279},
+      {4294967297, 1782226084},
+      {9223372036854775813ULL, 6801539845966806145ULL},
+      {18446744073709551615ULL, 15665927001465599798ULL},
+  };
+  for (const Draw& draw : draws) EXPECT_EQ(uniform_index(rng, draw.n), draw.expected) << draw.n;
   // The reference used 18 words for these draws: the next word is word 18 of the stream.
   ChaCha12Rng fresh(42);
   for (int i = 0; i < 18; ++i) fresh.next_u32();
@@ -114,7 +122,8 @@ TEST(UniformIndex, SecondWordOnlyAboveTheThreshold) {
   const std::vector<std::uint64_t> expected = {4246143643, 3245763123, 1658616201, 3521321682,
                                                564649914,  3091116267, 496633209,  1440870966};
   std::vector<std::uint64_t> drawn;
-  for (std::size_t i = 0; i < expected.size(); ++i) drawn.push_back(uniform_index(rng, 0xffffffffU));
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    drawn.push_back(uniform_index(rng, 0xffffffffU));
   EXPECT_EQ(drawn, expected);
   ChaCha12Rng fresh(99);
   for (int i = 0; i < 16; ++i) fresh.next_u32();
