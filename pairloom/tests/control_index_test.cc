@@ -24,7 +24,7 @@ TEST(ControlIndex, EqualBirthDaysKeepSubjectOrderInLongLists) {
   testing::SubjectBuilder people;
   const platform::Date days[] = {date(2000, 1, 3), date(2000, 1, 1), date(2000, 1, 2)};
   for (int i = 0; i < 60; ++i) people.add("p" + std::to_string(i), days[i % 3]);
-  const ControlIndex index(people.subjects(), {}, 0);
+  const ControlIndex index(people.subjects(), {});
   std::vector<std::uint64_t> expected;
   for (int offset : {1, 2, 0}) {
     for (std::uint64_t p = offset; p < 60; p += 3) expected.push_back(p);
@@ -41,13 +41,7 @@ TEST(ControlIndex, GroupsByStratumIncludingAbsentEntries) {
   people.add("d", date(2000, 1, 3), {}, {{"sex", "F"}});
   people.add("e", date(2000, 1, 4), {}, {{"sex", "M"}, {"municipality", "101"}});
   const std::vector<std::string> keys = {"sex", "municipality"};
-  std::vector<StratumValue> strata;
-  for (const MatchingSubject& s : people.subjects()) {
-    for (const auto& value : collect_stratum_values(s.participant.attributes, keys)) {
-      strata.push_back(value);
-    }
-  }
-  const ControlIndex index(people.subjects(), strata, keys.size());
+  const ControlIndex index(people.subjects(), keys);
   EXPECT_EQ(index.stratum_count(), 3U);
   const std::vector<StratumValue> f101 = {"F", "101"}, f_absent = {"F", std::nullopt},
                                   m101 = {"M", "101"}, unknown = {"U", "101"};
@@ -55,6 +49,10 @@ TEST(ControlIndex, GroupsByStratumIncludingAbsentEntries) {
   EXPECT_EQ(positions(index.list_for(f_absent)), (std::vector<std::uint64_t>{1, 3}));
   EXPECT_EQ(positions(index.list_for(m101)), (std::vector<std::uint64_t>{4}));
   EXPECT_TRUE(index.list_for(unknown).empty());
+  EXPECT_EQ(positions(index.list_of(3)), (std::vector<std::uint64_t>{1, 3}));
+  EXPECT_EQ(index.stratum_values(3)[0], "F");
+  EXPECT_EQ(index.stratum_values(3)[1], std::nullopt);
+  EXPECT_EQ(index.stratum_values(4)[0], "M");
 }
 
 TEST(ControlIndex, WindowIsInclusiveAndSaturates) {

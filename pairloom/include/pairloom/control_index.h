@@ -29,16 +29,23 @@ using StratumKey = std::vector<std::optional<std::string>>;
 
 class ControlIndex {
  public:
-  // `strata` holds `key_count` values per subject, in subject order; with no
-  // keys (key_count 0) every subject is in the one list.
-  ControlIndex(std::span<const MatchingSubject> subjects, std::span<const StratumValue> strata,
-               std::size_t key_count);
+  // Groups the subjects by their values of `strata_keys` (collect_stratum_values);
+  // with no keys every subject is in the one list.
+  ControlIndex(std::span<const MatchingSubject> subjects, std::span<const std::string> strata_keys);
 
-  // The list of a case with the stratum values `stratum` (ignored without keys);
+  // The list of the stratum with the values `stratum` (ignored without keys);
   // empty when no subject has those values.
   std::span<const IndexEntry> list_for(StratumValues stratum) const;
+  // The list holding the subject at `position`.
+  std::span<const IndexEntry> list_of(std::uint64_t position) const {
+    return lists_[stratum_of(position)];
+  }
+  // The stratum values of the subject at `position`, one per key (empty without keys).
+  StratumValues stratum_values(std::uint64_t position) const {
+    return std::span(values_).subspan(stratum_of(position) * key_count_, key_count_);
+  }
 
-  std::size_t stratum_count() const { return stratified_ ? strata_.size() : 1; }
+  std::size_t stratum_count() const { return lists_.size(); }
 
  private:
   struct KeyHash {
@@ -53,9 +60,15 @@ class ControlIndex {
     bool operator()(const StratumKey& a, StratumValues b) const { return (*this)(b, a); }
   };
 
-  bool stratified_ = false;
-  std::vector<IndexEntry> all_;
-  std::unordered_map<StratumKey, std::vector<IndexEntry>, KeyHash, KeyEqual> strata_;
+  std::size_t stratum_of(std::uint64_t position) const {
+    return key_count_ == 0 ? 0 : stratum_ids_[position];
+  }
+
+  std::size_t key_count_;
+  std::vector<std::vector<IndexEntry>> lists_;  // by stratum, in order of first appearance
+  std::vector<StratumValue> values_;      // key_count_ per stratum, the texts of its first subject
+  std::vector<std::size_t> stratum_ids_;  // by subject position
+  std::unordered_map<StratumKey, std::size_t, KeyHash, KeyEqual> ids_;
 };
 
 // The entries of a sorted list whose birth day lies within `window` days of

@@ -21,9 +21,11 @@ std::size_t hash_value(const std::optional<std::string_view>& value) {
 
 // By birth day, then by position: a total order, so every sort algorithm gives
 // the same list and equal birth days keep subject order.
-bool entry_less(const IndexEntry& a, const IndexEntry& b) {
-  return a.birth_day != b.birth_day ? a.birth_day < b.birth_day : a.position < b.position;
-}
+struct EntryLess {
+  bool operator()(const IndexEntry& a, const IndexEntry& b) const {
+    return a.birth_day != b.birth_day ? a.birth_day < b.birth_day : a.position < b.position;
+  }
+};
 
 std::int32_t saturate_32(std::int64_t value) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -56,37 +58,43 @@ bool ControlIndex::KeyEqual::operator()(StratumValues a, const StratumKey& b) co
 }
 
 ControlIndex::ControlIndex(std::span<const MatchingSubject> subjects,
-                           std::span<const StratumValue> strata, std::size_t key_count)
-    : stratified_(key_count > 0) {
-  if (!stratified_) {
-    all_.reserve(subjects.size());
+                           std::span<const std::string> strata_keys)
+    : key_count_(strata_keys.size()) {
+  if (key_count_ == 0) {
+    auto& all = lists_.emplace_back();
+    all.reserve(subjects.size());
     for (std::uint64_t position = 0; position < subjects.size(); ++position) {
-      all_.push_back({day_number(subjects[position].participant.birth_date), position});
+      all.push_back({day_number(subjects[position].participant.birth_date), position});
     }
-    std::sort(all_.begin(), all_.end(), entry_less);
-    return;
-  }
-  for (std::uint64_t position = 0; position < subjects.size(); ++position) {
-    const StratumValues values = strata.subspan(position * key_count, key_count);
-    auto found = strata_.find(values);
-    if (found == strata_.end()) {
-      StratumKey key;
-      key.reserve(values.size());
-      for (const auto& value : values) {
-        key.push_back(value ? std::optional<std::string>(std::string(*value)) : std::nullopt);
+  } else {
+    std::vector<StratumValue> values(key_count_);  // reused for every subject
+    stratum_ids_.reserve(subjects.size());
+    for (std::uint64_t position = 0; position < subjects.size(); ++position) {
+      const Participant& participant = subjects[position].participant;
+      collect_stratum_values_into(participant.attributes, strata_keys, values);
+      auto found = ids_.find(StratumValues(values));
+      if (found == ids_.end()) {
+        StratumKey key;
+        key.reserve(values.size());
+        for (const auto& value : values) {
+          key.push_back(value ? std::optional<std::string>(std::string(*value)) : std::nullopt);
+        }
+        found = ids_.emplace(std::move(key), lists_.size()).first;
+        lists_.emplace_back();
+        values_.insert(values_.end(), values.begin(), values.end());
       }
-      found = strata_.emplace(std::move(key), std::vector<IndexEntry>{}).first;
+      stratum_ids_.push_back(found->second);
+      lists_[found->second].push_back({day_number(participant.birth_date), position});
     }
-    found->second.push_back({day_number(subjects[position].participant.birth_date), position});
   }
-  for (auto& [key, list] : strata_) std::sort(list.begin(), list.end(), entry_less);
+  for (auto& list : lists_) std::sort(list.begin(), list.end(), EntryLess{});
 }
 
 std::span<const IndexEntry> ControlIndex::list_for(StratumValues stratum) const {
-  if (!stratified_) return all_;
-  const auto found = strata_.find(stratum);
-  if (found == strata_.end()) return {};
-  return found->second;
+  if (key_count_ == 0) return lists_.front();
+  const auto found = ids_.find(stratum);
+  if (found == ids_.end()) return {};
+  return lists_[found->second];
 }
 
 std::span<const IndexEntry> window_entries(std::span<const IndexEntry> list, std::int32_t day,

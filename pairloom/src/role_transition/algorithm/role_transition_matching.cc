@@ -10,7 +10,7 @@
 namespace pairloom {
 namespace {
 
-// The state one run builds and drops: stratum values, index, used sets, generator.
+// The state one run builds and drops: index, used sets, generator.
 class RoleTransitionRun {
  public:
   RoleTransitionRun(std::span<const MatchingSubject> subjects, const MatchCriteria& criteria,
@@ -18,9 +18,7 @@ class RoleTransitionRun {
       : subjects_(subjects),
         criteria_(criteria),
         constraints_(constraints),
-        key_count_(criteria.strata_keys.size()),
-        strata_(collect_all_strata()),
-        index_(subjects, strata_, key_count_),
+        index_(subjects, criteria.strata_keys),
         rng_(seed) {}
 
   // Draws the controls of the case at `case_position`, appending its pairs.
@@ -46,19 +44,10 @@ class RoleTransitionRun {
   }
 
  private:
-  std::vector<StratumValue> collect_all_strata() const {
-    std::vector<StratumValue> strata(subjects_.size() * key_count_);
-    if (key_count_ == 0) return strata;
-    for (std::size_t position = 0; position < subjects_.size(); ++position) {
-      collect_stratum_values_into(subjects_[position].participant.attributes, criteria_.strata_keys,
-                                  std::span(strata).subspan(position * key_count_, key_count_));
-    }
-    return strata;
-  }
-
+  // The subject's stratum values; absent when the run has no strata keys.
   std::optional<StratumValues> strata_of(std::uint64_t position) const {
-    if (key_count_ == 0) return std::nullopt;
-    return std::span(strata_).subspan(position * key_count_, key_count_);
+    if (criteria_.strata_keys.empty()) return std::nullopt;
+    return index_.stratum_values(position);
   }
 
   // Fills `eligible_` with the candidates of the case's window that pass the
@@ -66,9 +55,10 @@ class RoleTransitionRun {
   void collect_eligible(std::uint64_t case_position) {
     const MatchingSubject& case_subject = subjects_[case_position];
     const std::optional<StratumValues> case_strata = strata_of(case_position);
-    const std::span<const IndexEntry> list = index_.list_for(case_strata.value_or(StratumValues{}));
+    // The case's own stratum list (the one list without strata keys).
     const std::span<const IndexEntry> window = window_entries(
-        list, day_number(case_subject.participant.birth_date), criteria_.birth_date_window_days);
+        index_.list_of(case_position), day_number(case_subject.participant.birth_date),
+        criteria_.birth_date_window_days);
     eligible_.clear();  // keeps its capacity: no allocation per candidate
     for (const IndexEntry& entry : window) {
       const MatchingSubject& candidate = subjects_[entry.position];
@@ -95,8 +85,6 @@ class RoleTransitionRun {
   std::span<const MatchingSubject> subjects_;
   const MatchCriteria& criteria_;
   ConstraintList constraints_;
-  std::size_t key_count_;
-  std::vector<StratumValue> strata_;  // key_count_ values per subject
   ControlIndex index_;
   platform::ChaCha12Rng rng_;
   UsedControls used_controls_;
