@@ -91,6 +91,14 @@ TEST(RoleTransitionMatching, CaseOrderAndAgeLimit) {
             (std::vector<std::uint64_t>{9, 4, 2, 3, 1, 0, 6, 7, 8}));
 }
 
+TEST(RoleTransitionMatching, EqualEventDatesOrderIdsByUnsignedBytes) {
+  testing::SubjectBuilder people;
+  people.add("\xc3\xa9", date(2000, 1, 1), date(2003, 1, 1));  // UTF-8 e-acute: bytes above 0x7f
+  people.add("z", date(2000, 1, 1), date(2003, 1, 1));
+  people.add("Z", date(2000, 1, 1), date(2003, 1, 1));
+  EXPECT_EQ(case_order(people.subjects(), 10), (std::vector<std::uint64_t>{2, 1, 0}));
+}
+
 TEST(RoleTransitionMatching, ReplacementOnAndOff) {
   testing::SubjectBuilder people;
   for (int i = 0; i < 40; ++i) {

@@ -85,6 +85,30 @@ std::vector<MatchingOutcomeQcRow> stratum_rows(
   return rows;
 }
 
+// The library run over the persons with a birth date; the subjects are dropped on return.
+pairloom::MatchOutcome match_persons(const std::vector<PersonRecord>& persons,
+                                     const RunConfig& config, std::int32_t max_dx_age) {
+  const Subjects subjects = build_subjects(persons, config, max_dx_age);
+
+  pairloom::MatchCriteria criteria;
+  criteria.strata_keys = {"sex", "municipality"};
+  criteria.unique_key = "family";
+  criteria.match_ratio = config.match_ratios.empty() ? 1 : config.match_ratios.front();
+  criteria.birth_date_window_days = config.match_caliper_days;
+  criteria.allow_replacement = false;
+
+  // No subject has parent birth dates, so the parent rule allows every pair.
+  const pairloom::GenderMismatch gender(true);
+  const pairloom::ParentDateMismatch parents(365, pairloom::ParentDateMode::BothParents, false);
+  const pairloom::SameFamily family;
+  const std::array<std::reference_wrapper<const pairloom::MatchConstraint>, 3> constraints = {
+      gender, parents, family};
+
+  return pairloom::run_role_transition_matching(subjects.subjects, criteria, config.match_ratios,
+                                                case_age_limit_years(max_dx_age), constraints,
+                                                config.bootstrap_seed);
+}
+
 }  // namespace
 
 std::uint8_t case_age_limit_years(std::int32_t max_dx_age) {
@@ -103,25 +127,7 @@ std::vector<PersonRef> select_eligible_index_cases(const std::vector<PersonRecor
 
 MatchingRunOutput run_case_control_matching(const std::vector<PersonRecord>& persons,
                                             const RunConfig& config, std::int32_t max_dx_age) {
-  const Subjects subjects = build_subjects(persons, config, max_dx_age);
-
-  pairloom::MatchCriteria criteria;
-  criteria.strata_keys = {"sex", "municipality"};
-  criteria.unique_key = "family";
-  criteria.match_ratio = config.match_ratios.empty() ? 1 : config.match_ratios.front();
-  criteria.birth_date_window_days = config.match_caliper_days;
-  criteria.allow_replacement = false;
-
-  // No subject has parent birth dates, so the parent rule allows every pair.
-  const pairloom::GenderMismatch gender(true);
-  const pairloom::ParentDateMismatch parents(365, pairloom::ParentDateMode::BothParents, false);
-  const pairloom::SameFamily family;
-  const std::array<std::reference_wrapper<const pairloom::MatchConstraint>, 3> constraints = {
-      gender, parents, family};
-
-  pairloom::MatchOutcome outcome = pairloom::run_role_transition_matching(
-      subjects.subjects, criteria, config.match_ratios, case_age_limit_years(max_dx_age),
-      constraints, config.bootstrap_seed);
+  pairloom::MatchOutcome outcome = match_persons(persons, config, max_dx_age);
 
   MatchingRunOutput output;
   output.pairs.reserve(outcome.pairs.size());
