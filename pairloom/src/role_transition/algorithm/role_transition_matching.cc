@@ -1,0 +1,141 @@
+#include <algorithm>
+
+#include "pairloom/constraints.h"
+#include "pairloom/control_index.h"
+#include "pairloom/day_number.h"
+#include "pairloom/role_transition.h"
+#include "platform/random/seeded_generator.h"
+#include "platform/random/uniform_index.h"
+
+namespace pairloom {
+namespace {
+
+// The state one run builds and drops: index, used sets, generator.
+class RoleTransitionRun {
+ public:
+  RoleTransitionRun(std::span<const MatchingSubject> subjects, const MatchCriteria& criteria,
+                    ConstraintList constraints, std::uint64_t seed)
+      : subjects_(subjects),
+        criteria_(criteria),
+        constraints_(constraints),
+        index_(subjects, criteria.strata_keys),
+        rng_(seed) {}
+
+  // Draws the controls of the case at `case_position`, appending its pairs.
+  void match_case(std::uint64_t case_position, std::span<const std::uint64_t> ratios,
+                  std::vector<MatchedPair>& pairs) {
+    const MatchingSubject& case_subject = subjects_[case_position];
+    collect_eligible(case_position);
+    std::uint64_t n = eligible_.size();
+    if (n == 0) return;
+    const auto ratio = std::find_if(ratios.begin(), ratios.end(), [n](auto r) { return r <= n; });
+    if (ratio == ratios.end()) return;
+    for (std::uint64_t draw = 0; draw < *ratio; ++draw, --n) {
+      const std::uint64_t k = platform::uniform_index(rng_, n);
+      const std::uint64_t control_position = eligible_[k];
+      eligible_[k] = eligible_[n - 1];  // swap-remove
+      eligible_.pop_back();
+      const MatchingSubject& control = subjects_[control_position];
+      pairs.push_back(
+          {std::string(case_subject.participant.id), std::string(control.participant.id)});
+      if (!criteria_.allow_replacement) used_controls_.insert(control_position);
+      if (const auto key = matching_unique_key(control, criteria_)) used_unique_keys_.insert(*key);
+    }
+  }
+
+ private:
+  // The subject's stratum values; absent when the run has no strata keys.
+  std::optional<StratumValues> strata_of(std::uint64_t position) const {
+    if (criteria_.strata_keys.empty()) return std::nullopt;
+    return index_.stratum_values(position);
+  }
+
+  // Fills `eligible_` with the candidates of the case's window that pass the
+  // event-date rule and every constraint, in list order.
+  void collect_eligible(std::uint64_t case_position) {
+    const MatchingSubject& case_subject = subjects_[case_position];
+    const std::optional<StratumValues> case_strata = strata_of(case_position);
+    // The case's own stratum list (the one list without strata keys).
+    const std::span<const IndexEntry> window = window_entries(
+        index_.list_of(case_position), day_number(case_subject.participant.birth_date),
+        criteria_.birth_date_window_days);
+    eligible_.clear();  // keeps its capacity: no allocation per candidate
+    for (const IndexEntry& entry : window) {
+      const MatchingSubject& candidate = subjects_[entry.position];
+      // "additional_filter": a subject whose event came on or before the case's is no control.
+      if (candidate.event_date && *candidate.event_date <= *case_subject.event_date) continue;
+      const MatchContext context{criteria_,      used_controls_, used_unique_keys_,
+                                 entry.position, case_strata,    strata_of(entry.position)};
+      if (passes(builtin_constraints(), case_subject, candidate, context) &&
+          passes(constraints_, case_subject, candidate, context)) {
+        eligible_.push_back(entry.position);
+      }
+    }
+  }
+
+  // True when every constraint allows; stops at the first that does not.
+  static bool passes(ConstraintList constraints, const MatchingSubject& case_subject,
+                     const MatchingSubject& candidate, const MatchContext& context) {
+    for (const MatchConstraint& constraint : constraints) {
+      if (!constraint.allows(case_subject, candidate, context)) return false;
+    }
+    return true;
+  }
+
+  std::span<const MatchingSubject> subjects_;
+  const MatchCriteria& criteria_;
+  ConstraintList constraints_;
+  ControlIndex index_;
+  platform::ChaCha12Rng rng_;
+  UsedControls used_controls_;
+  UsedUniqueKeys used_unique_keys_;
+  std::vector<std::uint64_t> eligible_;
+};
+
+}  // namespace
+
+std::vector<std::uint64_t> ratios_to_try(std::span<const std::uint64_t> ratios,
+                                         std::uint64_t match_ratio) {
+  std::vector<std::uint64_t> list(ratios.begin(), ratios.end());
+  if (list.empty()) list.push_back(match_ratio);
+  std::erase(list, 0U);
+  std::sort(list.begin(), list.end(), std::greater<>());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  return list;
+}
+
+std::vector<std::uint64_t> case_order(std::span<const MatchingSubject> subjects,
+                                      std::uint8_t max_case_age_years) {
+  std::vector<std::uint64_t> cases;
+  for (std::uint64_t position = 0; position < subjects.size(); ++position) {
+    const MatchingSubject& subject = subjects[position];
+    if (!subject.event_date) continue;
+    const auto limit =
+        add_months(subject.participant.birth_date, std::int64_t{12} * max_case_age_years);
+    if (limit && *subject.event_date < *limit) cases.push_back(position);
+  }
+  std::stable_sort(cases.begin(), cases.end(), [&](std::uint64_t a, std::uint64_t b) {
+    const MatchingSubject& x = subjects[a];
+    const MatchingSubject& y = subjects[b];
+    if (*x.event_date != *y.event_date) return *x.event_date < *y.event_date;
+    return x.participant.id < y.participant.id;
+  });
+  return cases;
+}
+
+MatchOutcome run_role_transition_matching(std::span<const MatchingSubject> subjects,
+                                          const MatchCriteria& criteria,
+                                          std::span<const std::uint64_t> ratios,
+                                          std::uint8_t max_case_age_years,
+                                          ConstraintList constraints, std::uint64_t seed) {
+  MatchOutcome outcome;
+  if (!criteria.validate()) return outcome;
+  const std::vector<std::uint64_t> ratio_list = ratios_to_try(ratios, criteria.match_ratio);
+  RoleTransitionRun run(subjects, criteria, constraints, seed);
+  for (const std::uint64_t case_position : case_order(subjects, max_case_age_years)) {
+    run.match_case(case_position, ratio_list, outcome.pairs);
+  }
+  return outcome;
+}
+
+}  // namespace pairloom

@@ -1,0 +1,151 @@
+#include "analytics/matching/case_control_matching.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <unordered_map>
+
+#include "pairloom/constraints.h"
+#include "pairloom/criteria.h"
+#include "pairloom/role_transition.h"
+
+namespace corvane {
+namespace {
+
+bool is_eligible_index_case(const PersonRecord& person, const RunConfig& config,
+                            std::int32_t max_dx_age) {
+  return person.is_scd && person.first_scd_date && person.dx_age &&
+         config.min_age_dx <= *person.dx_age && *person.dx_age <= max_dx_age &&
+         person.first_scd_year && config.exposure_start_year <= *person.first_scd_year &&
+         *person.first_scd_year <= config.exposure_end_year && person.birth_date;
+}
+
+std::string_view gender_of(const std::string& sex) {
+  if (sex == "male") return "M";
+  if (sex == "female") return "F";
+  return "U";
+}
+
+// The library's view of the persons with a birth date. Subjects borrow every
+// text from the persons and their attribute lists from `attributes`.
+struct Subjects {
+  std::vector<pairloom::Attribute> attributes;  // three per subject, never reallocated
+  std::vector<pairloom::MatchingSubject> subjects;
+};
+
+Subjects build_subjects(const std::vector<PersonRecord>& persons, const RunConfig& config,
+                        std::int32_t max_dx_age) {
+  constexpr std::size_t kAttributes = 3;
+  Subjects built;
+  built.attributes.reserve(persons.size() * kAttributes);  // spans below stay valid
+  built.subjects.reserve(persons.size());
+  for (const PersonRecord& person : persons) {
+    if (!person.birth_date) continue;
+    const std::size_t first = built.attributes.size();
+    built.attributes.push_back({"sex", person.sex});
+    built.attributes.push_back({"municipality", person.municipality});
+    built.attributes.push_back({"family", person.family_id});
+    pairloom::MatchingSubject subject;
+    subject.participant.id = person.person_id;
+    subject.participant.family_id = person.family_id;
+    subject.participant.attributes = std::span(built.attributes).subspan(first, kAttributes);
+    subject.participant.birth_date = *person.birth_date;
+    subject.participant.gender = gender_of(person.sex);
+    if (is_eligible_index_case(person, config, max_dx_age)) {
+      subject.event_date = person.first_scd_date;
+    }
+    built.subjects.push_back(subject);
+  }
+  return built;
+}
+
+MatchingOutcomeQcRow qc_row(std::string key, std::uint64_t total, std::uint64_t matched) {
+  return {std::move(key), total, matched, total > matched ? total - matched : 0,
+          total == 0 ? 0.0 : static_cast<double>(matched) / static_cast<double>(total)};
+}
+
+std::vector<MatchingOutcomeQcRow> stratum_rows(
+    std::span<const PersonRef> eligible, const std::unordered_set<std::string>& matched_case_ids) {
+  struct Counts {
+    std::uint64_t total = 0, matched = 0;
+  };
+  std::map<std::string, Counts> strata;  // ascending byte order of the keys
+  for (const PersonRecord& person : eligible) {
+    Counts& counts = strata[fmt::format("sex={}|municipality={}", person.sex, person.municipality)];
+    ++counts.total;
+    if (matched_case_ids.contains(person.person_id)) ++counts.matched;
+  }
+  std::vector<MatchingOutcomeQcRow> rows;
+  rows.reserve(strata.size() + 1);
+  for (const auto& [key, counts] : strata)
+    rows.push_back(qc_row(key, counts.total, counts.matched));
+  rows.push_back(qc_row("all", eligible.size(), matched_case_ids.size()));
+  return rows;
+}
+
+// The library run over the persons with a birth date; the subjects are dropped on return.
+pairloom::MatchOutcome match_persons(const std::vector<PersonRecord>& persons,
+                                     const RunConfig& config, std::int32_t max_dx_age) {
+  const Subjects subjects = build_subjects(persons, config, max_dx_age);
+
+  pairloom::MatchCriteria criteria;
+  criteria.strata_keys = {"sex", "municipality"};
+  criteria.unique_key = "family";
+  criteria.match_ratio = config.match_ratios.empty() ? 1 : config.match_ratios.front();
+  criteria.birth_date_window_days = config.match_caliper_days;
+  criteria.allow_replacement = false;
+
+  // No subject has parent birth dates, so the parent rule allows every pair.
+  const pairloom::GenderMismatch gender(true);
+  const pairloom::ParentDateMismatch parents(365, pairloom::ParentDateMode::BothParents, false);
+  const pairloom::SameFamily family;
+  const std::array<std::reference_wrapper<const pairloom::MatchConstraint>, 3> constraints = {
+      gender, parents, family};
+
+  return pairloom::run_role_transition_matching(subjects.subjects, criteria, config.match_ratios,
+                                                case_age_limit_years(max_dx_age), constraints,
+                                                config.bootstrap_seed);
+}
+
+}  // namespace
+
+std::uint8_t case_age_limit_years(std::int32_t max_dx_age) {
+  return static_cast<std::uint8_t>(std::clamp<std::int64_t>(std::int64_t{max_dx_age} + 1, 1, 255));
+}
+
+std::vector<PersonRef> select_eligible_index_cases(const std::vector<PersonRecord>& persons,
+                                                   const RunConfig& config,
+                                                   std::int32_t max_dx_age) {
+  std::vector<PersonRef> eligible;
+  for (const PersonRecord& person : persons) {
+    if (is_eligible_index_case(person, config, max_dx_age)) eligible.push_back(person);
+  }
+  return eligible;
+}
+
+MatchingRunOutput run_case_control_matching(const std::vector<PersonRecord>& persons,
+                                            const RunConfig& config, std::int32_t max_dx_age) {
+  pairloom::MatchOutcome outcome = match_persons(persons, config, max_dx_age);
+
+  MatchingRunOutput output;
+  output.pairs.reserve(outcome.pairs.size());
+  std::unordered_map<std::string, std::uint64_t> controls_per_case;
+  for (pairloom::MatchedPair& pair : outcome.pairs) {
+    const std::uint64_t number = ++controls_per_case[pair.case_id];
+    output.matched_case_ids.insert(pair.case_id);
+    output.matched_control_ids.insert(pair.control_id);
+    std::string pair_id = fmt::format("{}-{:03}", pair.case_id, number);
+    output.pairs.push_back(
+        {std::move(pair_id), std::move(pair.case_id), std::move(pair.control_id)});
+  }
+
+  const std::vector<PersonRef> eligible = select_eligible_index_cases(persons, config, max_dx_age);
+  output.stratum_qc = stratum_rows(eligible, output.matched_case_ids);
+  output.balance = build_covariate_balance_report(persons, eligible, output.matched_case_ids,
+                                                  output.matched_control_ids);
+  return output;
+}
+
+}  // namespace corvane
