@@ -88,6 +88,20 @@ TEST(LmdbAtcSummary, DropsUnknownPersonsAndYearsThatAreNotKept) {
   EXPECT_TRUE(none.top_rows.empty());
 }
 
+TEST(LmdbAtcSummary, RunsOfOnePersonKeepTheirOwnGroup) {
+  const auto summary = summarize({{"X", "A", 100, 0, 0, 2020},
+                                  {"X", "A", 100, 0, 0, 2020},
+                                  {"S1", "A", 1, 0, 0, 2020},
+                                  {"S1", "A", 2, 0, 0, 1999},
+                                  {"S1", "A", 4, 0, 0, 2020},
+                                  {"N1", "A", 8, 0, 0, 2020},
+                                  {"N1", "A", 16, 0, 0, 2020},
+                                  {"S1", "A", 32, 0, 0, 2020},
+                                  {"X", "A", 100, 0, 0, 2020}},
+                                 {2020});
+  EXPECT_EQ(keys(summary.summary_rows), (Keys{"2020/Non-SCD/A 24", "2020/SCD/A 37"}));
+}
+
 TEST(LmdbAtcSummary, SharesOfTheGroupsDispensesInTheYear) {
   const auto summary = summarize({{"N1", "A", 10, 0, 0, 2021},
                                   {"N2", "B", 90, 0, 0, 2021},

@@ -86,11 +86,18 @@ LmdbAtcSummary summarize_lmdb_atc_by_scd(std::span<const LmdbAtcRow> atc_rows,
                                          std::span<const std::int32_t> years,
                                          std::uint64_t top_n) {
   LmdbAtcAccumulator sums(years);
+  // Files hold a person's rows together, so the previous row's person is reused
+  // instead of looking the same id up again.
+  const std::string* last_id = nullptr;
+  const PersonRecord* last_person = nullptr;
   for (const LmdbAtcRow& row : atc_rows) {
     if (!sums.keeps_year(row.year)) continue;
-    const PersonRecord* person = find_person(row.person_id);
-    if (person == nullptr) continue;
-    sums.add(row, person->is_scd);
+    if (last_id == nullptr || *last_id != row.person_id) {
+      last_id = &row.person_id;
+      last_person = find_person(row.person_id);
+    }
+    if (last_person == nullptr) continue;
+    sums.add(row, last_person->is_scd);
   }
   LmdbAtcSummary summary;
   summary.summary_rows = sums.summary_rows();
