@@ -1,0 +1,49 @@
+#include "analytics/auxiliary/auxiliary_tables.h"
+
+#include "analytics/auxiliary/cost_placeholder_metadata.h"
+#include "analytics/auxiliary/tariff_metadata.h"
+#include "analytics/tables/write_csv_table.h"
+
+namespace corvane {
+namespace {
+
+// Writes the rows read by `read`, or no file at all when there are none.
+template <typename Row>
+Status write_when_any(const std::filesystem::path& dir, std::string_view table,
+                      const std::function<Result<std::vector<Row>>()>& read) {
+  if (!read) return {};
+  auto rows = read();
+  if (!rows) return fail(std::move(rows.error()));
+  if (rows->empty()) return {};
+  return write_csv_table(dir, table, *rows);
+}
+
+}  // namespace
+
+Status write_metadata_and_hospital_drug_tables(const RunConfig& config,
+                                               const AuxiliaryInputReaders& readers) {
+  const std::filesystem::path& dir = config.output_dir;
+  if (auto status = write_csv_table(dir, kTariffMetadataTable, build_tariff_metadata_rows(config));
+      !status) {
+    return status;
+  }
+  if (auto status = write_csv_table(dir, kCostPlaceholderMetadataTable,
+                                    build_cost_placeholder_metadata_rows(config));
+      !status) {
+    return status;
+  }
+  if (auto status = write_when_any(dir, kHospitalDrugProductsTable, readers.hospital_drug_products);
+      !status) {
+    return status;
+  }
+  return write_when_any(dir, kHospitalDrugAtcTable, readers.hospital_drug_atc);
+}
+
+Status write_lmdb_atc_tables(const std::filesystem::path& dir, const LmdbAtcSummary& summary) {
+  if (auto status = write_csv_table(dir, kLmdbAtcSummaryTable, summary.summary_rows); !status) {
+    return status;
+  }
+  return write_csv_table(dir, kLmdbAtcTopTable, summary.top_rows);
+}
+
+}  // namespace corvane

@@ -1,0 +1,74 @@
+#pragma once
+// The auxiliary tables, written into the output folder step by step in this order:
+//   1. protocol_tariff_metadata            (always)
+//   2. protocol_cost_placeholder_metadata  (always)
+//   3. descriptive_hospital_drug_products  (only with at least one usable input row)
+//   4. descriptive_hospital_drug_atc       (only with at least one usable input row)
+//   5. descriptive_lmdb_atc_level1_by_scd and
+//   6. descriptive_lmdb_atc_level1_top_latest_year
+//      (both, possibly empty, whenever the LMDB ATC input gave at least one row)
+//
+// Each input is read only when its step comes, so a failing read leaves the tables
+// of the earlier steps on disk and writes none of the later ones. Tables this run
+// does not write keep any file of that name from an earlier run.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analytics/auxiliary/hospital_drug_atc.h"
+#include "analytics/auxiliary/hospital_drug_products.h"
+#include "analytics/auxiliary/lmdb_atc_log_line.h"
+#include "analytics/auxiliary/lmdb_atc_summary.h"
+#include "data_sources/lmdb_atc_row.h"
+#include "pipeline_error.h"
+#include "run_config.h"
+
+namespace corvane {
+
+// The readers of the three optional inputs. Each returns the usable rows of its
+// file in file order (an empty list when the file is absent) or the error that
+// ends the stage. A reader left unset stands for an absent file.
+struct AuxiliaryInputReaders {
+  std::function<Result<std::vector<HospitalDrugProductRow>>()> hospital_drug_products;
+  std::function<Result<std::vector<HospitalDrugAtcRow>>()> hospital_drug_atc;
+  std::function<Result<std::vector<LmdbAtcRow>>()> lmdb_atc_level1;
+};
+
+// Steps 1 to 4 into `config.output_dir`.
+Status write_metadata_and_hospital_drug_tables(const RunConfig& config,
+                                               const AuxiliaryInputReaders& readers);
+
+// Steps 5 and 6 into `dir`, both even when a list is empty.
+Status write_lmdb_atc_tables(const std::filesystem::path& dir, const LmdbAtcSummary& summary);
+
+// All six steps. Returns the INFO line to log when the LMDB ATC tables were
+// written, none when the LMDB ATC input gave no row, or the first error.
+// `years` are the kept years; `find_person` as for summarize_lmdb_atc_by_scd.
+template <typename FindPerson>
+Result<std::optional<std::string>> write_auxiliary_tables(const RunConfig& config,
+                                                          std::span<const std::int32_t> years,
+                                                          FindPerson&& find_person,
+                                                          const AuxiliaryInputReaders& readers) {
+  if (auto status = write_metadata_and_hospital_drug_tables(config, readers); !status) {
+    return fail(std::move(status.error()));
+  }
+  if (!readers.lmdb_atc_level1) return std::nullopt;
+  auto atc_rows = readers.lmdb_atc_level1();
+  if (!atc_rows) return fail(std::move(atc_rows.error()));
+  if (atc_rows->empty()) return std::nullopt;
+
+  const LmdbAtcSummary summary =
+      summarize_lmdb_atc_by_scd(*atc_rows, find_person, years, config.top_n_atc);
+  if (auto status = write_lmdb_atc_tables(config.output_dir, summary); !status) {
+    return fail(std::move(status.error()));
+  }
+  return lmdb_atc_log_line(atc_rows->size(), summary.summary_rows.size(), summary.top_rows.size());
+}
+
+}  // namespace corvane

@@ -1,0 +1,31 @@
+#include "analytics/auxiliary/cost_placeholder_metadata.h"
+
+#include <fmt/format.h>
+
+#include "analytics/auxiliary/plain_number_text.h"
+
+namespace corvane {
+
+std::vector<CostPlaceholderMetadataRow> build_cost_placeholder_metadata_rows(
+    const RunConfig& config) {
+  const auto formula = [](double first, const char* first_unit, double second,
+                          const char* second_unit) {
+    return fmt::format("{}*{} + {}*{}", plain_number_text(first), first_unit,
+                       plain_number_text(second), second_unit);
+  };
+  std::vector<CostPlaceholderMetadataRow> rows;
+  rows.reserve(4);
+  rows.push_back(
+      {"lpr", "placeholder_or_observed_if_available",
+       formula(config.lpr_episode_weight, "episodes", config.lpr_contact_weight, "contacts")});
+  rows.push_back(
+      {"lmdb", "placeholder_or_observed_if_available",
+       formula(config.lmdb_dispense_weight, "dispenses", config.lmdb_package_weight, "packages")});
+  rows.push_back({"primary_care", "placeholder",
+                  formula(config.primary_contact_weight, "contacts", config.primary_service_weight,
+                          "services")});
+  rows.push_back({"hospital_drugs", "observed_adm_price", "adm_price"});
+  return rows;
+}
+
+}  // namespace corvane

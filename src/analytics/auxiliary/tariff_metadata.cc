@@ -1,0 +1,29 @@
+#include "analytics/auxiliary/tariff_metadata.h"
+
+namespace corvane {
+
+std::vector<TariffMetadataRow> build_tariff_metadata_rows(const RunConfig& config) {
+  struct Weight {
+    const char* component;
+    const char* proxy_metric;
+    const char* unit;
+    double value;
+  };
+  const Weight weights[] = {
+      {"lpr", "episode", "DKK per LPR episode", config.lpr_episode_weight},
+      {"lpr", "contact", "DKK per LPR contact", config.lpr_contact_weight},
+      {"lmdb", "dispense", "DKK per LMDB dispense", config.lmdb_dispense_weight},
+      {"lmdb", "package", "DKK per LMDB package", config.lmdb_package_weight},
+      {"primary_care", "contact", "DKK per primary care contact", config.primary_contact_weight},
+      {"primary_care", "service", "DKK per primary care service", config.primary_service_weight},
+  };
+  std::vector<TariffMetadataRow> rows;
+  rows.reserve(std::size(weights));
+  for (const Weight& weight : weights) {
+    rows.push_back({config.tariff_profile, config.tariff_profile_description, weight.component,
+                    weight.proxy_metric, weight.unit, weight.value});
+  }
+  return rows;
+}
+
+}  // namespace corvane
