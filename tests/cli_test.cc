@@ -1,8 +1,11 @@
 #include "cli.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -407,6 +410,14 @@ TEST(CliArgs, ManyRepeatsOfAListOption) {
     words.push_back("1,2");
   }
   EXPECT_EQ(parse_ok(words).match_ratios.size(), 10000u);
+}
+
+// The README shows the help text; this keeps the two the same.
+TEST(CliHelp, ReadmeShowsTheHelpText) {
+  std::ifstream in(std::filesystem::path(CORVANE_SOURCE_DIR) / "README.md");
+  std::ostringstream readme;
+  readme << in.rdbuf();
+  EXPECT_THAT(readme.str(), HasSubstr("```\n" + render_cli_help("corvane") + "```\n"));
 }
 
 }  // namespace
