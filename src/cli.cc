@@ -178,11 +178,10 @@ CliParseResult parse_cli_args(std::span<const std::string> words) {
       return CliFailure{cli_unknown_argument_message(kCommand, program, word, nullptr)};
     }
     const std::size_t equals = word.find('=');
-    const std::string_view name = word.substr(2, equals == std::string_view::npos ? word.npos
-                                                                                  : equals - 2);
+    const std::string_view name =
+        word.substr(2, equals == std::string_view::npos ? word.npos : equals - 2);
     const std::optional<std::string_view> joined =
-        equals == std::string_view::npos ? std::nullopt
-                                         : std::optional(word.substr(equals + 1));
+        equals == std::string_view::npos ? std::nullopt : std::optional(word.substr(equals + 1));
     if (name == "help") {
       return CliFailure{cli_unexpected_value_message("--help", joined.value_or(""), program)};
     }
@@ -197,8 +196,8 @@ CliParseResult parse_cli_args(std::span<const std::string> words) {
     state.given = true;
     if (option->form == CliOptionForm::Flag) {
       if (joined) {
-        return CliFailure{cli_unexpected_value_message(cli_option_display(*option), *joined,
-                                                       program)};
+        return CliFailure{
+            cli_unexpected_value_message(cli_option_display(*option), *joined, program)};
       }
       state.items.emplace_back(true);
       continue;

@@ -54,9 +54,9 @@ using CliValue =
     std::variant<bool, std::filesystem::path, std::uint64_t, std::int32_t, double, TariffProfile>;
 
 struct CliOption {
-  std::string_view long_name;     // without the leading "--"
-  std::string_view alias;         // hidden alias without "--"; empty when none
-  std::string_view value_name;    // empty for the flag
+  std::string_view long_name;   // without the leading "--"
+  std::string_view alias;       // hidden alias without "--"; empty when none
+  std::string_view value_name;  // empty for the flag
   CliValueReader reader = CliValueReader::Path;
   std::string_view default_text;  // default items joined by the list delimiter; empty: none
   CliOptionForm form = CliOptionForm::Single;

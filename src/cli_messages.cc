@@ -1,9 +1,9 @@
 #include "cli_messages.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace corvane {
 namespace {
@@ -84,8 +84,8 @@ std::string cli_unknown_argument_message(const CliCommand& command, std::string_
                                          std::string_view word, const CliOption* pending) {
   std::string message = fmt::format("error: unexpected argument '{}' found\n\n", word);
   if (pending != nullptr) {
-    message += fmt::format("  tip: to pass '{}' as a value, use '--{}={}'\n\n",
-                           word, pending->long_name, word);
+    message += fmt::format("  tip: to pass '{}' as a value, use '--{}={}'\n\n", word,
+                           pending->long_name, word);
   } else if (word.starts_with("--")) {
     std::vector<std::string_view> names;
     for (const CliOption& option : command.options) names.push_back(option.long_name);
@@ -122,7 +122,8 @@ std::string cli_invalid_value_message(const CliOption& option, std::string_view 
   message += possible_values_line();
   message += '\n';
   std::vector<std::string_view> values;
-  for (TariffProfile profile : kTariffProfiles) values.push_back(tariff_profile_option_value(profile));
+  for (TariffProfile profile : kTariffProfiles)
+    values.push_back(tariff_profile_option_value(profile));
   if (const auto nearest = cli_nearest_name(value, values)) {
     message += fmt::format("  tip: a similar value exists: '{}'\n\n", *nearest);
   }

@@ -1,9 +1,9 @@
 // The value readers of the command-line options. None trims blanks.
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <limits>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "cli.h"
 
@@ -58,7 +58,8 @@ std::expected<std::int64_t, std::string> read_signed(std::string_view text) {
   if (status == DigitsStatus::InvalidDigit) {
     return std::unexpected(std::string(kInvalidDigit));
   }
-  constexpr auto kMaxPositive = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  constexpr auto kMaxPositive =
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   if (negative) {
     if (status == DigitsStatus::Overflow || magnitude > kMaxPositive + 1) {
       return std::unexpected(std::string("number too small for a 64-bit signed integer"));
@@ -77,8 +78,7 @@ std::expected<std::int32_t, std::string> read_int32(std::string_view text) {
   if (!wide) return std::unexpected(wide.error());
   if (*wide < std::numeric_limits<std::int32_t>::min() ||
       *wide > std::numeric_limits<std::int32_t>::max()) {
-    return std::unexpected(
-        fmt::format("{} is not in the range -2147483648 to 2147483647", *wide));
+    return std::unexpected(fmt::format("{} is not in the range -2147483648 to 2147483647", *wide));
   }
   return static_cast<std::int32_t>(*wide);
 }

@@ -1,8 +1,8 @@
 #include "console.h"
 
-#include <cerrno>
-
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace corvane {
 namespace {

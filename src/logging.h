@@ -7,11 +7,11 @@
 // another target for records of other components. Nothing is written before
 // init_logging (or install_logger) has run.
 
+#include <fmt/format.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "log_filter.h"
 
@@ -48,30 +48,26 @@ inline void log_debug(std::string_view message) { log_event(LogLevel::Debug, kLo
 
 // Formatting forms; the message is only built when the level is enabled.
 template <typename... Args>
-  requires(sizeof...(Args) > 0)
-void log_at(LogLevel level, fmt::format_string<Args...> format, Args&&... args) {
+requires(sizeof...(Args) > 0) void log_at(LogLevel level, fmt::format_string<Args...> format,
+                                          Args&&... args) {
   if (log_enabled(level)) {
     log_event(level, kLogTarget, fmt::format(format, std::forward<Args>(args)...));
   }
 }
 template <typename... Args>
-  requires(sizeof...(Args) > 0)
-void log_error(fmt::format_string<Args...> format, Args&&... args) {
+requires(sizeof...(Args) > 0) void log_error(fmt::format_string<Args...> format, Args&&... args) {
   log_at(LogLevel::Error, format, std::forward<Args>(args)...);
 }
 template <typename... Args>
-  requires(sizeof...(Args) > 0)
-void log_warn(fmt::format_string<Args...> format, Args&&... args) {
+requires(sizeof...(Args) > 0) void log_warn(fmt::format_string<Args...> format, Args&&... args) {
   log_at(LogLevel::Warn, format, std::forward<Args>(args)...);
 }
 template <typename... Args>
-  requires(sizeof...(Args) > 0)
-void log_info(fmt::format_string<Args...> format, Args&&... args) {
+requires(sizeof...(Args) > 0) void log_info(fmt::format_string<Args...> format, Args&&... args) {
   log_at(LogLevel::Info, format, std::forward<Args>(args)...);
 }
 template <typename... Args>
-  requires(sizeof...(Args) > 0)
-void log_debug(fmt::format_string<Args...> format, Args&&... args) {
+requires(sizeof...(Args) > 0) void log_debug(fmt::format_string<Args...> format, Args&&... args) {
   log_at(LogLevel::Debug, format, std::forward<Args>(args)...);
 }
 

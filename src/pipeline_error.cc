@@ -1,9 +1,9 @@
 #include "pipeline_error.h"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstring>
-
-#include <fmt/format.h>
 
 namespace corvane {
 namespace {
@@ -97,8 +97,7 @@ CsvError CsvError::unequal_lengths(std::optional<CsvPosition> position, std::uin
 
 std::string CsvError::display() const {
   switch (kind) {
-    case CsvErrorKind::Io:
-      return io.display();
+    case CsvErrorKind::Io: return io.display();
     case CsvErrorKind::Utf8:
       if (position) {
         return fmt::format("CSV parse error: record {} (line {}, field: {}, byte: {}): {}",
@@ -118,8 +117,7 @@ std::string CsvError::display() const {
     case CsvErrorKind::Seek:
       return "CSV error: cannot access headers of CSV data when the parser was seeked before "
              "the first record could be read";
-    case CsvErrorKind::Serialize:
-      return fmt::format("CSV write error: {}", detail);
+    case CsvErrorKind::Serialize: return fmt::format("CSV write error: {}", detail);
     case CsvErrorKind::Deserialize:
       if (position) {
         return fmt::format("CSV deserialize error: record {} (line: {}, byte: {}): {}",
@@ -132,18 +130,15 @@ std::string CsvError::display() const {
 
 std::string CsvError::debug() const {
   switch (kind) {
-    case CsvErrorKind::Io:
-      return fmt::format("Error(Io({}))", io.debug());
+    case CsvErrorKind::Io: return fmt::format("Error(Io({}))", io.debug());
     case CsvErrorKind::Utf8:
       return fmt::format("Error(Utf8 {{ pos: {}, field: {}, detail: {} }})",
                          position_debug(position), field, debug_quote(detail));
     case CsvErrorKind::UnequalLengths:
       return fmt::format("Error(UnequalLengths {{ pos: {}, expected_len: {}, len: {} }})",
                          position_debug(position), expected_fields, found_fields);
-    case CsvErrorKind::Seek:
-      return "Error(Seek)";
-    case CsvErrorKind::Serialize:
-      return fmt::format("Error(Serialize({}))", debug_quote(detail));
+    case CsvErrorKind::Seek: return "Error(Seek)";
+    case CsvErrorKind::Serialize: return fmt::format("Error(Serialize({}))", debug_quote(detail));
     case CsvErrorKind::Deserialize:
       return fmt::format("Error(Deserialize {{ pos: {}, err: {} }})", position_debug(position),
                          debug_quote(detail));

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "text/debug_quote.h"
@@ -103,17 +104,17 @@ inline std::unexpected<PipelineError> fail(PipelineError error) {
 }
 
 // Ends the calling function with the error of `expr` (a Status or Result) if it has one.
-#define CORVANE_TRY(expr)                                                 \
-  do {                                                                    \
-    if (auto corvane_try_result_ = (expr); !corvane_try_result_) {        \
-      return ::corvane::fail(std::move(corvane_try_result_).error());     \
-    }                                                                     \
+#define CORVANE_TRY(expr)                                             \
+  do {                                                                \
+    if (auto corvane_try_result_ = (expr); !corvane_try_result_) {    \
+      return ::corvane::fail(std::move(corvane_try_result_).error()); \
+    }                                                                 \
   } while (false)
 
 #define CORVANE_CONCAT_INNER_(a, b) a##b
 #define CORVANE_CONCAT_(a, b) CORVANE_CONCAT_INNER_(a, b)
-#define CORVANE_ASSIGN_OR_RETURN_IMPL_(result, lhs, expr)  \
-  auto result = (expr);                                    \
+#define CORVANE_ASSIGN_OR_RETURN_IMPL_(result, lhs, expr)         \
+  auto result = (expr);                                           \
   if (!result) return ::corvane::fail(std::move(result).error()); \
   lhs = std::move(*result)
 

@@ -22,10 +22,10 @@ std::vector<std::uint64_t> resolve_match_ratios(std::vector<std::uint64_t> ratio
 RunConfig build_run_config(CliArgs args) {
   RunConfig config;
   config.input_dir = std::move(args.input_dir);
-  config.output_dir = args.output_dir ? std::move(*args.output_dir)
-                                      : config.input_dir / "descriptive_native";
-  config.safe_export_dir = args.safe_export_dir ? std::move(*args.safe_export_dir)
-                                                : config.output_dir / "safe_download";
+  config.output_dir =
+      args.output_dir ? std::move(*args.output_dir) : config.input_dir / "descriptive_native";
+  config.safe_export_dir =
+      args.safe_export_dir ? std::move(*args.safe_export_dir) : config.output_dir / "safe_download";
   config.disclosure_min_cell = args.disclosure_min_cell;
   config.apply_disclosure = !args.skip_disclosure_check;
   config.top_n_atc = args.top_n_atc;

@@ -1,14 +1,14 @@
 #include "cli.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <sstream>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 namespace corvane {
 namespace {
@@ -82,7 +82,9 @@ TEST(CliArgs, AcceptedArgumentLists) {
       {{"--discount-rates", "0.035"},
        [](const CliArgs& a) { EXPECT_EQ(a.discount_rates, (std::vector<double>{0.035})); }},
       {{"--match-ratios", "4,3", "--match-ratios", "2"},
-       [](const CliArgs& a) { EXPECT_EQ(a.match_ratios, (std::vector<std::uint64_t>{4, 3, 2})); }},
+       [](const CliArgs& a) {
+         EXPECT_EQ(a.match_ratios, (std::vector<std::uint64_t>{4, 3, 2}));
+       }},
       {{"--match-ratios=2,4,2,3"},
        [](const CliArgs& a) {
          EXPECT_EQ(a.match_ratios, (std::vector<std::uint64_t>{2, 4, 2, 3}));
@@ -166,7 +168,8 @@ TEST(CliArgs, RejectedArgumentLists) {
        "error: invalid value '' for '--match-ratios <MATCH_RATIOS>': cannot parse an integer from "
        "an empty text"},
       {{"--match-ratios", "4, 3"},
-       "error: invalid value ' 3' for '--match-ratios <MATCH_RATIOS>': invalid digit found in text"},
+       "error: invalid value ' 3' for '--match-ratios <MATCH_RATIOS>': invalid digit found in "
+       "text"},
       {{"--match-ratios", "4", "3"}, "error: unexpected argument '3' found"},
       {{"--discount-rates", "0.01,"},
        "error: invalid value '' for '--discount-rates <DISCOUNT_RATES>': cannot parse a number "
@@ -179,7 +182,8 @@ TEST(CliArgs, RejectedArgumentLists) {
       {{"--min-year", "-5"}, "error: unexpected argument '-5' found"},
       {{"--min-year", "--max-year", "2020"},
        "error: a value is required for '--min-year <MIN_YEAR>' but none was supplied"},
-      {{"--min-year"}, "error: a value is required for '--min-year <MIN_YEAR>' but none was supplied"},
+      {{"--min-year"},
+       "error: a value is required for '--min-year <MIN_YEAR>' but none was supplied"},
       {{"--min-year", "--help"},
        "error: a value is required for '--min-year <MIN_YEAR>' but none was supplied"},
       {{"--max-year", "2147483648"},
@@ -201,7 +205,8 @@ TEST(CliArgs, RejectedArgumentLists) {
        "error: invalid value '' for '--max-year <MAX_YEAR>': cannot parse an integer from an empty "
        "text"},
       {{"--bootstrap-seed", "18446744073709551616"},
-       "error: invalid value '18446744073709551616' for '--bootstrap-seed <BOOTSTRAP_SEED>': number "
+       "error: invalid value '18446744073709551616' for '--bootstrap-seed <BOOTSTRAP_SEED>': "
+       "number "
        "too large for a 64-bit unsigned integer"},
       {{"--bootstrap-seed=-1"},
        "error: invalid value '-1' for '--bootstrap-seed <BOOTSTRAP_SEED>': invalid digit found in "
@@ -209,9 +214,11 @@ TEST(CliArgs, RejectedArgumentLists) {
       {{"--top-n-atc", "++7"},
        "error: invalid value '++7' for '--top-n-atc <TOP_N_ATC>': invalid digit found in text"},
       {{"--lpr-episode-weight", "1,5"},
-       "error: invalid value '1,5' for '--lpr-episode-weight <LPR_EPISODE_WEIGHT>': invalid number"},
+       "error: invalid value '1,5' for '--lpr-episode-weight <LPR_EPISODE_WEIGHT>': invalid "
+       "number"},
       {{"--lpr-episode-weight", "0x10"},
-       "error: invalid value '0x10' for '--lpr-episode-weight <LPR_EPISODE_WEIGHT>': invalid number"},
+       "error: invalid value '0x10' for '--lpr-episode-weight <LPR_EPISODE_WEIGHT>': invalid "
+       "number"},
       {{"--lpr-episode-weight", "."},
        "error: invalid value '.' for '--lpr-episode-weight <LPR_EPISODE_WEIGHT>': invalid number"},
       {{"--lpr-episode-weight", "1e"},
@@ -306,12 +313,12 @@ TEST(CliArgs, FailureMessagesInFull) {
 }
 
 TEST(CliArgs, TariffMessagesListPossibleValues) {
-  for (const auto& words : std::vector<std::vector<std::string>>{
-           {"--tariff-profile", "Unit"},
-           {"--tariff-profile", "dkk_proxy_v1"},
-           {"--tariff-profile="},
-           {"--tariff-profile"},
-           {"--tariff-profile", "--min-year", "1"}}) {
+  for (const auto& words :
+       std::vector<std::vector<std::string>>{{"--tariff-profile", "Unit"},
+                                             {"--tariff-profile", "dkk_proxy_v1"},
+                                             {"--tariff-profile="},
+                                             {"--tariff-profile"},
+                                             {"--tariff-profile", "--min-year", "1"}}) {
     EXPECT_THAT(parse_failure(words), HasSubstr("[possible values: dkk-proxy-v1, unit]"));
   }
 }
@@ -331,9 +338,12 @@ TEST(CliArgs, SuggestsNearOptionNames) {
 }
 
 TEST(CliArgs, HelpRequests) {
-  for (const auto& words : std::vector<std::vector<std::string>>{
-           {"-h"}, {"--help"}, {"--help", "--min-year", "abc"}, {"--min-year", "1", "-h"},
-           {"--match-ratios", "4", "--help", "--bogus"}}) {
+  for (const auto& words :
+       std::vector<std::vector<std::string>>{{"-h"},
+                                             {"--help"},
+                                             {"--help", "--min-year", "abc"},
+                                             {"--min-year", "1", "-h"},
+                                             {"--match-ratios", "4", "--help", "--bogus"}}) {
     SCOPED_TRACE(::testing::PrintToString(words));
     const CliParseResult result = parse(words);
     ASSERT_TRUE(std::holds_alternative<CliHelp>(result));
@@ -395,8 +405,8 @@ TEST(CliCommand, HiddenAliasesOnlyForTheSevenFolderAndCountOptions) {
     if (!option.alias.empty()) aliases.push_back(option.alias);
   }
   EXPECT_EQ(aliases, (std::vector<std::string_view>{"input_dir", "output_dir", "safe_export_dir",
-                                                     "disclosure_min_cell", "top_n_atc",
-                                                     "min_year", "max_year"}));
+                                                    "disclosure_min_cell", "top_n_atc", "min_year",
+                                                    "max_year"}));
   const std::string help = render_cli_help("corvane");
   for (std::string_view alias : aliases) {
     EXPECT_THAT(help, ::testing::Not(HasSubstr("--" + std::string(alias))));

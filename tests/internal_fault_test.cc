@@ -1,9 +1,9 @@
 #include "internal_fault.h"
 
+#include <gtest/gtest.h>
+
 #include <exception>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 namespace corvane {
 namespace {

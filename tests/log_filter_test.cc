@@ -1,9 +1,9 @@
 #include "log_filter.h"
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace corvane {
 namespace {
@@ -15,10 +15,13 @@ constexpr std::string_view kProgram = "corvane::analysis_pipeline";
 std::string program_levels(const char* value) {
   const LogFilter filter = LogFilter::from_env_value(value);
   std::string shown;
-  const std::pair<LogLevel, char> levels[] = {{LogLevel::Error, 'E'}, {LogLevel::Warn, 'W'},
-                                              {LogLevel::Info, 'I'},  {LogLevel::Debug, 'D'},
+  const std::pair<LogLevel, char> levels[] = {{LogLevel::Error, 'E'},
+                                              {LogLevel::Warn, 'W'},
+                                              {LogLevel::Info, 'I'},
+                                              {LogLevel::Debug, 'D'},
                                               {LogLevel::Trace, 'T'}};
-  for (const auto& [level, letter] : levels) shown += filter.enabled(level, kProgram) ? letter : '.';
+  for (const auto& [level, letter] : levels)
+    shown += filter.enabled(level, kProgram) ? letter : '.';
   return shown;
 }
 

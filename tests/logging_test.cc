@@ -1,8 +1,8 @@
 #include "logging.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "support/test_logger.h"
 
@@ -54,8 +54,8 @@ TEST(Logging, NoColorSwitch) {
     const char* value;
     bool color;
   };
-  for (const Case& c : {Case{nullptr, true}, Case{"", true}, Case{"1", false},
-                        Case{"false", false}, Case{"\xff", true}}) {
+  for (const Case& c : {Case{nullptr, true}, Case{"", true}, Case{"1", false}, Case{"false", false},
+                        Case{"\xff", true}}) {
     const ScopedEnv env("NO_COLOR", c.value);
     EXPECT_EQ(logger_settings_from_env().color, c.color) << (c.value ? c.value : "<unset>");
   }

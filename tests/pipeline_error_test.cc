@@ -1,8 +1,8 @@
 #include "pipeline_error.h"
 
-#include <cerrno>
-
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace corvane {
 namespace {
@@ -40,16 +40,21 @@ TEST(PipelineError, DebugQuoteEscapes) {
       {std::string("x\0y", 3), R"("x\0y")"},
       {"\x01\x1b\x7f", R"("\u{1}\u{1b}\u{7f}")"},
       {"Ærø 'single' quotes", "\"Ærø 'single' quotes\""},
-      {"e\xcc\x81", R"("e\u{301}")"},                    // combining acute accent
-      {"\xe0\xa4\x95\xe0\xa5\x8d", R"("क\u{94d}")"},     // Devanagari virama (a combining mark)
-      {"a\xc2\xa0" "b", R"("a\u{a0}b")"},                // no-break space
-      {"\xe2\x80\x8b", R"("\u{200b}")"},                 // zero-width space
-      {"\xe2\x80\xa8", R"("\u{2028}")"},                 // line separator
-      {"\xee\x80\x80", R"("\u{e000}")"},                 // private use
-      {"\xef\xbb\xbf", R"("\u{feff}")"},                 // byte order mark
+      {"e\xcc\x81", R"("e\u{301}")"},                 // combining acute accent
+      {"\xe0\xa4\x95\xe0\xa5\x8d", R"("क\u{94d}")"},  // Devanagari virama (a combining mark)
+      {"a\xc2\xa0"
+       "b",
+       R"("a\u{a0}b")"},                  // no-break space
+      {"\xe2\x80\x8b", R"("\u{200b}")"},  // zero-width space
+      {"\xe2\x80\xa8", R"("\u{2028}")"},  // line separator
+      {"\xee\x80\x80", R"("\u{e000}")"},  // private use
+      {"\xef\xbb\xbf", R"("\u{feff}")"},  // byte order mark
       {"日本 😀", "\"日本 😀\""},
-      {"bad\xff" "byte", "\"bad\xef\xbf\xbd" "byte\""},  // invalid UTF-8 becomes U+FFFD
-      {"\xe2\x82", "\"\xef\xbf\xbd\""},                  // one U+FFFD per broken sequence
+      {"bad\xff"
+       "byte",
+       "\"bad\xef\xbf\xbd"
+       "byte\""},                        // invalid UTF-8 becomes U+FFFD
+      {"\xe2\x82", "\"\xef\xbf\xbd\""},  // one U+FFFD per broken sequence
   };
   for (const Case& c : cases) EXPECT_EQ(debug_quote(c.text), c.quoted) << c.text;
 }

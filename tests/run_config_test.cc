@@ -71,8 +71,8 @@ TEST(RunConfig, MatchRatiosAndDiscountRates) {
     std::string ratios;
     std::vector<std::uint64_t> expected;
   };
-  for (const Case& c : {Case{"2,4,2,3", {4, 3, 2}}, Case{"3", {3}}, Case{"1,1", {1}},
-                        Case{"0,0,7", {7, 0}}}) {
+  for (const Case& c :
+       {Case{"2,4,2,3", {4, 3, 2}}, Case{"3", {3}}, Case{"1,1", {1}}, Case{"0,0,7", {7, 0}}}) {
     EXPECT_EQ(config_from({"--match-ratios", c.ratios}).match_ratios, c.expected) << c.ratios;
   }
   EXPECT_EQ(config_from({"--discount-rates", "0.05,0,0.05"}).discount_rates,
@@ -93,7 +93,8 @@ TEST(RunConfig, TariffWeights) {
                                  unit.primary_contact_weight, unit.primary_service_weight}),
             (std::vector<double>{2.5, 0, 1, 0, 1, 0}));
 
-  const RunConfig mixed = config_from({"--primary-service-weight=-3", "--lmdb-package-weight", "0"});
+  const RunConfig mixed =
+      config_from({"--primary-service-weight=-3", "--lmdb-package-weight", "0"});
   EXPECT_EQ(mixed.primary_service_weight, -3);
   EXPECT_EQ(mixed.lmdb_package_weight, 0);
   EXPECT_EQ(mixed.lpr_episode_weight, 22000);

@@ -23,14 +23,14 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
   CORVANE_TRY(run_stage(progress, "prepare_output_dir",
                         [&] { return prepare_output_dir(config.output_dir); }));
 
-  CORVANE_ASSIGN_OR_RETURN(
-      const RequiredInputs inputs,
-      run_stage(progress, "resolve_required_inputs",
-                [&] { return resolve_required_inputs(config.input_dir); }));
+  CORVANE_ASSIGN_OR_RETURN(const RequiredInputs inputs,
+                           run_stage(progress, "resolve_required_inputs",
+                                     [&] { return resolve_required_inputs(config.input_dir); }));
 
-  CORVANE_ASSIGN_OR_RETURN(const CoreCohortData core, run_stage(progress, "load_core_cohort_data", [&] {
-    return load_core_cohort_data(inputs.cohort_base, inputs.scd_results);
-  }));
+  CORVANE_ASSIGN_OR_RETURN(const CoreCohortData core,
+                           run_stage(progress, "load_core_cohort_data", [&] {
+                             return load_core_cohort_data(inputs.cohort_base, inputs.scd_results);
+                           }));
 
   // Stage 6 keeps pointers into this list, so it stays where it is until the end.
   CORVANE_ASSIGN_OR_RETURN(
@@ -39,41 +39,38 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
 
   const PersonIndex person_index = build_person_index(persons);  // untimed
 
-  CORVANE_ASSIGN_OR_RETURN(
-      const ComponentMatrix matrix,
-      run_stage(progress, "load_and_prepare_components",
-                [&] { return load_and_prepare_components(config); }));
+  CORVANE_ASSIGN_OR_RETURN(const ComponentMatrix matrix,
+                           run_stage(progress, "load_and_prepare_components",
+                                     [&] { return load_and_prepare_components(config); }));
 
   // Untimed; an optional file is never an error.
   const std::optional<std::filesystem::path> cohort_analysis_path =
-      resolve_input_path(config.input_dir, "cohort_analysis.arrow", false)
-          .value_or(std::nullopt);
+      resolve_input_path(config.input_dir, "cohort_analysis.arrow", false).value_or(std::nullopt);
 
   CORVANE_ASSIGN_OR_RETURN(
-      const MatchingStageOutput matched,
-      run_stage(progress, "matching_and_panel_expansion", [&] {
+      const MatchingStageOutput matched, run_stage(progress, "matching_and_panel_expansion", [&] {
         return matching_and_panel_expansion(MatchingStageInputs{
             persons, config, cohort_analysis_path, matrix.years, matrix.components});
       }));
 
-  CORVANE_ASSIGN_OR_RETURN(
-      const DescriptiveAggregates aggregates,
-      run_stage(progress, "build_descriptive_aggregates",
-                [&] { return build_descriptive_aggregates(matched.panel_rows); }));
+  CORVANE_ASSIGN_OR_RETURN(const DescriptiveAggregates aggregates,
+                           run_stage(progress, "build_descriptive_aggregates", [&] {
+                             return build_descriptive_aggregates(matched.panel_rows);
+                           }));
 
   CORVANE_TRY(run_stage(progress, "write_descriptive_outputs", [&] {
-    return write_descriptive_outputs(
-        aggregates.annual_by_scd, config, aggregates.component_by_scd, aggregates.ageband_by_scd,
-        aggregates.gap_by_scd, aggregates.annual_sex_by_scd, aggregates.component_gap_by_scd,
-        aggregates.followup_annual_by_scd, matched.matching.pairs, matched.matching.stratum_qc,
-        matched.matching.balance);
+    return write_descriptive_outputs(aggregates.annual_by_scd, config, aggregates.component_by_scd,
+                                     aggregates.ageband_by_scd, aggregates.gap_by_scd,
+                                     aggregates.annual_sex_by_scd, aggregates.component_gap_by_scd,
+                                     aggregates.followup_annual_by_scd, matched.matching.pairs,
+                                     matched.matching.stratum_qc, matched.matching.balance);
   }));
 
   CORVANE_ASSIGN_OR_RETURN(
       const ModelingOutputs models, run_stage(progress, "run_modeling_and_protocol_outputs", [&] {
-        return run_modeling_and_protocol_outputs(ModelingStageInputs{
-            matched.panel_rows, config, matched.matched_panel_rows, persons, matrix.components,
-            matrix.years, matched.censoring});
+        return run_modeling_and_protocol_outputs(
+            ModelingStageInputs{matched.panel_rows, config, matched.matched_panel_rows, persons,
+                                matrix.components, matrix.years, matched.censoring});
       }));
 
   CORVANE_TRY(run_stage(progress, "write_modeling_outputs", [&] {
@@ -86,10 +83,9 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
     return write_auxiliary_outputs(config, matrix.years, person_index);
   }));
 
-  CORVANE_ASSIGN_OR_RETURN(
-      const std::vector<DisclosureCheckRow> disclosure_rows,
-      run_stage(progress, "apply_disclosure_controls",
-                [&] { return apply_disclosure_controls(config); }));
+  CORVANE_ASSIGN_OR_RETURN(const std::vector<DisclosureCheckRow> disclosure_rows,
+                           run_stage(progress, "apply_disclosure_controls",
+                                     [&] { return apply_disclosure_controls(config); }));
 
   CORVANE_TRY(run_stage(progress, "write_summary", [&] {
     return write_summary(config, persons, matched.primary_cases, matched.matching,
@@ -102,8 +98,8 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
         aggregates.annual_by_scd, aggregates.followup_annual_by_scd, aggregates.component_by_scd,
         aggregates.ageband_by_scd, aggregates.annual_sex_by_scd, aggregates.gap_by_scd,
         aggregates.component_gap_by_scd, config, models.primary_outcomes, models.annual_models,
-        models.cumulative_models, models.component_models, models.diagnostics,
-        models.robustness, models.expanded_age_rows);
+        models.cumulative_models, models.component_models, models.diagnostics, models.robustness,
+        models.expanded_age_rows);
   }));
 
   return {};

@@ -1,10 +1,10 @@
 #include "analysis_pipeline/run_pipeline.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "analysis_pipeline/descriptive_pipeline.h"
 #include "analysis_pipeline/log_formatting.h"
@@ -25,12 +25,12 @@ double seconds_of(std::chrono::nanoseconds duration) {
 }  // namespace
 
 Status run_pipeline(const RunConfig& config) {
-  log_info("starting descriptive pipeline: input_dir={} output_dir={}",
-           path_text(config.input_dir), path_text(config.output_dir));
+  log_info("starting descriptive pipeline: input_dir={} output_dir={}", path_text(config.input_dir),
+           path_text(config.output_dir));
   PipelineProgress progress = PipelineProgress::start();
   Status result = run_descriptive_pipeline(progress, config);
-  const auto total = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      MonotonicClock::now() - progress.started_at);
+  const auto total = std::chrono::duration_cast<std::chrono::nanoseconds>(MonotonicClock::now() -
+                                                                          progress.started_at);
   log_run_summary(progress, total, result.has_value());
   return result;
 }
@@ -38,7 +38,8 @@ Status run_pipeline(const RunConfig& config) {
 std::string format_stage_share(std::chrono::nanoseconds stage, std::chrono::nanoseconds total) {
   const double total_seconds = seconds_of(total);
   double share = 0;
-  if (total_seconds > 0) share = std::round(seconds_of(stage) / total_seconds * 100.0 * 10.0) / 10.0;
+  if (total_seconds > 0)
+    share = std::round(seconds_of(stage) / total_seconds * 100.0 * 10.0) / 10.0;
   // fmt writes the shortest text that reads back to the same double, without
   // a trailing ".0"; shares stay far from the range where it would use an exponent.
   return fmt::format("{}", share);

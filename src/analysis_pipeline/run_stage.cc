@@ -20,8 +20,8 @@ void complete_stage(PipelineProgress& progress, std::string_view key, std::uint6
   const double share = static_cast<double>(progress.stages_completed) /
                        static_cast<double>(TOTAL_STAGES) * 100.0 * 10.0;
   const double percent = std::round(share) / 10.0;
-  const auto total = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      MonotonicClock::now() - progress.started_at);
+  const auto total = std::chrono::duration_cast<std::chrono::nanoseconds>(MonotonicClock::now() -
+                                                                          progress.started_at);
   log_info("[{}/{} | {:>5.1f}%] {} completed in {} (total {})", number, TOTAL_STAGES, percent,
            stage_label(key), format_duration(elapsed), format_duration(total));
 }

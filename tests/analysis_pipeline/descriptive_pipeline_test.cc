@@ -12,14 +12,20 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-constexpr std::string_view kStageKeys[] = {
-    "prepare_output_dir",          "resolve_required_inputs",
-    "load_core_cohort_data",       "build_person_dimension",
-    "load_and_prepare_components", "matching_and_panel_expansion",
-    "build_descriptive_aggregates", "write_descriptive_outputs",
-    "run_modeling_and_protocol_outputs", "write_modeling_outputs",
-    "write_auxiliary_outputs",     "apply_disclosure_controls",
-    "write_summary",               "write_standardized_download_bundles"};
+constexpr std::string_view kStageKeys[] = {"prepare_output_dir",
+                                           "resolve_required_inputs",
+                                           "load_core_cohort_data",
+                                           "build_person_dimension",
+                                           "load_and_prepare_components",
+                                           "matching_and_panel_expansion",
+                                           "build_descriptive_aggregates",
+                                           "write_descriptive_outputs",
+                                           "run_modeling_and_protocol_outputs",
+                                           "write_modeling_outputs",
+                                           "write_auxiliary_outputs",
+                                           "apply_disclosure_controls",
+                                           "write_summary",
+                                           "write_standardized_download_bundles"};
 
 RunConfig config_for(const testing::TempDir& dir) {
   RunConfig config;
@@ -67,9 +73,11 @@ TEST(DescriptivePipeline, PlaceholderRunCompletesAllStages) {
   ASSERT_EQ(run.lines.size(), 28u);
   for (std::size_t i = 0; i < 14; ++i) {
     const std::string number = std::to_string(i + 1) + "/14";
-    EXPECT_EQ(run.lines[2 * i], "DEBUG [" + number + "] " + stage_label(kStageKeys[i]) + " started");
+    EXPECT_EQ(run.lines[2 * i],
+              "DEBUG [" + number + "] " + stage_label(kStageKeys[i]) + " started");
     EXPECT_TRUE(run.lines[2 * i + 1].starts_with(" INFO [" + number + " | "));
-    EXPECT_THAT(run.lines[2 * i + 1], HasSubstr("] " + stage_label(kStageKeys[i]) + " completed in "));
+    EXPECT_THAT(run.lines[2 * i + 1],
+                HasSubstr("] " + stage_label(kStageKeys[i]) + " completed in "));
   }
   EXPECT_TRUE(run.lines[1].starts_with(" INFO [1/14 |   7.1%] prepare output dir completed in "));
   EXPECT_TRUE(run.lines[27].starts_with(
@@ -134,8 +142,9 @@ TEST(DescriptivePipeline, OutputFolderThatCannotBeCreated) {
   EXPECT_EQ(run.progress.stages_completed, 0u);
   EXPECT_TRUE(run.progress.timings.empty());
   ASSERT_EQ(run.lines.size(), 2u);
-  EXPECT_THAT(run.lines[1], MatchesRegex(R"(ERROR \[1/14\] prepare output dir failed after [0-9]+ms: )"
-                                         R"(io error: .* \(os error [0-9]+\))"));
+  EXPECT_THAT(run.lines[1],
+              MatchesRegex(R"(ERROR \[1/14\] prepare output dir failed after [0-9]+ms: )"
+                           R"(io error: .* \(os error [0-9]+\))"));
 }
 
 TEST(DescriptivePipeline, ExistingOutputFolderIsFine) {

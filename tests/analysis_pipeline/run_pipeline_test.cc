@@ -10,8 +10,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
-std::string summary_of(const std::vector<StageTiming>& timings, nanoseconds total,
-                       bool succeeded) {
+std::string summary_of(const std::vector<StageTiming>& timings, nanoseconds total, bool succeeded) {
   testing::use_test_logger();
   PipelineProgress progress = PipelineProgress::start();
   progress.timings = timings;
@@ -23,10 +22,11 @@ std::string summary_of(const std::vector<StageTiming>& timings, nanoseconds tota
 }
 
 TEST(RunSummary, SlowestThreeLongestFirst) {
-  const std::vector<StageTiming> timings = {
-      {"prepare_output_dir", milliseconds(5)},   {"resolve_required_inputs", milliseconds(250)},
-      {"load_core_cohort_data", milliseconds(612)}, {"build_person_dimension", milliseconds(1)},
-      {"load_and_prepare_components", milliseconds(100)}};
+  const std::vector<StageTiming> timings = {{"prepare_output_dir", milliseconds(5)},
+                                            {"resolve_required_inputs", milliseconds(250)},
+                                            {"load_core_cohort_data", milliseconds(612)},
+                                            {"build_person_dimension", milliseconds(1)},
+                                            {"load_and_prepare_components", milliseconds(100)}};
   EXPECT_EQ(summary_of(timings, milliseconds(1000), true),
             " INFO pipeline completed in 1.00s (5 / 14 stages)\n"
             " INFO slow stage #1: load core cohort data took 612ms (61.2%)\n"
@@ -61,16 +61,12 @@ TEST(StageShare, RoundingAndZeroTotal) {
     std::string text;
   };
   const Case cases[] = {
-      {0, 0, "0"},
-      {5, 0, "0"},
-      {0, 10, "0"},
-      {1, 3, "33.3"},
-      {2, 3, "66.7"},
-      {1, 1, "100"},
-      {1, 2000, "0.1"},    // 0.05 rounds away from zero
-      {1, 2001, "0"},
-      {1'000'000'000, 3'000'000'000, "33.3"},
-      {7, 4, "175"},       // untimed work makes no stage exceed the total, but the text copes
+      {0, 0, "0"},      {5, 0, "0"},
+      {0, 10, "0"},     {1, 3, "33.3"},
+      {2, 3, "66.7"},   {1, 1, "100"},
+      {1, 2000, "0.1"},  // 0.05 rounds away from zero
+      {1, 2001, "0"},   {1'000'000'000, 3'000'000'000, "33.3"},
+      {7, 4, "175"},  // untimed work makes no stage exceed the total, but the text copes
   };
   for (const Case& c : cases) {
     EXPECT_EQ(format_stage_share(nanoseconds(c.stage), nanoseconds(c.total)), c.text)

@@ -54,7 +54,10 @@ TEST(RunStage, BodiesOfEveryShape) {
 
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[0], "DEBUG [1/14] first stage started");
-  EXPECT_THAT(lines[1], MatchesRegex(R"( INFO \[1/14 \|   7\.1%\] first stage completed in [0-9]+ms \(total [0-9]+ms\))"));
+  EXPECT_THAT(
+      lines[1],
+      MatchesRegex(
+          R"( INFO \[1/14 \|   7\.1%\] first stage completed in [0-9]+ms \(total [0-9]+ms\))"));
   EXPECT_EQ(lines[2], "DEBUG [2/14] second stage started");
   EXPECT_THAT(lines[3], MatchesRegex(R"( INFO \[2/14 \|  14\.3%\] second stage completed in .*)"));
   EXPECT_THAT(lines[7], MatchesRegex(R"( INFO \[4/14 \|  28\.6%\] fourth stage completed in .*)"));
@@ -73,8 +76,8 @@ TEST(RunStage, PercentagesOfAllFourteenStages) {
                                " 57.1", " 64.3", " 71.4", " 78.6", " 85.7", " 92.9", "100.0"};
   ASSERT_EQ(lines.size(), 28u);
   for (int i = 0; i < 14; ++i) {
-    const std::string expected = " INFO [" + std::to_string(i + 1) + "/14 | " + percentages[i] +
-                                 "%] stage completed in ";
+    const std::string expected =
+        " INFO [" + std::to_string(i + 1) + "/14 | " + percentages[i] + "%] stage completed in ";
     EXPECT_TRUE(lines[2 * i + 1].starts_with(expected)) << lines[2 * i + 1];
   }
   EXPECT_EQ(progress.timings.capacity(), TOTAL_STAGES);

@@ -1,8 +1,8 @@
 #include "data_sources/input_paths.h"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "support/temp_dir.h"
 

@@ -1,8 +1,8 @@
 // Random and hostile argument lists: the reader and the program end with a
 // result or a clean failure, never a crash.
-#include <random>
-
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include "cli.h"
 #include "e2e/program_runner.h"
@@ -32,9 +32,8 @@ const std::vector<std::string>& vocabulary() {
         "99999999999999999999999999999999999999999999", "-99999999999999999999999", "1e400",
         "-1e-400", "nan", "-NaN", "inf", "Infinity", "0x10", "1,2,3", "4,,2", "4,", ",4", "1 2",
         "0.05,0,0.05", "dkk-proxy-v1", "unit", "Unit", "dkk_proxy_v1", "out", "a=b",
-        std::string("\xff\xfe", 2), std::string("\xc0\xaf", 2), std::string("\xe2\x82", 2),
-        "日本", "e\xcc\x81", std::string(5000, '9'), std::string(3000, ','),
-        std::string(2000, '-')};
+        std::string("\xff\xfe", 2), std::string("\xc0\xaf", 2), std::string("\xe2\x82", 2), "日本",
+        "e\xcc\x81", std::string(5000, '9'), std::string(3000, ','), std::string(2000, '-')};
     return out;
   }();
   return words;
@@ -86,7 +85,7 @@ TEST(HostileArguments, BinaryExitsWithZeroOrOne) {
     if (i % 2 == 0) dir.write_file("in/scd_results.arrow");
     // The folders come first, so a random folder option can only repeat one (a
     // failure) and the run never writes outside its temporary folder.
-    std::vector<std::string> args = {"--input-dir", "in", "--output-dir", "out",
+    std::vector<std::string> args = {"--input-dir",       "in",  "--output-dir", "out",
                                      "--safe-export-dir", "safe"};
     const std::vector<std::string> extra = random_arguments(random, 10);
     args.insert(args.end(), extra.begin(), extra.end());

@@ -38,7 +38,8 @@ struct RunFolder {
     dir.write_file("in/scd_results.arrow");
   }
   ProgramRun run(const std::vector<std::string>& args,
-                 std::map<std::string, std::optional<std::string>> env = {{"NO_COLOR", "1"}}) const {
+                 std::map<std::string, std::optional<std::string>> env = {
+                     {"NO_COLOR", "1"}}) const {
     return testing::run_program(args, ProgramOptions{dir.path(), std::move(env)});
   }
 };
@@ -113,9 +114,8 @@ TEST(Program, PlaceholderRunCompletesAllStages) {
       " INFO [14/14 | 100.0%] write standardized download bundles completed in "));
   EXPECT_THAT(lines[15], MatchesRegex(R"( INFO pipeline completed in [^ ]+ \(14 / 14 stages\))"));
   for (int rank = 1; rank <= 3; ++rank) {
-    EXPECT_THAT(lines[15 + rank],
-                MatchesRegex(" INFO slow stage #" + std::to_string(rank) +
-                             R"(: [a-z ]+ took [0-9]+ms \([0-9.]+%\))"));
+    EXPECT_THAT(lines[15 + rank], MatchesRegex(" INFO slow stage #" + std::to_string(rank) +
+                                               R"(: [a-z ]+ took [0-9]+ms \([0-9.]+%\))"));
   }
   EXPECT_EQ(lines[19], "Done. Outputs written to in/descriptive_native");
   EXPECT_TRUE(std::filesystem::is_directory(folder.dir.path() / "in" / "descriptive_native"));
@@ -124,7 +124,7 @@ TEST(Program, PlaceholderRunCompletesAllStages) {
 TEST(Program, KestoLogFilters) {
   struct Case {
     std::optional<std::string> kesto_log;
-    std::size_t info_lines;   // start line, 14 stages, summary, 3 slow stages
+    std::size_t info_lines;  // start line, 14 stages, summary, 3 slow stages
     std::size_t debug_lines;
   };
   const Case cases[] = {
@@ -142,7 +142,8 @@ TEST(Program, KestoLogFilters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kesto_log.value_or("<unset>"));
     const RunFolder folder;
-    const ProgramRun run = folder.run({"--input-dir", "in"}, {{"NO_COLOR", "1"}, {"KESTO_LOG", c.kesto_log}});
+    const ProgramRun run =
+        folder.run({"--input-dir", "in"}, {{"NO_COLOR", "1"}, {"KESTO_LOG", c.kesto_log}});
     ASSERT_EQ(run.exit_status, 0);
     const auto lines = lines_of(run.out);
     EXPECT_EQ(count_prefixed(lines, " INFO "), c.info_lines);
@@ -187,10 +188,12 @@ TEST(Program, MissingRequiredInputFailsStageTwo) {
   const auto lines = lines_of(run.out);
   ASSERT_EQ(lines.size(), 5u) << run.out;
   EXPECT_THAT(lines[1], MatchesRegex(R"( INFO \[1/14 \|   7\.1%\] prepare output dir .*)"));
-  EXPECT_THAT(lines[2], MatchesRegex(R"(ERROR \[2/14\] resolve required inputs failed after [0-9]+ms: )"
-                                     R"(missing required input: Tried: in/cohort_base\.arrow)"));
+  EXPECT_THAT(lines[2],
+              MatchesRegex(R"(ERROR \[2/14\] resolve required inputs failed after [0-9]+ms: )"
+                           R"(missing required input: Tried: in/cohort_base\.arrow)"));
   EXPECT_THAT(lines[3], MatchesRegex(R"(ERROR pipeline failed after [0-9]+ms \(1 / 14 stages\))"));
-  EXPECT_THAT(lines[4], MatchesRegex(R"( INFO slow stage #1: prepare output dir took [0-9]+ms \(.*%\))"));
+  EXPECT_THAT(lines[4],
+              MatchesRegex(R"( INFO slow stage #1: prepare output dir took [0-9]+ms \(.*%\))"));
   EXPECT_THAT(run.out, ::testing::Not(HasSubstr("Done.")));
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "in" / "descriptive_native"));
 }
@@ -212,7 +215,8 @@ TEST(Program, OutputFolderBlockedByAFileFailsStageOne) {
   folder.dir.write_file("blocked", "not a folder");
   const ProgramRun run = folder.run({"--input-dir", "in", "--output-dir", "blocked/out"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err, "Error: Io(Os { code: 20, kind: NotADirectory, message: \"Not a directory\" })\n");
+  EXPECT_EQ(run.err,
+            "Error: Io(Os { code: 20, kind: NotADirectory, message: \"Not a directory\" })\n");
   const auto lines = lines_of(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
   EXPECT_THAT(lines[1], MatchesRegex(R"(ERROR \[1/14\] prepare output dir failed after [0-9]+ms: )"
@@ -227,8 +231,9 @@ TEST(Program, PathsThatAreNotUtf8ShowReplacementCharacters) {
                                               ProgramOptions{dir.path(), {{"NO_COLOR", "1"}}});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "Error: MissingInput(\"Tried: in\xef\xbf\xbd/cohort_base.arrow\")\n");
-  EXPECT_TRUE(run.out.starts_with(" INFO starting descriptive pipeline: input_dir=in\xef\xbf\xbd "
-                                  "output_dir=in\xef\xbf\xbd/descriptive_native\n"));
+  EXPECT_TRUE(
+      run.out.starts_with(" INFO starting descriptive pipeline: input_dir=in\xef\xbf\xbd "
+                          "output_dir=in\xef\xbf\xbd/descriptive_native\n"));
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / odd_input / "descriptive_native"));
 }
 

@@ -27,7 +27,8 @@ class TempDir {
   const std::filesystem::path& path() const { return path_; }
 
   // Creates (or truncates) a file below the folder, with its parents.
-  std::filesystem::path write_file(const std::string& relative, const std::string& content = "") const {
+  std::filesystem::path write_file(const std::string& relative,
+                                   const std::string& content = "") const {
     const std::filesystem::path file = path_ / relative;
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << content;
