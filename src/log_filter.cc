@@ -83,18 +83,18 @@ LogFilter LogFilter::info() {
   return filter;
 }
 
-std::optional<LogFilter> LogFilter::parse(std::string_view spec) {
+std::optional<LogFilter> LogFilter::parse(std::string_view text) {
   LogFilter filter;
   while (true) {
-    const std::size_t comma = spec.find(',');
-    const std::string_view piece = spec.substr(0, comma);
+    const std::size_t comma = text.find(',');
+    const std::string_view piece = text.substr(0, comma);
     if (!trim_blanks(piece).empty()) {
       auto directive = parse_log_directive(piece);
       if (!directive) return std::nullopt;
       filter.add(std::move(*directive));
     }
     if (comma == std::string_view::npos) break;
-    spec.remove_prefix(comma + 1);
+    text.remove_prefix(comma + 1);
   }
   return filter;
 }

@@ -37,7 +37,7 @@ class LogFilter {
 
   // Parses a comma-separated directive list; empty pieces are skipped. Returns
   // none when any piece is not a directive.
-  static std::optional<LogFilter> parse(std::string_view spec);
+  static std::optional<LogFilter> parse(std::string_view text);
 
   // The filter for the value of KESTO_LOG (nullptr: unset). An unset variable,
   // a value that is not UTF-8 and an invalid directive all give "info"; the

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/lines.h"
 #include "support/temp_dir.h"
 #include "support/test_logger.h"
 
@@ -46,12 +47,7 @@ DriverRun run_driver(const RunConfig& config) {
   DriverRun run{{}, PipelineProgress::start(), {}};
   ::testing::internal::CaptureStdout();
   run.result = run_descriptive_pipeline(run.progress, config);
-  const std::string text = ::testing::internal::GetCapturedStdout();
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = text.find('\n', start);
-    run.lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  run.lines = testing::lines_of(::testing::internal::GetCapturedStdout());
   return run;
 }
 

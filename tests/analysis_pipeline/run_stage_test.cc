@@ -3,23 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/lines.h"
 #include "support/test_logger.h"
 
 namespace corvane {
 namespace {
 
 using ::testing::MatchesRegex;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 TEST(RunStage, BodiesOfEveryShape) {
   testing::use_test_logger();
@@ -36,7 +26,7 @@ TEST(RunStage, BodiesOfEveryShape) {
     return Result<int>(fail(PipelineError::missing_input("Tried: x")));
   });
 
-  const auto lines = lines_of(::testing::internal::GetCapturedStdout());
+  const auto lines = testing::lines_of(::testing::internal::GetCapturedStdout());
   ASSERT_TRUE(value);
   EXPECT_EQ(*value, 7);
   EXPECT_TRUE(status);
@@ -71,7 +61,7 @@ TEST(RunStage, PercentagesOfAllFourteenStages) {
   PipelineProgress progress = PipelineProgress::start();
   ::testing::internal::CaptureStdout();
   for (int i = 0; i < 14; ++i) run_stage(progress, "stage", [] { return Status{}; });
-  const auto lines = lines_of(::testing::internal::GetCapturedStdout());
+  const auto lines = testing::lines_of(::testing::internal::GetCapturedStdout());
   const char* percentages[] = {"  7.1", " 14.3", " 21.4", " 28.6", " 35.7", " 42.9", " 50.0",
                                " 57.1", " 64.3", " 71.4", " 78.6", " 85.7", " 92.9", "100.0"};
   ASSERT_EQ(lines.size(), 28u);

@@ -4,6 +4,7 @@
 
 #include "cli.h"
 #include "e2e/program_runner.h"
+#include "support/lines.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -14,16 +15,6 @@ using ::testing::MatchesRegex;
 using testing::ProgramOptions;
 using testing::ProgramRun;
 using testing::TempDir;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    start = end == std::string::npos ? text.size() : end + 1;
-  }
-  return lines;
-}
 
 std::size_t count_prefixed(const std::vector<std::string>& lines, std::string_view prefix) {
   return static_cast<std::size_t>(std::ranges::count_if(
@@ -78,7 +69,7 @@ TEST(Program, OptionFailuresGiveOneErrorLine) {
         testing::run_program(args, ProgramOptions{dir.path(), {{"KESTO_LOG", "trace"}}});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(lines_of(run.err).size(), 1u);
+    EXPECT_EQ(testing::lines_of(run.err).size(), 1u);
     EXPECT_TRUE(run.err.starts_with("Error: InvalidArgument(\"error: ")) << run.err;
     EXPECT_TRUE(run.err.ends_with("For more information, try '--help'.\\n\")\n")) << run.err;
     EXPECT_TRUE(testing::folder_entries(dir.path()).empty());
@@ -98,7 +89,7 @@ TEST(Program, PlaceholderRunCompletesAllStages) {
   const ProgramRun run = folder.run({"--input-dir", "in"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  const auto lines = lines_of(run.out);
+  const auto lines = testing::lines_of(run.out);
   ASSERT_EQ(lines.size(), 20u) << run.out;
   EXPECT_EQ(lines[0],
             " INFO starting descriptive pipeline: input_dir=in output_dir=in/descriptive_native");
@@ -145,7 +136,7 @@ TEST(Program, KestoLogFilters) {
     const ProgramRun run =
         folder.run({"--input-dir", "in"}, {{"NO_COLOR", "1"}, {"KESTO_LOG", c.kesto_log}});
     ASSERT_EQ(run.exit_status, 0);
-    const auto lines = lines_of(run.out);
+    const auto lines = testing::lines_of(run.out);
     EXPECT_EQ(count_prefixed(lines, " INFO "), c.info_lines);
     EXPECT_EQ(count_prefixed(lines, "DEBUG "), c.debug_lines);
     EXPECT_EQ(lines.size(), c.info_lines + c.debug_lines + 1);
@@ -155,8 +146,8 @@ TEST(Program, KestoLogFilters) {
 
 TEST(Program, DebugStartLinesPrecedeTheirCompletion) {
   const RunFolder folder;
-  const auto lines =
-      lines_of(folder.run({"--input-dir", "in"}, {{"NO_COLOR", "1"}, {"KESTO_LOG", "debug"}}).out);
+  const auto lines = testing::lines_of(
+      folder.run({"--input-dir", "in"}, {{"NO_COLOR", "1"}, {"KESTO_LOG", "debug"}}).out);
   ASSERT_EQ(lines.size(), 34u);
   for (int i = 0; i < 14; ++i) {
     const std::string number = std::to_string(i + 1) + "/14";
@@ -185,7 +176,7 @@ TEST(Program, MissingRequiredInputFailsStageTwo) {
       testing::run_program({"--input-dir", "in"}, ProgramOptions{dir.path(), {{"NO_COLOR", "1"}}});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "Error: MissingInput(\"Tried: in/cohort_base.arrow\")\n");
-  const auto lines = lines_of(run.out);
+  const auto lines = testing::lines_of(run.out);
   ASSERT_EQ(lines.size(), 5u) << run.out;
   EXPECT_THAT(lines[1], MatchesRegex(R"( INFO \[1/14 \|   7\.1%\] prepare output dir .*)"));
   EXPECT_THAT(lines[2],
@@ -203,7 +194,7 @@ TEST(Program, FailedRunAtErrorLevelShowsOnlyErrors) {
   const ProgramRun run = testing::run_program(
       {}, ProgramOptions{dir.path(), {{"NO_COLOR", "1"}, {"KESTO_LOG", "error"}}});
   EXPECT_EQ(run.exit_status, 1);
-  const auto lines = lines_of(run.out);
+  const auto lines = testing::lines_of(run.out);
   ASSERT_EQ(lines.size(), 2u) << run.out;
   EXPECT_TRUE(lines[0].starts_with("ERROR [2/14] resolve required inputs failed after "));
   EXPECT_TRUE(lines[1].starts_with("ERROR pipeline failed after "));
@@ -217,7 +208,7 @@ TEST(Program, OutputFolderBlockedByAFileFailsStageOne) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err,
             "Error: Io(Os { code: 20, kind: NotADirectory, message: \"Not a directory\" })\n");
-  const auto lines = lines_of(run.out);
+  const auto lines = testing::lines_of(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
   EXPECT_THAT(lines[1], MatchesRegex(R"(ERROR \[1/14\] prepare output dir failed after [0-9]+ms: )"
                                      R"(io error: .* \(os error [0-9]+\))"));
