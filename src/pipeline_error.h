@@ -7,7 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+
+#include "text/debug_quote.h"
 
 namespace corvane {
 
@@ -100,13 +103,29 @@ inline std::unexpected<PipelineError> fail(PipelineError error) {
   return std::unexpected<PipelineError>(std::move(error));
 }
 
+// Ends the calling function with the error of `expr` (a Status or Result) if it has one.
+#define CORVANE_TRY(expr)                                             \
+  do {                                                                \
+    if (auto corvane_try_result_ = (expr); !corvane_try_result_) {    \
+      return ::corvane::fail(std::move(corvane_try_result_).error()); \
+    }                                                                 \
+  } while (false)
+
+#define CORVANE_CONCAT_INNER_(a, b) a##b
+#define CORVANE_CONCAT_(a, b) CORVANE_CONCAT_INNER_(a, b)
+#define CORVANE_ASSIGN_OR_RETURN_IMPL_(result, lhs, expr)         \
+  auto result = (expr);                                           \
+  if (!result) return ::corvane::fail(std::move(result).error()); \
+  lhs = std::move(*result)
+
+// `CORVANE_ASSIGN_OR_RETURN(auto rows, read_rows(path));` declares `rows` with the
+// value of a Result, or ends the calling function with its error.
+#define CORVANE_ASSIGN_OR_RETURN(lhs, expr) \
+  CORVANE_ASSIGN_OR_RETURN_IMPL_(CORVANE_CONCAT_(corvane_result_, __LINE__), lhs, expr)
+
 // "missing required input: ..." and the like, as the stage failure line shows it.
 std::string pipeline_error_display_fmt(const PipelineError& error);
 // "MissingInput(\"...\")" and the like, as written after "Error: ".
 std::string pipeline_error_debug_fmt(const PipelineError& error);
-
-// A text as a double-quoted debug literal: quotes, backslashes and control
-// characters escaped, invalid UTF-8 replaced by U+FFFD.
-std::string debug_quote(std::string_view text);
 
 }  // namespace corvane

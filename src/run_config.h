@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tariff_profile.h"
+
 namespace corvane {
 
-enum class TariffProfile { DkkProxyV1, Unit };
+struct CliArgs;
 
 struct RunConfig {
   std::filesystem::path input_dir;
@@ -32,7 +34,7 @@ struct RunConfig {
   std::uint64_t bootstrap_iter = 0;
   std::uint64_t bootstrap_seed = 0;
   std::vector<double> discount_rates;
-  std::string tariff_profile;
+  std::string tariff_profile;  // the stored name, e.g. "dkk_proxy_v1"
   std::string tariff_profile_description;
   double lpr_episode_weight = 0;
   double lpr_contact_weight = 0;
@@ -41,5 +43,13 @@ struct RunConfig {
   double primary_contact_weight = 0;
   double primary_service_weight = 0;
 };
+
+// Resolves the parsed options: default folders, ordered match ratios, default
+// discount rates, the tariff profile's name, description and weights. Values
+// are not checked against each other; the stages that use them decide.
+RunConfig build_run_config(CliArgs args);
+
+// An independent copy, for runs that change a setting on their own copy.
+RunConfig run_config_clone(const RunConfig& config);
 
 }  // namespace corvane

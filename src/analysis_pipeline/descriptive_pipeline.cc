@@ -1,0 +1,109 @@
+#include "analysis_pipeline/descriptive_pipeline.h"
+
+#include "analysis_pipeline/prepare_output_dir.h"
+#include "analysis_pipeline/resolve_required_inputs.h"
+#include "analysis_pipeline/run_stage.h"
+#include "analytics/auxiliary/write_auxiliary_outputs.h"
+#include "analytics/descriptive/descriptive_aggregates.h"
+#include "analytics/descriptive/write_descriptive_outputs.h"
+#include "analytics/matching/matching_stage.h"
+#include "analytics/modelling/modeling_stage.h"
+#include "analytics/modelling/write_modeling_outputs.h"
+#include "data_sources/component_matrix.h"
+#include "data_sources/load_and_prepare_components.h"
+#include "data_sources/core_cohort.h"
+#include "data_sources/input_paths.h"
+#include "data_sources/person_index.h"
+#include "disclosure_control/apply_disclosure_controls.h"
+#include "disclosure_control/write_download_bundles.h"
+#include "disclosure_control/write_summary.h"
+
+namespace corvane {
+
+Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& config) {
+  CORVANE_TRY(run_stage(progress, "prepare_output_dir",
+                        [&] { return prepare_output_dir(config.output_dir); }));
+
+  CORVANE_ASSIGN_OR_RETURN(const RequiredInputs inputs,
+                           run_stage(progress, "resolve_required_inputs",
+                                     [&] { return resolve_required_inputs(config.input_dir); }));
+
+  CORVANE_ASSIGN_OR_RETURN(const CoreCohortData core,
+                           run_stage(progress, "load_core_cohort_data", [&] {
+                             return load_core_cohort_data(inputs.cohort_base, inputs.scd_results);
+                           }));
+
+  // Stage 6 keeps pointers into this list, so it stays where it is until the end.
+  CORVANE_ASSIGN_OR_RETURN(
+      const std::vector<PersonRecord> persons,
+      run_stage(progress, "build_person_dimension", [&] { return build_person_dimension(core); }));
+
+  const PersonIndex person_index = build_person_index(persons);  // untimed
+
+  CORVANE_ASSIGN_OR_RETURN(const ComponentMatrix matrix,
+                           run_stage(progress, "load_and_prepare_components",
+                                     [&] { return load_and_prepare_components(config); }));
+
+  // Untimed; an optional file is never an error.
+  const std::optional<std::filesystem::path> cohort_analysis_path =
+      resolve_input_path(config.input_dir, "cohort_analysis.arrow", false).value_or(std::nullopt);
+
+  CORVANE_ASSIGN_OR_RETURN(
+      const MatchingStageOutput matched, run_stage(progress, "matching_and_panel_expansion", [&] {
+        return matching_and_panel_expansion(MatchingStageInputs{
+            persons, config, cohort_analysis_path, matrix.years, matrix});
+      }));
+
+  CORVANE_ASSIGN_OR_RETURN(const DescriptiveAggregates aggregates,
+                           run_stage(progress, "build_descriptive_aggregates", [&] {
+                             return build_descriptive_aggregates(matched.panel_rows);
+                           }));
+
+  CORVANE_TRY(run_stage(progress, "write_descriptive_outputs", [&] {
+    return write_descriptive_outputs(aggregates.annual_by_scd, config, aggregates.component_by_scd,
+                                     aggregates.ageband_by_scd, aggregates.gap_by_scd,
+                                     aggregates.annual_sex_by_scd, aggregates.component_gap_by_scd,
+                                     aggregates.followup_annual_by_scd, matched.matching.pairs,
+                                     matched.matching.stratum_qc, matched.matching.balance);
+  }));
+
+  CORVANE_ASSIGN_OR_RETURN(
+      const ModelingOutputs models, run_stage(progress, "run_modeling_and_protocol_outputs", [&] {
+        return run_modeling_and_protocol_outputs(
+            ModelingStageInputs{matched.panel_rows, config, matched.matched_panel_rows, persons,
+                                matrix, matrix.years, matched.censoring});
+      }));
+
+  CORVANE_TRY(run_stage(progress, "write_modeling_outputs", [&] {
+    return write_modeling_outputs(models.primary_outcomes, config, models.annual_models,
+                                  models.cumulative_models, models.component_models,
+                                  models.diagnostics, models.robustness, models.expanded_age_rows);
+  }));
+
+  CORVANE_TRY(run_stage(progress, "write_auxiliary_outputs", [&] {
+    return write_auxiliary_outputs(config, matrix.years, person_index);
+  }));
+
+  CORVANE_ASSIGN_OR_RETURN(const std::vector<DisclosureCheckRow> disclosure_rows,
+                           run_stage(progress, "apply_disclosure_controls",
+                                     [&] { return apply_disclosure_controls(config); }));
+
+  CORVANE_TRY(run_stage(progress, "write_summary", [&] {
+    return write_summary(config, persons, matched.primary_cases, matched.matching,
+                         matched.panel_rows, models.primary_outcomes, models.annual_models,
+                         models.cumulative_models, disclosure_rows);
+  }));
+
+  CORVANE_TRY(run_stage(progress, "write_standardized_download_bundles", [&] {
+    return write_standardized_download_bundles(
+        aggregates.annual_by_scd, aggregates.followup_annual_by_scd, aggregates.component_by_scd,
+        aggregates.ageband_by_scd, aggregates.annual_sex_by_scd, aggregates.gap_by_scd,
+        aggregates.component_gap_by_scd, config, models.primary_outcomes, models.annual_models,
+        models.cumulative_models, models.component_models, models.diagnostics, models.robustness,
+        models.expanded_age_rows);
+  }));
+
+  return {};
+}
+
+}  // namespace corvane

@@ -1,0 +1,19 @@
+#include "analysis_pipeline/prepare_output_dir.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace corvane {
+
+Status prepare_output_dir(const std::filesystem::path& output_dir) {
+  std::error_code error;
+  std::filesystem::create_directories(output_dir, error);
+  if (error) {
+    // The filesystem library reports POSIX errors with their errno values.
+    const int code = error.value() != 0 ? error.value() : EIO;
+    return fail(PipelineError::io(IoError::from_errno(code)));
+  }
+  return {};
+}
+
+}  // namespace corvane

@@ -1,0 +1,13 @@
+#pragma once
+// Stage 1: the output folder.
+
+#include <filesystem>
+
+#include "pipeline_error.h"
+
+namespace corvane {
+
+// Creates `output_dir` with every missing parent; an existing folder is fine.
+Status prepare_output_dir(const std::filesystem::path& output_dir);
+
+}  // namespace corvane

@@ -1,0 +1,57 @@
+#include "analytics/matching/matching_stage.h"
+
+#include <fmt/format.h>
+
+#include "analysis_pipeline/log_formatting.h"
+#include "analytics/panels/full_cohort_panel_persons.h"
+#include "analytics/panels/matched_panel_persons.h"
+#include "analytics/panels/read_censoring_inputs.h"
+#include "logging.h"
+
+namespace corvane {
+
+Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInputs& inputs) {
+  const RunConfig& config = inputs.config;
+  MatchingStageOutput out;
+  out.primary_cases =
+      select_eligible_index_cases(inputs.persons, config, config.primary_max_age_dx);
+  out.matching = run_case_control_matching(inputs.persons, config, config.primary_max_age_dx);
+
+  CORVANE_ASSIGN_OR_RETURN(out.censoring,
+                           read_censoring_inputs(config.input_dir, inputs.cohort_analysis_path));
+
+  std::vector<PairIds> pair_ids;
+  pair_ids.reserve(out.matching.pairs.size());
+  for (const MatchedPairRow& pair : out.matching.pairs) {
+    pair_ids.push_back(PairIds{pair.pair_id, pair.case_id, pair.control_id});
+  }
+
+  out.full_panel = expand_person_year_panel(full_cohort_panel_persons(inputs.persons, config),
+                                            inputs.years, config.follow_up_years, out.censoring,
+                                            inputs.components);
+  out.matched_panel = expand_person_year_panel(expand_matched_pairs(inputs.persons, pair_ids),
+                                               inputs.years, config.follow_up_years,
+                                               out.censoring, inputs.components);
+
+  out.matched_panel_rows = out.matched_panel.take_rows();
+  out.panel_rows = out.full_panel.take_rows();
+  out.panel_rows.reserve(out.panel_rows.size() + out.matched_panel_rows.size());
+  for (const PersonYearPanelRow& row : out.matched_panel_rows) {
+    out.panel_rows.push_back(person_year_panel_row_clone(row));
+  }
+
+  log_info(matching_stage_log_line(out));
+  return out;
+}
+
+std::string matching_stage_log_line(const MatchingStageOutput& output) {
+  return fmt::format(
+      "matching and panels prepared: primary_cases={} matched_pairs={} panel_rows={} "
+      "matched_panel_rows={}",
+      format_count_with_thousands_separators(output.primary_cases.size()),
+      format_count_with_thousands_separators(output.matching.pairs.size()),
+      format_count_with_thousands_separators(output.panel_rows.size()),
+      format_count_with_thousands_separators(output.matched_panel_rows.size()));
+}
+
+}  // namespace corvane

@@ -1,0 +1,94 @@
+#pragma once
+// The command line: the 26 long options of `corvane`, their value readers and
+// defaults, the generated help text, and the reading of the argument words.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "tariff_profile.h"
+
+namespace corvane {
+
+// The options as read, one field per option, in option order.
+struct CliArgs {
+  std::filesystem::path input_dir;
+  std::optional<std::filesystem::path> output_dir;
+  std::optional<std::filesystem::path> safe_export_dir;
+  std::uint64_t disclosure_min_cell = 0;
+  bool skip_disclosure_check = false;
+  std::uint64_t top_n_atc = 0;
+  std::optional<std::int32_t> min_year;
+  std::optional<std::int32_t> max_year;
+  std::int32_t primary_max_age_dx = 0;
+  std::int32_t expanded_max_age_dx = 0;
+  std::int32_t exposure_start_year = 0;
+  std::int32_t exposure_end_year = 0;
+  std::int32_t cumulative_entry_end_year = 0;
+  std::int32_t follow_up_years = 0;
+  std::int32_t match_caliper_days = 0;
+  std::vector<std::uint64_t> match_ratios;
+  std::uint64_t bootstrap_iter = 0;
+  std::uint64_t bootstrap_seed = 0;
+  std::vector<double> discount_rates;
+  TariffProfile tariff_profile = TariffProfile::DkkProxyV1;
+  std::optional<double> lpr_episode_weight;
+  std::optional<double> lpr_contact_weight;
+  std::optional<double> lmdb_dispense_weight;
+  std::optional<double> lmdb_package_weight;
+  std::optional<double> primary_contact_weight;
+  std::optional<double> primary_service_weight;
+};
+
+enum class CliValueReader { Path, Count, Int32, Seed, Number, Tariff };
+enum class CliOptionForm { Single, Flag, List };
+
+// One value as a reader produced it (the flag's presence is a bool).
+using CliValue =
+    std::variant<bool, std::filesystem::path, std::uint64_t, std::int32_t, double, TariffProfile>;
+
+struct CliOption {
+  std::string_view long_name;   // without the leading "--"
+  std::string_view alias;       // hidden alias without "--"; empty when none
+  std::string_view value_name;  // empty for the flag
+  CliValueReader reader = CliValueReader::Path;
+  std::string_view default_text;  // default items joined by the list delimiter; empty: none
+  CliOptionForm form = CliOptionForm::Single;
+  // Moves the values read (all items, in command-line order) into their field.
+  void (*store)(CliArgs& args, std::span<const CliValue> items) = nullptr;
+};
+
+struct CliCommand {
+  std::string_view name;
+  std::string_view about;
+  std::span<const CliOption> options;
+  char list_delimiter = ',';
+};
+
+// The command description: name, about text and the options in option order.
+const CliCommand& define_cli_command();
+
+struct CliHelp {
+  std::string text;
+};
+struct CliFailure {
+  std::string message;  // plain text over several lines, ending in a line feed
+};
+using CliParseResult = std::variant<CliArgs, CliHelp, CliFailure>;
+
+// Reads the argument words; the first names the program.
+CliParseResult parse_cli_args(std::span<const std::string> words);
+
+// The help text for a program called `program_name`.
+std::string render_cli_help(std::string_view program_name);
+
+// One value through one reader: the value, or the reason it was not accepted.
+std::expected<CliValue, std::string> read_cli_value(CliValueReader reader, std::string_view text);
+
+}  // namespace corvane
