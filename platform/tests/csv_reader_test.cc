@@ -171,14 +171,14 @@ TEST(CsvReader, BlockBoundariesChangeNothing) {
     for (std::size_t block : {1u, 2u, 3u, 5u}) {
       auto reader = CsvReader::open(file.path(), block);
       ASSERT_TRUE(reader);
-      const ReadLog pieces = read_all(std::move(*reader));
-      ASSERT_EQ(pieces.records, whole.records) << "block " << block << " text " << text;
-      ASSERT_EQ(pieces.positions, whole.positions) << "block " << block;
-      ASSERT_EQ(pieces.error.has_value(), whole.error.has_value()) << "block " << block;
+      const ReadLog chunked = read_all(std::move(*reader));
+      ASSERT_EQ(chunked.records, whole.records) << "block " << block << " text " << text;
+      ASSERT_EQ(chunked.positions, whole.positions) << "block " << block;
+      ASSERT_EQ(chunked.error.has_value(), whole.error.has_value()) << "block " << block;
       if (whole.error) {
-        EXPECT_EQ(pieces.error->kind, whole.error->kind);
-        EXPECT_EQ(pieces.error->position, whole.error->position);
-        EXPECT_EQ(pieces.error->field, whole.error->field);
+        EXPECT_EQ(chunked.error->kind, whole.error->kind);
+        EXPECT_EQ(chunked.error->position, whole.error->position);
+        EXPECT_EQ(chunked.error->field, whole.error->field);
       }
     }
   }
