@@ -132,14 +132,14 @@ class CohortModel {
       if (diagnosis !== null) this.diagnosedPersons++;
     }
 
-    this.cohortRows(out, id, reference, sex, birthDate, municipality, region, family);
+    this.cohortRows(out, index, id, reference, sex, birthDate, municipality, region, family);
     this.exposureRows(out, id, diagnosis);
     this.censoringRows(out, id, birth, exitDay, exitKind);
     this.useRows(out, id, birth, birthYear, exitDay, exposed, diagnosis);
     if (index % 400 === 399) this.strayRows(out, index);
   }
 
-  cohortRows(out, id, reference, sex, birthDate, municipality, region, family) {
+  cohortRows(out, index, id, reference, sex, birthDate, municipality, region, family) {
     const r = this.random;
     const c = out.cohort.col;
     const write = (place) => {
@@ -153,8 +153,8 @@ class CohortModel {
       out.cohort.endRow();
     };
     write(municipality);
-    // Now and then the register repeats a person, with a later address.
-    if (r.chance(0.001)) write(this.municipalities[r.below(this.municipalities.length)][0]);
+    // One person in a thousand is listed again, with a later address.
+    if (index % 1000 === 499) write(this.municipalities[r.below(this.municipalities.length)][0]);
   }
 
   exposureRows(out, id, diagnosis) {
