@@ -1,0 +1,304 @@
+#include "platform/csv/csv_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "platform/text/utf8.h"
+
+namespace platform {
+namespace {
+
+bool ends_unquoted(char c) { return c == ',' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+CsvReader::CsvReader(int fd, std::size_t block_size, std::string initial, bool at_eof)
+    : fd_(fd),
+      block_size_(std::max<std::size_t>(block_size, 1)),
+      eof_(at_eof),
+      buffer_(initial.begin(), initial.end()),
+      end_(initial.size()) {}
+
+std::expected<CsvReader, CsvReadError> CsvReader::open(const std::filesystem::path& path,
+                                                       std::size_t block_size) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    CsvReadError error;
+    error.os_error = errno;
+    return std::unexpected(std::move(error));
+  }
+  return CsvReader(fd, block_size, std::string(), false);
+}
+
+CsvReader CsvReader::from_text(std::string text) {
+  return CsvReader(-1, kDefaultBlockSize, std::move(text), true);
+}
+
+CsvReader::CsvReader(CsvReader&& other) noexcept { *this = std::move(other); }
+
+CsvReader& CsvReader::operator=(CsvReader&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    block_size_ = other.block_size_;
+    eof_ = other.eof_;
+    started_ = other.started_;
+    buffer_ = std::move(other.buffer_);
+    begin_ = other.begin_;
+    end_ = other.end_;
+    buffer_offset_ = other.buffer_offset_;
+    line_ = other.line_;
+    records_ = other.records_;
+    expected_fields_ = other.expected_fields_;
+    scratch_ = std::move(other.scratch_);
+    spans_ = std::move(other.spans_);
+    views_ = std::move(other.views_);
+    position_ = other.position_;
+  }
+  return *this;
+}
+
+CsvReader::~CsvReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+CsvReadError CsvReader::io_error(int os_error, std::string detail) const {
+  CsvReadError error;
+  error.kind = CsvReadErrorKind::Io;
+  error.position = CsvPosition{records_, line_, buffer_offset_ + begin_};
+  error.os_error = os_error;
+  error.detail = std::move(detail);
+  return error;
+}
+
+// Keeps the unread bytes, moved to the front, and appends the next block.
+std::expected<void, CsvReadError> CsvReader::fill() {
+  if (eof_) return {};
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    buffer_offset_ += begin_;
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ >= kMaxRecordBytes) {
+    return std::unexpected(io_error(
+        0, fmt::format("record at line {} is longer than {} bytes", line_, kMaxRecordBytes)));
+  }
+  // A long record doubles the room each time, so re-parsing it stays linear.
+  const std::size_t want = std::max(block_size_, end_);
+  if (buffer_.size() < end_ + want) buffer_.resize(end_ + want);
+  const std::size_t target = end_ + want;
+  while (end_ < target) {
+    const ssize_t got = ::read(fd_, buffer_.data() + end_, target - end_);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::unexpected(io_error(errno, {}));
+    if (got == 0) {
+      eof_ = true;
+      break;
+    }
+    end_ += static_cast<std::size_t>(got);
+  }
+  return {};
+}
+
+// Steps over line breaks that end no record. Returns false when the input ends.
+std::expected<bool, CsvReadError> CsvReader::skip_empty_lines() {
+  while (true) {
+    if (begin_ == end_) {
+      if (eof_) return false;
+      if (auto filled = fill(); !filled) return std::unexpected(filled.error());
+      continue;
+    }
+    const char c = buffer_[begin_];
+    if (c == '\n') {
+      ++begin_;
+      ++line_;
+    } else if (c == '\r') {
+      if (begin_ + 1 == end_ && !eof_) {  // a following LF belongs to the same break
+        if (auto filled = fill(); !filled) return std::unexpected(filled.error());
+        continue;
+      }
+      ++begin_;
+      if (begin_ < end_ && buffer_[begin_] == '\n') ++begin_;
+      ++line_;
+    } else {
+      return true;
+    }
+  }
+}
+
+// Parses the record at begin_ into spans_ (and scratch_). On Complete,
+// `consumed` covers the record and its line break and `lines` counts the line
+// breaks inside it, its own included. NeedMore: the buffered bytes end before
+// the record does and more input exists.
+CsvReader::ParseResult CsvReader::parse_record(std::size_t& consumed, std::uint64_t& lines) {
+  spans_.clear();
+  scratch_.clear();
+  lines = 0;
+  const char* const base = buffer_.data();
+  const std::size_t end = end_;
+  std::size_t p = begin_;
+
+  while (true) {
+    FieldSpan span;
+    if (p < end && base[p] == '"') {
+      // Quoted field: the content runs to the closing quote; "" stands for ".
+      std::size_t content = p + 1;
+      p = content;
+      bool copying = false;
+      while (true) {
+        const void* found = std::memchr(base + p, '"', end - p);
+        const std::size_t quote = found ? static_cast<std::size_t>(
+                                              static_cast<const char*>(found) - base)
+                                        : end;
+        if (quote == end && !eof_) return ParseResult::NeedMore;
+        for (std::size_t i = p; i < quote; ++i) {  // line breaks inside the quotes
+          if (base[i] == '\n' || (base[i] == '\r' && (i + 1 == end || base[i + 1] != '\n'))) {
+            ++lines;
+          }
+        }
+        if (quote == end) {
+          // An unclosed quote runs to the end of the input.
+          if (copying) {
+            scratch_.append(base + p, quote - p);
+          } else {
+            span.offset = content;
+            span.size = end - content;
+          }
+          p = end;
+          break;
+        }
+        if (quote + 1 == end && !eof_) return ParseResult::NeedMore;
+        if (quote + 1 < end && base[quote + 1] == '"') {
+          if (!copying) {
+            copying = true;
+            span.in_scratch = true;
+            span.offset = scratch_.size();
+          }
+          scratch_.append(base + p, quote - p + 1);  // the text and one quote
+          p = quote + 2;
+          continue;
+        }
+        // The closing quote. Text after it joins the field up to the delimiter.
+        if (copying) scratch_.append(base + p, quote - p);
+        p = quote + 1;
+        if (p < end && !ends_unquoted(base[p])) {
+          if (!copying) {
+            copying = true;
+            span.in_scratch = true;
+            span.offset = scratch_.size();
+            scratch_.append(base + content, quote - content);
+          }
+          const std::size_t tail = p;
+          while (p < end && !ends_unquoted(base[p])) ++p;
+          if (p == end && !eof_) return ParseResult::NeedMore;
+          scratch_.append(base + tail, p - tail);
+        } else if (!copying) {
+          span.offset = content;
+          span.size = quote - content;
+        }
+        break;
+      }
+      if (copying) span.size = scratch_.size() - span.offset;
+    } else {
+      const std::size_t start = p;
+      while (p < end && !ends_unquoted(base[p])) ++p;
+      if (p == end && !eof_) return ParseResult::NeedMore;
+      span.offset = start;
+      span.size = p - start;
+    }
+    spans_.push_back(span);
+
+    if (p == end) {  // the input ends the record
+      consumed = p - begin_;
+      return ParseResult::Complete;
+    }
+    if (base[p] == ',') {
+      ++p;
+      continue;
+    }
+    // A line break ends the record; CR LF counts as one.
+    if (base[p] == '\r') {
+      if (p + 1 == end && !eof_) return ParseResult::NeedMore;
+      if (p + 1 < end && base[p + 1] == '\n') ++p;
+    }
+    ++p;
+    ++lines;
+    consumed = p - begin_;
+    return ParseResult::Complete;
+  }
+}
+
+std::expected<void, CsvReadError> CsvReader::check_record(std::size_t record_bytes) {
+  // Quotes, commas and line breaks are ASCII, so the raw record is valid UTF-8
+  // exactly when every field is; only a failing record is checked field by field.
+  const std::string_view raw(buffer_.data() + begin_, record_bytes);
+  if (!is_valid_utf8(raw)) {
+    for (std::size_t i = 0; i < views_.size(); ++i) {
+      const Utf8Check check = check_utf8(views_[i]);
+      if (!check.valid) {
+        CsvReadError error;
+        error.kind = CsvReadErrorKind::Utf8;
+        error.position = position_;
+        error.field = i;
+        error.detail = describe_utf8_error(check);
+        return std::unexpected(std::move(error));
+      }
+    }
+  }
+  if (records_ == 0) {
+    expected_fields_ = views_.size();
+  } else if (views_.size() != expected_fields_) {
+    CsvReadError error;
+    error.kind = CsvReadErrorKind::UnequalLengths;
+    error.position = position_;
+    error.found_fields = views_.size();
+    error.expected_fields = expected_fields_;
+    return std::unexpected(std::move(error));
+  }
+  return {};
+}
+
+std::expected<bool, CsvReadError> CsvReader::read_record() {
+  if (!started_) {
+    started_ = true;
+    while (end_ - begin_ < 3 && !eof_) {
+      if (auto filled = fill(); !filled) return std::unexpected(filled.error());
+    }
+    if (end_ - begin_ >= 3 && std::memcmp(buffer_.data() + begin_, "\xEF\xBB\xBF", 3) == 0) {
+      begin_ += 3;
+    }
+  }
+  auto more = skip_empty_lines();
+  if (!more) return std::unexpected(more.error());
+  if (!*more) return false;
+
+  std::size_t consumed = 0;
+  std::uint64_t lines = 0;
+  while (parse_record(consumed, lines) == ParseResult::NeedMore) {
+    if (auto filled = fill(); !filled) return std::unexpected(filled.error());
+  }
+  position_ = CsvPosition{records_, line_, buffer_offset_ + begin_};
+  views_.clear();
+  for (const FieldSpan& span : spans_) {
+    const char* data = span.in_scratch ? scratch_.data() : buffer_.data();
+    views_.emplace_back(data + span.offset, span.size);
+  }
+  if (auto checked = check_record(consumed); !checked) return std::unexpected(checked.error());
+  begin_ += consumed;
+  line_ += lines;
+  ++records_;
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,118 @@
+#pragma once
+// A streaming reader of CSV records: comma-separated fields, optionally in
+// double quotes (a doubled quote inside stands for one), records ending at CR,
+// LF or CR LF. Every record must have as many fields as the first one (the
+// header) and every field must be valid UTF-8.
+//
+// The rules for irregular input follow the common lenient readers: a quote
+// inside an unquoted field is an ordinary character, text after a closing quote
+// is appended to the field, and a quote left open runs to the end of the input.
+// Empty lines (a line break directly after another or at the start) are no
+// records and are skipped; a line holding only blanks is a record. A UTF-8 byte
+// order mark at the start of the input is skipped.
+//
+// The reader hands out each record as views into its own buffers, valid until
+// the next call; it reads the file in blocks and allocates nothing per field
+// once its buffers have grown to the largest record.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Where a record starts: its index (the header is record 0), its 1-based line
+// and the byte offset of its first byte.
+struct CsvPosition {
+  std::uint64_t record = 0;
+  std::uint64_t line = 1;
+  std::uint64_t byte = 0;
+  bool operator==(const CsvPosition&) const = default;
+};
+
+enum class CsvReadErrorKind {
+  Io,              // opening or reading failed (os_error), or a record was too long (detail)
+  Utf8,            // a field is not valid UTF-8 (field, detail)
+  UnequalLengths,  // a record's field count differs from the header's (found/expected)
+};
+
+struct CsvReadError {
+  CsvReadErrorKind kind = CsvReadErrorKind::Io;
+  CsvPosition position;
+  std::uint64_t field = 0;            // Utf8: 0-based index of the bad field
+  std::uint64_t found_fields = 0;     // UnequalLengths: this record's count
+  std::uint64_t expected_fields = 0;  // UnequalLengths: the header's count
+  std::string detail;                 // Utf8: what is wrong; Io without errno: the reason
+  int os_error = 0;                   // Io: errno, 0 when the failure is not the system's
+};
+
+class CsvReader {
+ public:
+  // A record longer than this is refused (an unclosed quote would otherwise
+  // pull the rest of a large file into memory).
+  static constexpr std::size_t kMaxRecordBytes = std::size_t{256} << 20;
+  static constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 18;
+
+  // Opens a file; reading starts on the first read_record(). The file is read
+  // `block_size` bytes at a time (tests use tiny blocks to cross every boundary).
+  static std::expected<CsvReader, CsvReadError> open(const std::filesystem::path& path,
+                                                     std::size_t block_size = kDefaultBlockSize);
+  // Reads from a text held in memory.
+  static CsvReader from_text(std::string text);
+
+  CsvReader(CsvReader&& other) noexcept;
+  CsvReader& operator=(CsvReader&& other) noexcept;
+  CsvReader(const CsvReader&) = delete;
+  CsvReader& operator=(const CsvReader&) = delete;
+  ~CsvReader();
+
+  // Reads the next record: true when one was read, false at the end of the input.
+  // After an error the reader stays at the failing record and should be dropped.
+  std::expected<bool, CsvReadError> read_record();
+
+  // The fields of the record last read.
+  std::span<const std::string_view> fields() const { return views_; }
+  // The position of the record last read.
+  const CsvPosition& position() const { return position_; }
+
+ private:
+  // One parsed field: bytes of the input buffer, or of the scratch buffer when
+  // quotes had to be removed from inside it.
+  struct FieldSpan {
+    std::size_t offset = 0;
+    std::size_t size = 0;
+    bool in_scratch = false;
+  };
+  enum class ParseResult { Complete, NeedMore };
+
+  CsvReader(int fd, std::size_t block_size, std::string initial, bool at_eof);
+
+  std::expected<void, CsvReadError> fill();
+  std::expected<bool, CsvReadError> skip_empty_lines();
+  ParseResult parse_record(std::size_t& consumed, std::uint64_t& lines);
+  std::expected<void, CsvReadError> check_record(std::size_t record_bytes);
+  CsvReadError io_error(int os_error, std::string detail) const;
+
+  int fd_ = -1;
+  std::size_t block_size_ = kDefaultBlockSize;
+  bool eof_ = false;
+  bool started_ = false;
+  std::vector<char> buffer_;  // unread input is buffer_[begin_, end_)
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
+  std::uint64_t line_ = 1;           // line of buffer_[begin_]
+  std::uint64_t records_ = 0;        // records read so far
+  std::size_t expected_fields_ = 0;
+
+  std::string scratch_;
+  std::vector<FieldSpan> spans_;
+  std::vector<std::string_view> views_;
+  CsvPosition position_;
+};
+
+}  // namespace platform

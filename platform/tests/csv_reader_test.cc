@@ -1,0 +1,188 @@
+#include "platform/csv/csv_reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+using Records = std::vector<std::vector<std::string>>;
+
+// Everything a read produced: the records with their positions, and the error
+// that ended it, if any.
+struct ReadLog {
+  Records records;
+  std::vector<CsvPosition> positions;
+  std::optional<CsvReadError> error;
+};
+
+ReadLog read_all(CsvReader reader) {
+  ReadLog log;
+  while (true) {
+    auto more = reader.read_record();
+    if (!more) {
+      log.error = more.error();
+      return log;
+    }
+    if (!*more) return log;
+    log.records.emplace_back(reader.fields().begin(), reader.fields().end());
+    log.positions.push_back(reader.position());
+  }
+}
+
+ReadLog read_text(std::string text) { return read_all(CsvReader::from_text(std::move(text))); }
+
+class TempFile {
+ public:
+  explicit TempFile(const std::string& content) {
+    path_ = std::filesystem::temp_directory_path() /
+            ("csv_reader_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+    std::ofstream(path_, std::ios::binary) << content;
+  }
+  ~TempFile() { std::filesystem::remove(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  std::filesystem::path path_;
+};
+
+TEST(CsvReader, SplitsFieldsAndRecords) {
+  struct Case {
+    std::string name;
+    std::string text;
+    Records expected;
+  };
+  const std::vector<Case> cases = {
+      {"lf", "a,b\n1,2\n", {{"a", "b"}, {"1", "2"}}},
+      {"crlf", "a,b\r\n1,2\r\n", {{"a", "b"}, {"1", "2"}}},
+      {"cr", "a,b\r1,2\r", {{"a", "b"}, {"1", "2"}}},
+      {"no final break", "a,b\n1,2", {{"a", "b"}, {"1", "2"}}},
+      {"empty fields", "a,b,c\n,,\nx,,\n", {{"a", "b", "c"}, {"", "", ""}, {"x", "", ""}}},
+      {"quoted comma and break", "a,b\n\"1,5\",\"x\r\ny\"\n", {{"a", "b"}, {"1,5", "x\r\ny"}}},
+      {"doubled quotes", "a\n\"say \"\"hi\"\"\"\n\"\"\"\"\n", {{"a"}, {"say \"hi\""}, {"\""}}},
+      {"empty quoted field", "a,b\n\"\",\"\"\n", {{"a", "b"}, {"", ""}}},
+      {"quote inside unquoted field", "a\nx\"y\"\n", {{"a"}, {"x\"y\""}}},
+      {"text after closing quote", "a\n\"ab\"cd\n\"x\"\"y\"z\n", {{"a"}, {"abcd"}, {"x\"yz"}}},
+      {"unclosed quote runs to the end", "a\n\"x,\ny", {{"a"}, {"x,\ny"}}},
+      {"blanks kept", " a , b \n 1 , 2 \n", {{" a ", " b "}, {" 1 ", " 2 "}}},
+      {"empty lines skipped", "\n\r\na,b\n\n\r\n\r1,2\n\n", {{"a", "b"}, {"1", "2"}}},
+      {"byte order mark skipped", "\xEF\xBB\xBFid\n7\n", {{"id"}, {"7"}}},
+      {"empty input", "", {}},
+      {"only line breaks", "\n\r\n\r", {}},
+      {"header only", "person_id,year\n", {{"person_id", "year"}}},
+      {"utf-8 text", "navn\nÆrø\n", {{"navn"}, {"Ærø"}}},
+  };
+  for (const Case& c : cases) {
+    const ReadLog log = read_text(c.text);
+    EXPECT_FALSE(log.error) << c.name;
+    EXPECT_EQ(log.records, c.expected) << c.name;
+  }
+}
+
+TEST(CsvReader, ReportsWhereEachRecordStarts) {
+  // Line breaks inside quotes and skipped empty lines still count as lines.
+  const std::string text = "h1,h2\n\"a\nb\",c\r\n\r\nd,\"e\r\nf\"\rg,h";
+  const ReadLog log = read_text(text);
+  ASSERT_FALSE(log.error);
+  ASSERT_EQ(log.positions.size(), 4u);
+  EXPECT_EQ(log.positions[0], (CsvPosition{0, 1, 0}));
+  EXPECT_EQ(log.positions[1], (CsvPosition{1, 2, 6}));
+  EXPECT_EQ(log.positions[2], (CsvPosition{2, 5, 17}));
+  EXPECT_EQ(log.positions[3], (CsvPosition{3, 7, 26}));
+  EXPECT_EQ(text.substr(26), "g,h");
+}
+
+TEST(CsvReader, RejectsRecordsWithAnotherFieldCount) {
+  for (const std::string& bad : {std::string("1\n"), std::string("1,2,3\n"), std::string(" \n")}) {
+    const ReadLog log = read_text("a,b\n1,2\n" + bad + "3,4\n");
+    ASSERT_TRUE(log.error) << bad;
+    EXPECT_EQ(log.error->kind, CsvReadErrorKind::UnequalLengths);
+    EXPECT_EQ(log.error->position, (CsvPosition{2, 3, 8}));
+    EXPECT_EQ(log.error->expected_fields, 2u);
+    EXPECT_EQ(log.error->found_fields, bad == "1,2,3\n" ? 3u : 1u);
+    EXPECT_EQ(log.records.size(), 2u);
+  }
+}
+
+TEST(CsvReader, RejectsInvalidUtf8WithTheField) {
+  const ReadLog log = read_text("a,b\n1,2\nok,x\xC3(y\n");
+  ASSERT_TRUE(log.error);
+  EXPECT_EQ(log.error->kind, CsvReadErrorKind::Utf8);
+  EXPECT_EQ(log.error->position, (CsvPosition{2, 3, 8}));
+  EXPECT_EQ(log.error->field, 1u);
+  EXPECT_EQ(log.error->detail, "invalid utf-8 sequence of 1 bytes from index 1");
+
+  const ReadLog header = read_text("id,\"n\xE6vn\"\n");
+  ASSERT_TRUE(header.error);
+  EXPECT_EQ(header.error->kind, CsvReadErrorKind::Utf8);
+  EXPECT_EQ(header.error->position, (CsvPosition{0, 1, 0}));
+  EXPECT_EQ(header.error->field, 1u);
+}
+
+TEST(CsvReader, ReportsFileErrors) {
+  auto missing = CsvReader::open("/nonexistent/dir/file.csv");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, CsvReadErrorKind::Io);
+  EXPECT_EQ(missing.error().os_error, ENOENT);
+
+  auto folder = CsvReader::open(std::filesystem::temp_directory_path());
+  ASSERT_TRUE(folder);
+  auto read = folder->read_record();
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().kind, CsvReadErrorKind::Io);
+  EXPECT_EQ(read.error().os_error, EISDIR);
+}
+
+TEST(CsvReader, ReadsLongRecordsAcrossBlocks) {
+  const std::string long_field(700'000, 'x');
+  const std::string text = "a,b\n\"" + long_field + "\"\"\",2\n3,4\n";
+  TempFile file(text);
+  auto reader = CsvReader::open(file.path());
+  ASSERT_TRUE(reader);
+  const ReadLog log = read_all(std::move(*reader));
+  ASSERT_FALSE(log.error);
+  ASSERT_EQ(log.records.size(), 3u);
+  EXPECT_EQ(log.records[1][0], long_field + "\"");
+  EXPECT_EQ(log.positions[2].byte, text.size() - 4);
+}
+
+// Random texts made of the characters that matter: reading them from a file in
+// tiny blocks must give exactly what reading them whole gives, so no record,
+// position or error depends on where a block ends.
+TEST(CsvReader, BlockBoundariesChangeNothing) {
+  const std::vector<std::string> alphabet = {"a", "b", ",", ",", "\"", "\r", "\n", "\r\n", "é", "\xC3"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 1000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    const ReadLog whole = read_text(text);
+    TempFile file(text);
+    for (std::size_t block : {1u, 2u, 3u, 5u}) {
+      auto reader = CsvReader::open(file.path(), block);
+      ASSERT_TRUE(reader);
+      const ReadLog chunked = read_all(std::move(*reader));
+      ASSERT_EQ(chunked.records, whole.records) << "block " << block << " text " << text;
+      ASSERT_EQ(chunked.positions, whole.positions) << "block " << block;
+      ASSERT_EQ(chunked.error.has_value(), whole.error.has_value()) << "block " << block;
+      if (whole.error) {
+        EXPECT_EQ(chunked.error->kind, whole.error->kind);
+        EXPECT_EQ(chunked.error->position, whole.error->position);
+        EXPECT_EQ(chunked.error->field, whole.error->field);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,414 @@
+#include "data_sources/table_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+namespace corvane {
+namespace {
+
+// ---- rows ----------------------------------------------------------------
+
+// Sorts the cells by name and keeps the last cell of each name; reuses
+// `keys` when the names equal it (rows of one table usually share them).
+TextRow row_from_cells(std::vector<std::pair<std::string, std::string>>& cells,
+                       std::shared_ptr<const TextRow::Keys>& keys,
+                       std::vector<std::string_view>& values) {
+  std::stable_sort(cells.begin(), cells.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i + 1 < cells.size() && cells[i + 1].first == cells[i].first) continue;
+    if (count != i) cells[count] = std::move(cells[i]);
+    ++count;
+  }
+  cells.resize(count);
+
+  const bool same_keys =
+      keys && keys->size() == count &&
+      std::equal(cells.begin(), cells.end(), keys->begin(),
+                 [](const auto& cell, const std::string& key) { return cell.first == key; });
+  if (!same_keys) {
+    auto fresh = std::make_shared<TextRow::Keys>();
+    fresh->reserve(count);
+    for (const auto& cell : cells) fresh->push_back(cell.first);
+    keys = std::move(fresh);
+  }
+  values.clear();
+  for (const auto& cell : cells) values.push_back(cell.second);
+  return TextRow(keys, values);
+}
+
+// ---- CSV -----------------------------------------------------------------
+
+Result<std::vector<TextRow>> read_csv_table(const std::filesystem::path& path) {
+  auto reader = platform::CsvReader::open(path);
+  if (!reader) return fail(csv_pipeline_error(reader.error()));
+
+  std::vector<TextRow> rows;
+  auto header = reader->read_record();
+  if (!header) return fail(csv_pipeline_error(header.error()));
+  if (!*header) return rows;
+
+  // Header texts sorted, each with the column it takes its value from: the
+  // last column of that text.
+  std::vector<std::pair<std::string, std::size_t>> columns;
+  const auto names = reader->fields();
+  for (std::size_t i = 0; i < names.size(); ++i) columns.emplace_back(names[i], i);
+  std::stable_sort(columns.begin(), columns.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto keys = std::make_shared<TextRow::Keys>();
+  std::vector<std::size_t> sources;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i + 1 < columns.size() && columns[i + 1].first == columns[i].first) continue;
+    keys->push_back(columns[i].first);
+    sources.push_back(columns[i].second);
+  }
+  const std::shared_ptr<const TextRow::Keys> shared_keys = std::move(keys);
+
+  std::vector<std::string_view> values(sources.size());
+  while (true) {
+    auto more = reader->read_record();
+    if (!more) return fail(csv_pipeline_error(more.error()));
+    if (!*more) break;
+    const auto fields = reader->fields();
+    for (std::size_t k = 0; k < sources.size(); ++k) values[k] = fields[sources[k]];
+    rows.emplace_back(shared_keys, values);
+  }
+  return rows;
+}
+
+// ---- JSON ----------------------------------------------------------------
+
+using Json = nlohmann::json;
+
+constexpr std::size_t kMaxJsonDepth = 128;
+
+// Builds rows from the parser's events as they come, so only the rows and the
+// value of one member are ever held; the document itself is never built.
+class JsonRowCollector {
+ public:
+  bool null() {
+    return scalar([] { return std::string(); }, [] { return Json(nullptr); });
+  }
+  bool boolean(bool value) {
+    return scalar([&] { return std::string(value ? "true" : "false"); }, [&] { return Json(value); });
+  }
+  bool number_integer(Json::number_integer_t value) {
+    return scalar([&] { return std::to_string(value); }, [&] { return Json(value); });
+  }
+  bool number_unsigned(Json::number_unsigned_t value) {
+    return scalar([&] { return std::to_string(value); }, [&] { return Json(value); });
+  }
+  bool number_float(Json::number_float_t value, const std::string& /*text*/) {
+    return scalar([&] { return Json(value).dump(); }, [&] { return Json(value); });
+  }
+  bool string(std::string& value) {
+    return scalar([&] { return std::move(value); }, [&] { return Json(std::move(value)); });
+  }
+  bool binary(Json::binary_t& /*value*/) { return true; }  // never produced by JSON text
+
+  bool start_object(std::size_t /*elements*/) { return open(true); }
+  bool start_array(std::size_t /*elements*/) { return open(false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(std::string& name) {
+    if (row_open_ && depth_ == 2) {
+      member_key_ = std::move(name);
+    } else if (row_open_) {
+      nested_key_ = std::move(name);
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string& /*last_token*/,
+                   const nlohmann::detail::exception& error) {
+    error_position_ = position;
+    error_message_ = error.what();
+    return false;
+  }
+
+  std::vector<TextRow> take_rows() { return std::move(rows_); }
+  bool too_deep() const { return too_deep_; }
+  std::size_t error_position() const { return error_position_; }
+  const std::string& error_message() const { return error_message_; }
+
+ private:
+  // A value inside an open row: a member's text, or a part of a nested value.
+  template <typename MakeText, typename MakeJson>
+  bool scalar(MakeText text, MakeJson json) {
+    if (!row_open_) return true;
+    if (depth_ == 2) {
+      cells_.emplace_back(std::move(member_key_), text());
+    } else {
+      add_nested(json());
+    }
+    return true;
+  }
+
+  bool open(bool is_object) {
+    if (depth_ == kMaxJsonDepth) {
+      too_deep_ = true;
+      return false;
+    }
+    ++depth_;
+    if (depth_ == 1) {
+      root_is_array_ = !is_object;
+    } else if (depth_ == 2 && root_is_array_ && is_object) {
+      row_open_ = true;
+      cells_.clear();
+    } else if (row_open_) {
+      Json fresh = is_object ? Json::object() : Json::array();
+      if (nested_.empty()) {
+        nested_root_ = std::move(fresh);
+        nested_.push_back(&nested_root_);
+      } else {
+        nested_.push_back(add_nested(std::move(fresh)));
+      }
+    }
+    return true;
+  }
+
+  bool close() {
+    if (row_open_ && depth_ >= 3) {
+      nested_.pop_back();
+      if (nested_.empty()) {
+        cells_.emplace_back(std::move(member_key_),
+                            nested_root_.dump(-1, ' ', false, Json::error_handler_t::replace));
+      }
+    } else if (row_open_ && depth_ == 2) {
+      rows_.push_back(row_from_cells(cells_, keys_, values_));
+      row_open_ = false;
+    }
+    --depth_;
+    return true;
+  }
+
+  // Places a value in the innermost open nested container; returns it.
+  Json* add_nested(Json value) {
+    Json& parent = *nested_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    Json& slot = parent[nested_key_];  // a repeated name keeps its last value
+    slot = std::move(value);
+    return &slot;
+  }
+
+  std::size_t depth_ = 0;
+  bool root_is_array_ = false;
+  bool row_open_ = false;
+  bool too_deep_ = false;
+
+  std::string member_key_;
+  std::vector<std::pair<std::string, std::string>> cells_;
+  std::string nested_key_;
+  Json nested_root_;
+  std::vector<Json*> nested_;
+
+  std::vector<TextRow> rows_;
+  std::shared_ptr<const TextRow::Keys> keys_;
+  std::vector<std::string_view> values_;
+
+  std::size_t error_position_ = 0;
+  std::string error_message_;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// The parser's message without its "[json.exception...] " tag and its own
+// "parse error at line .., column ..: " prefix (the position is added later).
+std::string json_message(std::string text) {
+  if (text.starts_with("[json.exception.")) {
+    const auto end = text.find("] ");
+    if (end != std::string::npos) text.erase(0, end + 2);
+  }
+  if (text.starts_with("parse error")) {
+    const auto colon = text.find(": ");
+    if (colon != std::string::npos) text.erase(0, colon + 2);
+  }
+  return text;
+}
+
+// 1-based line and column of the byte at `index` (0-based), read from the start
+// of the file again.
+std::pair<std::uint64_t, std::uint64_t> line_and_column(std::FILE* file, std::size_t index) {
+  std::rewind(file);
+  std::uint64_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < index; ++i) {
+    const int c = std::fgetc(file);
+    if (c == EOF) break;
+    if (c == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return {line, index - line_start + 1};
+}
+
+// Index of the bracket that opens nesting level kMaxJsonDepth + 1; brackets
+// inside strings do not count.
+std::size_t find_too_deep_bracket(std::FILE* file) {
+  std::rewind(file);
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (std::size_t i = 0;; ++i) {
+    const int c = std::fgetc(file);
+    if (c == EOF) return i;
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return i;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+}
+
+Result<std::vector<TextRow>> read_json_table(const std::filesystem::path& path) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) return fail(PipelineError::io(IoError::from_errno(errno)));
+
+  JsonRowCollector collector;
+  errno = 0;
+  bool parsed = false;
+  try {
+    parsed = Json::sax_parse(file.get(), &collector, Json::input_format_t::json, true, false);
+  } catch (const Json::exception& error) {
+    return fail(PipelineError::json(JsonError{json_message(error.what()), 0, 0}));
+  }
+  if (std::ferror(file.get())) {
+    return fail(PipelineError::io(IoError::from_errno(errno != 0 ? errno : EIO)));
+  }
+  if (parsed) return collector.take_rows();
+
+  std::string message;
+  std::size_t index = 0;
+  if (collector.too_deep()) {
+    message = "recursion limit exceeded";
+    index = find_too_deep_bracket(file.get());
+  } else {
+    message = json_message(collector.error_message());
+    // The parser reports how many characters it had read: the failing one is the last.
+    index = collector.error_position() > 0 ? collector.error_position() - 1 : 0;
+  }
+  const auto [line, column] = line_and_column(file.get(), index);
+  return fail(PipelineError::json(JsonError{std::move(message), line, column}));
+}
+
+// The file system reports metadata for the path (a folder counts too).
+bool path_exists(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  return !error && status.type() != std::filesystem::file_type::not_found;
+}
+
+}  // namespace
+
+// ---- TextRow -------------------------------------------------------------
+
+TextRow::TextRow(std::shared_ptr<const Keys> keys, std::span<const std::string_view> values)
+    : keys_(std::move(keys)) {
+  const std::size_t count = values.size();
+  std::size_t bytes = count * sizeof(std::size_t);
+  for (const auto value : values) bytes += value.size();
+  values_ = std::make_unique_for_overwrite<char[]>(bytes);
+  std::size_t end = 0;
+  char* text = values_.get() + count * sizeof(std::size_t);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::memcpy(text + end, values[i].data(), values[i].size());
+    end += values[i].size();
+    std::memcpy(values_.get() + i * sizeof(std::size_t), &end, sizeof end);
+  }
+}
+
+TextRow TextRow::from_cells(std::vector<std::pair<std::string, std::string>> cells) {
+  std::shared_ptr<const Keys> keys;
+  std::vector<std::string_view> values;
+  return row_from_cells(cells, keys, values);
+}
+
+TextRow::TextRow(const TextRow& other) : keys_(other.keys_) {
+  if (other.values_) {
+    const std::size_t count = other.size();
+    const std::size_t bytes = count * sizeof(std::size_t) + (count ? other.value_end(count - 1) : 0);
+    values_ = std::make_unique_for_overwrite<char[]>(bytes);
+    std::memcpy(values_.get(), other.values_.get(), bytes);
+  }
+}
+
+TextRow& TextRow::operator=(const TextRow& other) {
+  if (this != &other) *this = TextRow(other);
+  return *this;
+}
+
+std::size_t TextRow::value_end(std::size_t i) const {
+  std::size_t end;
+  std::memcpy(&end, values_.get() + i * sizeof(std::size_t), sizeof end);
+  return end;
+}
+
+std::string_view TextRow::value(std::size_t i) const {
+  const std::size_t begin = i == 0 ? 0 : value_end(i - 1);
+  const char* text = values_.get() + size() * sizeof(std::size_t);
+  return std::string_view(text + begin, value_end(i) - begin);
+}
+
+std::optional<std::string_view> TextRow::find(std::string_view column) const {
+  if (!keys_) return std::nullopt;
+  const auto it = std::lower_bound(keys_->begin(), keys_->end(), column,
+                                   [](const std::string& key, std::string_view wanted) {
+                                     return std::string_view(key) < wanted;
+                                   });
+  if (it == keys_->end() || *it != column) return std::nullopt;
+  return value(static_cast<std::size_t>(it - keys_->begin()));
+}
+
+// ---- reading -------------------------------------------------------------
+
+PipelineError csv_pipeline_error(const platform::CsvReadError& error) {
+  const CsvPosition position{error.position.record, error.position.line, error.position.byte};
+  switch (error.kind) {
+    case platform::CsvReadErrorKind::Io:
+      return PipelineError::csv(CsvError::from_io(
+          error.os_error != 0 ? IoError::from_errno(error.os_error)
+                              : IoError::other("InvalidData", error.detail)));
+    case platform::CsvReadErrorKind::Utf8:
+      return PipelineError::csv(CsvError::invalid_utf8(position, error.field, error.detail));
+    case platform::CsvReadErrorKind::UnequalLengths:
+      return PipelineError::csv(
+          CsvError::unequal_lengths(position, error.found_fields, error.expected_fields));
+  }
+  return PipelineError::csv(CsvError::from_io(IoError::other("Other", error.detail)));
+}
+
+Result<std::vector<TextRow>> read_table_csv_or_json(
+    const std::optional<std::filesystem::path>& csv_path,
+    const std::optional<std::filesystem::path>& json_path) {
+  if (csv_path && path_exists(*csv_path)) return read_csv_table(*csv_path);
+  if (json_path && path_exists(*json_path)) return read_json_table(*json_path);
+  return std::vector<TextRow>{};
+}
+
+}  // namespace corvane

@@ -1,0 +1,228 @@
+#include "data_sources/table_reader.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A row as an ordered map, for comparisons.
+std::map<std::string, std::string> cells(const TextRow& row) {
+  std::map<std::string, std::string> out;
+  for (std::size_t i = 0; i < row.size(); ++i) out.emplace(row.key(i), row.value(i));
+  return out;
+}
+
+std::vector<std::map<std::string, std::string>> all_cells(const std::vector<TextRow>& rows) {
+  std::vector<std::map<std::string, std::string>> out;
+  for (const TextRow& row : rows) out.push_back(cells(row));
+  return out;
+}
+
+class TableReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("table_reader_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path write(const std::string& name, const std::string& content) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  Result<std::vector<TextRow>> read_csv(const std::string& content) {
+    return read_table_csv_or_json(write("t.csv", content), std::nullopt);
+  }
+  Result<std::vector<TextRow>> read_json(const std::string& content) {
+    return read_table_csv_or_json(std::nullopt, write("t.json", content));
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(TableReaderTest, CsvRowsKeyedByTheHeaderAsWritten) {
+  auto rows = read_csv("person_id,death_date,person_id ,x\r\np1,2020-01-02, a ,\n\"p,2\",,b,\"q\"\"\"\n");
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ(cells((*rows)[0]), (std::map<std::string, std::string>{
+                                   {"person_id", "p1"}, {"death_date", "2020-01-02"},
+                                   {"person_id ", " a "}, {"x", ""}}));
+  EXPECT_EQ((*rows)[1].find("person_id"), "p,2");
+  EXPECT_EQ((*rows)[1].find("x"), "q\"");
+  EXPECT_EQ((*rows)[1].find("death_date"), "");
+  EXPECT_FALSE((*rows)[1].find("PERSON_ID"));
+  EXPECT_FALSE((*rows)[1].find("missing"));
+}
+
+TEST_F(TableReaderTest, CsvLaterDuplicateColumnWins) {
+  auto rows = read_csv("id,v,v\n1,first,second\n");
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ(cells((*rows)[0]), (std::map<std::string, std::string>{{"id", "1"}, {"v", "second"}}));
+}
+
+TEST_F(TableReaderTest, CsvWithoutRecords) {
+  for (const std::string text : {"", "\n\n", "person_id,death_date\n"}) {
+    auto rows = read_csv(text);
+    ASSERT_TRUE(rows) << text;
+    EXPECT_TRUE(rows->empty()) << text;
+  }
+}
+
+TEST_F(TableReaderTest, CsvErrorsFailTheWholeRead) {
+  auto short_record = read_csv("a,b\n1,2\n3\n");
+  ASSERT_FALSE(short_record);
+  EXPECT_EQ(pipeline_error_display_fmt(short_record.error()),
+            "csv error: CSV error: record 2 (line: 3, byte: 8): found record with 1 fields, but "
+            "the previous record has 2 fields");
+
+  auto bad_text = read_csv("a,b\n1,\xFF\n");
+  ASSERT_FALSE(bad_text);
+  EXPECT_EQ(pipeline_error_display_fmt(bad_text.error()),
+            "csv error: CSV parse error: record 1 (line 2, field: 1, byte: 4): invalid utf-8 "
+            "sequence of 1 bytes from index 0");
+
+  fs::create_directory(dir_ / "folder.csv");
+  auto folder = read_table_csv_or_json(dir_ / "folder.csv", write("t.json", "[{\"a\":1}]"));
+  ASSERT_FALSE(folder);
+  ASSERT_EQ(folder.error().kind(), PipelineError::Kind::Csv);
+  EXPECT_EQ(folder.error().as_csv()->kind, CsvErrorKind::Io);
+  EXPECT_EQ(folder.error().as_csv()->io.os_code, EISDIR);
+}
+
+TEST_F(TableReaderTest, ChoosesCsvThenJsonThenNothing) {
+  const fs::path json = write("t.json", "[{\"person_id\":\"from json\"}]");
+  const fs::path bad_csv = write("bad.csv", "a,b\n1\n");
+  const fs::path absent = dir_ / "absent.csv";
+
+  auto malformed_csv_wins = read_table_csv_or_json(bad_csv, json);
+  ASSERT_FALSE(malformed_csv_wins);
+  EXPECT_EQ(malformed_csv_wins.error().kind(), PipelineError::Kind::Csv);
+
+  auto json_when_no_csv = read_table_csv_or_json(absent, json);
+  ASSERT_TRUE(json_when_no_csv);
+  ASSERT_EQ(json_when_no_csv->size(), 1u);
+  EXPECT_EQ((*json_when_no_csv)[0].find("person_id"), "from json");
+
+  for (const auto& [csv, json_path] :
+       std::vector<std::pair<std::optional<fs::path>, std::optional<fs::path>>>{
+           {std::nullopt, std::nullopt}, {absent, std::nullopt}, {absent, dir_ / "absent.json"}}) {
+    auto none = read_table_csv_or_json(csv, json_path);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+  }
+}
+
+TEST_F(TableReaderTest, JsonValuesBecomeTexts) {
+  auto rows = read_json(R"([1, {"n": null, "i": 12, "t": true, "f": false, "a": [1, 2],
+      "s": "line\nbreak \u00e6", "neg": -7, "big": 18446744073709551615, "x": 1.5,
+      "o": {"z": [true, null], "b": "x", "b": "y"}}, "text", [{"inner": 1}], null])");
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ(cells((*rows)[0]), (std::map<std::string, std::string>{
+                                   {"n", ""},
+                                   {"i", "12"},
+                                   {"t", "true"},
+                                   {"f", "false"},
+                                   {"a", "[1,2]"},
+                                   {"s", "line\nbreak \xC3\xA6"},
+                                   {"neg", "-7"},
+                                   {"big", "18446744073709551615"},
+                                   {"x", "1.5"},
+                                   {"o", R"({"b":"y","z":[true,null]})"}}));
+}
+
+TEST_F(TableReaderTest, JsonLaterDuplicateMemberWinsAndRowsKeepTheirOrder) {
+  auto rows = read_json(R"([{"id": "a", "d": "1", "d": "2"}, {}, {"d": "3", "id": "b"}])");
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(all_cells(*rows), (std::vector<std::map<std::string, std::string>>{
+                                  {{"id", "a"}, {"d", "2"}}, {}, {{"id", "b"}, {"d", "3"}}}));
+  EXPECT_TRUE((*rows)[1].empty());
+}
+
+TEST_F(TableReaderTest, JsonThatIsNotAnArrayGivesNoRows) {
+  for (const std::string text : {R"({"person_id": "p1"})", "12", "\"x\"", "null", "[]", " [ ] \n"}) {
+    auto rows = read_json(text);
+    ASSERT_TRUE(rows) << text;
+    EXPECT_TRUE(rows->empty()) << text;
+  }
+}
+
+TEST_F(TableReaderTest, JsonSyntaxErrorsCarryLineAndColumn) {
+  struct Case {
+    std::string text;
+    std::uint64_t line;
+    std::uint64_t column;
+  };
+  const std::vector<Case> cases = {
+      {"[{\"a\": 1}] x", 1, 12},          // trailing characters
+      {"[{\"a\": 1}]\n\n  ]", 3, 3},      // trailing bracket on a later line
+      {"[\n  {\"a\": 1,}\n]", 2, 11},     // comma before the closing brace
+      {"", 1, 1},                          // nothing at all
+      {"[{\"a\": tru}]", 1, 11},          // found at the character after the bad word
+  };
+  for (const Case& c : cases) {
+    auto rows = read_json(c.text);
+    ASSERT_FALSE(rows) << c.text;
+    ASSERT_EQ(rows.error().kind(), PipelineError::Kind::Json) << c.text;
+    const JsonError& error = *rows.error().as_json();
+    EXPECT_EQ(error.line, c.line) << c.text << ": " << error.message;
+    EXPECT_EQ(error.column, c.column) << c.text << ": " << error.message;
+    EXPECT_FALSE(error.message.empty());
+    EXPECT_EQ(error.message.find("[json.exception"), std::string::npos) << error.message;
+  }
+}
+
+TEST_F(TableReaderTest, JsonNestingIsLimited) {
+  const std::string deep = "[{\"a\":" + std::string(200'000, '[') + std::string(200'000, ']') + "}]";
+  auto rows = read_json(deep);
+  ASSERT_FALSE(rows);
+  const JsonError& error = *rows.error().as_json();
+  EXPECT_EQ(error.message, "recursion limit exceeded");
+  EXPECT_EQ(error.line, 1u);
+  EXPECT_EQ(error.column, 7u + 126u);  // the bracket that opens level 129
+
+  const std::string fits = "[{\"a\":" + std::string(126, '[') + std::string(126, ']') + "}]";
+  auto ok = read_json(fits);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ((*ok)[0].find("a"), std::string(126, '[') + std::string(126, ']'));
+}
+
+TEST_F(TableReaderTest, JsonFolderIsAnIoError) {
+  fs::create_directory(dir_ / "folder.json");
+  auto rows = read_table_csv_or_json(std::nullopt, dir_ / "folder.json");
+  ASSERT_FALSE(rows);
+  EXPECT_EQ(rows.error().kind(), PipelineError::Kind::Io);
+}
+
+TEST(TextRow, CopiesAndLooksUp) {
+  const TextRow row = TextRow::from_cells({{"b", "2"}, {"a", "1"}, {"b", "3"}, {"", "empty"}});
+  TextRow copy = row;
+  EXPECT_EQ(copy.size(), 3u);
+  EXPECT_EQ(copy.find("a"), "1");
+  EXPECT_EQ(copy.find("b"), "3");
+  EXPECT_EQ(copy.find(""), "empty");
+  EXPECT_FALSE(copy.find("c"));
+  EXPECT_EQ(copy.key(0), "");
+  TextRow empty;
+  EXPECT_TRUE(empty.empty());
+  EXPECT_FALSE(empty.find("a"));
+  copy = empty;
+  EXPECT_TRUE(copy.empty());
+}
+
+}  // namespace
+}  // namespace corvane
