@@ -1,0 +1,49 @@
+#include "hurdlekit/matrix_ops.h"
+
+namespace hurdlekit {
+
+IndexList positive_outcome_indices(const Matrix& column) {
+  IndexList indices;
+  for (Eigen::Index i = 0; i < column.rows(); ++i) {
+    if (column(i, 0) > 0.0) indices.push_back(static_cast<std::size_t>(i));
+  }
+  return indices;
+}
+
+Matrix select_rows(const Matrix& matrix, const IndexList& indices) {
+  Matrix out(static_cast<Eigen::Index>(indices.size()), matrix.cols());
+  for (Eigen::Index j = 0; j < matrix.cols(); ++j) {
+    const double* source = matrix.col(j).data();
+    double* target = out.col(j).data();
+    for (std::size_t k = 0; k < indices.size(); ++k) target[k] = source[indices[k]];
+  }
+  return out;
+}
+
+Matrix select_elements(const Matrix& column, const IndexList& indices) {
+  Matrix out(static_cast<Eigen::Index>(indices.size()), 1);
+  for (std::size_t k = 0; k < indices.size(); ++k) {
+    out(static_cast<Eigen::Index>(k), 0) = column(static_cast<Eigen::Index>(indices[k]), 0);
+  }
+  return out;
+}
+
+Matrix positive_indicator(const Matrix& column) {
+  return map_elements(column, [](double value) { return value > 0.0 ? 1.0 : 0.0; });
+}
+
+Matrix unit_column(std::size_t n) { return Matrix::Ones(static_cast<Eigen::Index>(n), 1); }
+
+Matrix identity(std::size_t rows, std::size_t cols) {
+  return Matrix::Identity(static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(cols));
+}
+
+Matrix penalty_matrix(std::size_t p, bool intercept_unpenalized, double weight) {
+  const auto size = static_cast<Eigen::Index>(p);
+  Matrix out = Matrix::Zero(size, size);
+  for (Eigen::Index i = 0; i < size; ++i) out(i, i) = weight;
+  if (intercept_unpenalized && size > 0) out(0, 0) = 0.0;
+  return out;
+}
+
+}  // namespace hurdlekit
