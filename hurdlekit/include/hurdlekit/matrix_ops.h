@@ -57,7 +57,7 @@ ModelResult<Matrix> solve_linear_system(const Matrix& a, const Matrix& b);
 // A^-1 as the solve against the identity.
 ModelResult<Matrix> invert_via_solve(const Matrix& a);
 
-// A^-1 M A^-T, from two solves: T = solve(A, M), R = solve(A^T, T^T), V = R^T.
+// A^-1 M A^-T, from two solves with A: T = solve(A, M), R = solve(A, T^T), V = R^T.
 ModelResult<Matrix> sandwich_covariance(const Matrix& a, const Matrix& m);
 
 }  // namespace hurdlekit

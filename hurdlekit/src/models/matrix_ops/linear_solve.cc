@@ -15,12 +15,18 @@ ModelResult<Matrix> invert_via_solve(const Matrix& a) {
   return solve_linear_system(a, identity(static_cast<std::size_t>(a.rows()), static_cast<std::size_t>(a.cols())));
 }
 
+// T = A^-1 M, then R = A^-1 T^T = A^-1 M^T A^-T, so R^T = A^-1 M A^-T. (Solving
+// the second system with A^T instead would give A^-1 M A^-1, which is the
+// sandwich only for a symmetric A.) Both solves share one factorisation.
 ModelResult<Matrix> sandwich_covariance(const Matrix& a, const Matrix& m) {
-  auto t = solve_linear_system(a, m);
-  if (!t) return std::unexpected(t.error());
-  auto r = solve_linear_system(a.transpose(), t->transpose());
-  if (!r) return std::unexpected(r.error());
-  return Matrix(r->transpose());
+  if (a.rows() == 0) return Matrix(0, 0);
+  const Eigen::FullPivLU<Matrix> lu(a);
+  Matrix t;
+  Matrix r;
+  if (!detail::solve_with(lu, m, t) || !detail::solve_with(lu, Matrix(t.transpose()), r)) {
+    return std::unexpected(ModelError::Kind::LinearSolveFailed);
+  }
+  return Matrix(r.transpose());
 }
 
 }  // namespace hurdlekit
