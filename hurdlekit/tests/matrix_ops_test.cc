@@ -87,6 +87,13 @@ TEST(ColumnStatsTest, AllFinite) {
   EXPECT_TRUE(all_finite(column({1.0, -2.0})));
   EXPECT_FALSE(all_finite(column({1.0, kNaN})));
   EXPECT_FALSE(all_finite(column({-kInf})));
+  // Long columns are scanned in blocks; a bad entry anywhere counts.
+  for (Eigen::Index at : {0, 511, 512, 1500, 2999}) {
+    Matrix long_column = Matrix::Ones(3000, 1);
+    EXPECT_TRUE(all_finite(long_column));
+    long_column(at, 0) = at % 2 == 0 ? kNaN : kInf;
+    EXPECT_FALSE(all_finite(long_column)) << at;
+  }
 }
 
 TEST(SelectionTest, PositiveRowsAndSelections) {

@@ -2,11 +2,20 @@
 
 namespace hurdlekit {
 
+// Counts first, then writes every index and advances only past positive ones:
+// no branch on the data, which is as often zero as not in cost outcomes.
 IndexList positive_outcome_indices(const Matrix& column) {
-  IndexList indices;
-  for (Eigen::Index i = 0; i < column.rows(); ++i) {
-    if (column(i, 0) > 0.0) indices.push_back(static_cast<std::size_t>(i));
+  const double* values = column.data();
+  const Eigen::Index n = column.rows();
+  std::size_t count = 0;
+  for (Eigen::Index i = 0; i < n; ++i) count += values[i] > 0.0 ? 1 : 0;
+  IndexList indices(count + 1);  // one spare slot for the trailing writes
+  std::size_t k = 0;
+  for (Eigen::Index i = 0; i < n; ++i) {
+    indices[k] = static_cast<std::size_t>(i);
+    k += values[i] > 0.0 ? 1 : 0;
   }
+  indices.pop_back();
   return indices;
 }
 

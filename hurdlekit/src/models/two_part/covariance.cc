@@ -1,8 +1,10 @@
 // Model-based, HC0 sandwich and cluster-robust covariances of the two parts.
 // Each part supplies its working weight W_r (the bread) and score residual u_r
-// (the meat) at the fitted coefficients; the rest is shared.
+// (the meat) at the fitted coefficients, computed row by row as the passes need
+// them; the rest is shared.
 #include "hurdlekit/covariance.h"
 
+#include <array>
 #include <cmath>
 #include <unordered_map>
 #include <variant>
@@ -14,42 +16,48 @@
 namespace hurdlekit {
 namespace {
 
-struct PartTerms {
-  Eigen::VectorXd weight;    // W
-  Eigen::VectorXd residual;  // u
+// The participation part: W_r = max(mu (1 - mu), min_weight) w_r, a NaN variance
+// taking min_weight, and u_r = (d_r - mu) w_r, with mu from eta_r = x_r b.
+struct LogisticRows {
+  Eigen::VectorXd coefficients;
+  const double* indicator;
+  const double* prior;
+  double min_weight;
+
+  static double mean(double eta) { return 1.0 / (std::exp(-eta) + 1.0); }
+  double weight(double eta, Eigen::Index r) const {
+    const double mu = mean(eta);
+    const double variance = (1.0 - mu) * mu;
+    return (variance > min_weight ? variance : min_weight) * prior[r];
+  }
+  double residual(double eta, Eigen::Index r) const { return (indicator[r] - mean(eta)) * prior[r]; }
 };
 
-PartTerms logistic_terms(const Matrix& x, const Matrix& d, const Matrix& w, const Matrix& coefficients,
-                         double min_weight) {
-  const Eigen::VectorXd eta = x * coefficients;
-  PartTerms terms{Eigen::VectorXd(x.rows()), Eigen::VectorXd(x.rows())};
-  for (Eigen::Index r = 0; r < x.rows(); ++r) {
-    const double mu = 1.0 / (std::exp(-eta[r]) + 1.0);
-    const double variance = (1.0 - mu) * mu;
-    // max(variance, min_weight), a NaN variance taking min_weight.
-    terms.weight[r] = (variance > min_weight ? variance : min_weight) * w(r, 0);
-    terms.residual[r] = (d(r, 0) - mu) * w(r, 0);
-  }
-  return terms;
-}
+// The cost part: W_r = w_r and u_r = (y_r - mu) / mu w_r, mu = exp(eta_r).
+struct GammaRows {
+  Eigen::VectorXd coefficients;
+  const double* cost;
+  const double* prior;
 
-PartTerms gamma_terms(const Matrix& x, const Matrix& y, const Matrix& w, const Matrix& coefficients) {
-  const Eigen::VectorXd eta = x * coefficients;
-  PartTerms terms{Eigen::VectorXd(x.rows()), Eigen::VectorXd(x.rows())};
-  for (Eigen::Index r = 0; r < x.rows(); ++r) {
-    const double mu = std::exp(eta[r]);
-    terms.weight[r] = w(r, 0);
-    terms.residual[r] = (y(r, 0) - mu) / mu * w(r, 0);
+  double weight(double, Eigen::Index r) const { return prior[r]; }
+  double residual(double eta, Eigen::Index r) const {
+    const double mu = std::exp(eta);
+    return (cost[r] - mu) / mu * prior[r];
   }
-  return terms;
-}
+};
 
-// A = X^T diag(W) X plus the ridge of the options' L2 weight when that is above 0.
-Matrix bread(const Matrix& x, const Eigen::VectorXd& weight, const TwoPartOptions& options) {
+// A = X^T diag(W) X plus the ridge of the options' L2 weight when that is above 0,
+// in one pass over the rows.
+template <class Rows>
+Matrix bread(const Matrix& x, const Rows& rows, const TwoPartOptions& options) {
   Matrix a(x.cols(), x.cols());
   std::vector<double> scratch;
-  detail::accumulate_normal_equations<false>(
-      x, [&](Eigen::Index r) { return detail::RowTerms{weight[r], 0.0}; }, a, nullptr, scratch);
+  auto block_terms = [&](Eigen::Index start, Eigen::Index count, double* weight, double*) {
+    std::array<double, detail::kRowBlock> eta;
+    detail::block_linear_predictor(x, rows.coefficients, start, count, eta.data());
+    for (Eigen::Index k = 0; k < count; ++k) weight[k] = rows.weight(eta[k], start + k);
+  };
+  detail::accumulate_normal_equations<false>(x, block_terms, a, nullptr, scratch);
   const double l2 = options.penalty.l2_weight();
   if (!std::holds_alternative<Penalty::None>(options.penalty.choice) && l2 > 0.0) {
     a += penalty_matrix(static_cast<std::size_t>(x.cols()), options.penalty.intercept_unpenalized(), l2);
@@ -57,12 +65,21 @@ Matrix bread(const Matrix& x, const Eigen::VectorXd& weight, const TwoPartOption
   return a;
 }
 
+// Score residuals u of every row.
+template <class Rows>
+Eigen::VectorXd residuals(const Matrix& x, const Rows& rows) {
+  Eigen::VectorXd u = x * rows.coefficients;
+  for (Eigen::Index r = 0; r < u.size(); ++r) u[r] = rows.residual(u[r], r);
+  return u;
+}
+
 // M_ij = sum_r (X_ri X_rj) u_r^2, rows in order.
 Matrix row_meat(const Matrix& x, const Eigen::VectorXd& residual) {
   const Eigen::Index p = x.cols();
   Matrix m = Matrix::Zero(p, p);
   for (Eigen::Index r = 0; r < x.rows(); ++r) {
-    const double squared = residual[r] * residual[r];
+    const double u = residual[r];
+    const double squared = u * u;
     for (Eigen::Index j = 0; j < p; ++j) {
       for (Eigen::Index i = 0; i < p; ++i) m(i, j) += (x(r, i) * x(r, j)) * squared;
     }
@@ -93,39 +110,49 @@ Matrix cluster_meat(const Matrix& x, const Eigen::VectorXd& residual, const Clus
   return m;
 }
 
-ModelResult<Matrix> covariance_of(const Matrix& x, const PartTerms& terms, const TwoPartOptions& options) {
-  const Matrix a = bread(x, terms.weight, options);
+template <class Rows>
+ModelResult<Matrix> covariance_of(const Matrix& x, const Rows& rows, const TwoPartOptions& options) {
+  const Matrix a = bread(x, rows, options);
   if (!options.robust) return invert_via_solve(a);
-  return sandwich_covariance(a, row_meat(x, terms.residual));
+  return sandwich_covariance(a, row_meat(x, residuals(x, rows)));
 }
 
-ModelResult<Matrix> cluster_covariance_of(const Matrix& x, const PartTerms& terms, const ClusterLabels& labels,
+template <class Rows>
+ModelResult<Matrix> cluster_covariance_of(const Matrix& x, const Rows& rows, const ClusterLabels& labels,
                                           const TwoPartOptions& options) {
-  return sandwich_covariance(bread(x, terms.weight, options), cluster_meat(x, terms.residual, labels));
+  return sandwich_covariance(bread(x, rows, options), cluster_meat(x, residuals(x, rows), labels));
+}
+
+LogisticRows logistic_rows(const Matrix& d, const Matrix& w, const Matrix& coefficients, double min_weight) {
+  return LogisticRows{coefficients, d.data(), w.data(), min_weight};
+}
+
+GammaRows gamma_rows(const Matrix& y, const Matrix& w, const Matrix& coefficients) {
+  return GammaRows{coefficients, y.data(), w.data()};
 }
 
 }  // namespace
 
 ModelResult<Matrix> logistic_covariance(const Matrix& x, const Matrix& d, const Matrix& w,
                                         const Matrix& coefficients, const TwoPartOptions& options) {
-  return covariance_of(x, logistic_terms(x, d, w, coefficients, options.min_weight), options);
+  return covariance_of(x, logistic_rows(d, w, coefficients, options.min_weight), options);
 }
 
 ModelResult<Matrix> gamma_covariance(const Matrix& x_positive, const Matrix& y_positive, const Matrix& w_positive,
                                      const Matrix& coefficients, const TwoPartOptions& options) {
-  return covariance_of(x_positive, gamma_terms(x_positive, y_positive, w_positive, coefficients), options);
+  return covariance_of(x_positive, gamma_rows(y_positive, w_positive, coefficients), options);
 }
 
 ModelResult<Matrix> logistic_cluster_covariance(const Matrix& x, const Matrix& d, const Matrix& w,
                                                 const Matrix& coefficients, const ClusterLabels& labels,
                                                 const TwoPartOptions& options) {
-  return cluster_covariance_of(x, logistic_terms(x, d, w, coefficients, options.min_weight), labels, options);
+  return cluster_covariance_of(x, logistic_rows(d, w, coefficients, options.min_weight), labels, options);
 }
 
 ModelResult<Matrix> gamma_cluster_covariance(const Matrix& x_positive, const Matrix& y_positive,
                                              const Matrix& w_positive, const Matrix& coefficients,
                                              const ClusterLabels& labels_positive, const TwoPartOptions& options) {
-  return cluster_covariance_of(x_positive, gamma_terms(x_positive, y_positive, w_positive, coefficients),
+  return cluster_covariance_of(x_positive, gamma_rows(y_positive, w_positive, coefficients),
                                labels_positive, options);
 }
 

@@ -1,7 +1,8 @@
-// The two IRLS loops: every step computes X b with Eigen, then one pass over the
-// rows builds the working weights and responses and the penalised normal
-// equations (or hands them to the elastic net). Working storage is allocated
-// once per fit.
+// The two IRLS loops. Every step is one pass over the rows in blocks: the block's
+// X b with Eigen, its working weights and responses, and its share of the
+// penalised normal equations (or, for the elastic net, the stored working
+// columns). Working storage is allocated once per fit.
+#include <array>
 #include <cmath>
 
 #include "hurdlekit/two_part.h"
@@ -12,16 +13,21 @@
 namespace hurdlekit {
 namespace {
 
-// Runs IRLS steps from start until the largest coefficient change is below tol;
-// terms(r) gives the working weight and response of row r from eta.
-template <class Terms>
-ModelResult<GlmFit> run_irls(const Matrix& x, Eigen::VectorXd coefficients, Eigen::VectorXd& eta,
-                             const TwoPartOptions& options, Terms&& terms) {
+// Runs IRLS steps from start until the largest coefficient change is below tol.
+// row_terms(eta, r, weight, response) turns row r's linear predictor into its
+// working weight and response.
+template <class RowTerms>
+ModelResult<GlmFit> run_irls(const Matrix& x, Eigen::VectorXd coefficients, const TwoPartOptions& options,
+                             RowTerms row_terms) {
   detail::WlsSolver solver(x.rows(), x.cols(), options.penalty);
+  auto block_terms = [&](Eigen::Index start, Eigen::Index count, double* weight, double* response) {
+    std::array<double, detail::kRowBlock> eta;
+    detail::block_linear_predictor(x, coefficients, start, count, eta.data());
+    for (Eigen::Index k = 0; k < count; ++k) row_terms(eta[k], start + k, weight[k], response[k]);
+  };
   for (std::size_t step = 0;;) {
     if (step >= options.max_iter) return std::unexpected(ModelError::Kind::NotConverged);
-    eta.noalias() = x * coefficients;
-    if (!solver.solve(x, terms)) return std::unexpected(ModelError::Kind::LinearSolveFailed);
+    if (!solver.solve(x, block_terms)) return std::unexpected(ModelError::Kind::LinearSolveFailed);
     ++step;
     const Eigen::VectorXd& next = solver.solution();
     // Strictly greater, so a NaN tol never converges.
@@ -36,32 +42,33 @@ ModelResult<GlmFit> run_irls(const Matrix& x, Eigen::VectorXd coefficients, Eige
 
 ModelResult<GlmFit> fit_logistic_irls(const Matrix& x, const Matrix& d, const Matrix& w,
                                       const TwoPartOptions& options) {
-  Eigen::VectorXd eta(x.rows());
   const double* indicator = d.data();
   const double* prior = w.data();
   const double floor = options.min_weight;
-  return run_irls(x, Eigen::VectorXd::Zero(x.cols()), eta, options, [&](Eigen::Index r) {
-    const double linear = eta[r];
-    const double mu = 1.0 / (std::exp(-linear) + 1.0);
-    const double variance = (1.0 - mu) * mu;
-    const double floored = (variance < floor || std::isnan(variance)) ? floor : variance;
-    return detail::RowTerms{floored * prior[r], (indicator[r] - mu) / floored + linear};
-  });
+  return run_irls(x, Eigen::VectorXd::Zero(x.cols()), options,
+                  [=](double eta, Eigen::Index r, double& weight, double& response) {
+                    const double mu = 1.0 / (std::exp(-eta) + 1.0);
+                    const double variance = (1.0 - mu) * mu;
+                    const double floored = (variance < floor || std::isnan(variance)) ? floor : variance;
+                    weight = floored * prior[r];
+                    response = (indicator[r] - mu) / floored + eta;
+                  });
 }
 
 ModelResult<GlmFit> fit_gamma_log_irls(const Matrix& x_positive, const Matrix& y_positive,
                                        const Matrix& w_positive, const TwoPartOptions& options) {
+  // Coefficient 0 (the intercept by convention) starts at the log of the mean cost.
   Eigen::VectorXd start = Eigen::VectorXd::Zero(x_positive.cols());
   const double mean = column_mean(y_positive);
   if (mean > 0.0 && start.size() > 0) start[0] = std::log(mean);
-  Eigen::VectorXd eta(x_positive.rows());
   const double* cost = y_positive.data();
   const double* prior = w_positive.data();
-  return run_irls(x_positive, std::move(start), eta, options, [&](Eigen::Index r) {
-    const double linear = eta[r];
-    const double mu = std::exp(linear);
-    return detail::RowTerms{prior[r], (cost[r] - mu) / mu + linear};
-  });
+  return run_irls(x_positive, std::move(start), options,
+                  [=](double eta, Eigen::Index r, double& weight, double& response) {
+                    const double mu = std::exp(eta);
+                    weight = prior[r];
+                    response = (cost[r] - mu) / mu + eta;
+                  });
 }
 
 }  // namespace hurdlekit

@@ -10,11 +10,7 @@ namespace hurdlekit {
 ModelResult<Matrix> solve_penalized_wls(const Matrix& x, const Matrix& w, const Matrix& z,
                                         const TwoPartOptions& options) {
   detail::WlsSolver solver(x.rows(), x.cols(), options.penalty);
-  const double* weights = w.data();
-  const double* responses = z.data();
-  const bool solved = solver.solve(x, [&](Eigen::Index r) {
-    return detail::RowTerms{weights[r], responses[r]};
-  });
+  const bool solved = solver.solve(x, detail::StoredTerms{w.data(), z.data()});
   if (!solved) return std::unexpected(ModelError::Kind::LinearSolveFailed);
   return Matrix(solver.solution());
 }
@@ -22,9 +18,7 @@ ModelResult<Matrix> solve_penalized_wls(const Matrix& x, const Matrix& w, const 
 Matrix weighted_cross_product(const Matrix& x, const Matrix& w) {
   Matrix a(x.cols(), x.cols());
   std::vector<double> scratch;
-  const double* weights = w.data();
-  detail::accumulate_normal_equations<false>(
-      x, [&](Eigen::Index r) { return detail::RowTerms{weights[r], 0.0}; }, a, nullptr, scratch);
+  detail::accumulate_normal_equations<false>(x, detail::StoredTerms{w.data(), nullptr}, a, nullptr, scratch);
   return a;
 }
 

@@ -29,6 +29,77 @@ std::size_t distinct_count(const ClusterLabels& labels) {
   return std::unordered_set<std::uint64_t>(labels.begin(), labels.end()).size();
 }
 
+// The rows with a positive outcome, as the cost part and its covariance use them.
+struct PositiveRows {
+  IndexList indices;
+  Matrix x;
+  Matrix y;
+  Matrix w;
+};
+
+PositiveRows positive_rows(const Matrix& x, const Matrix& y, const Matrix& w) {
+  PositiveRows rows;
+  rows.indices = positive_outcome_indices(y);
+  rows.x = select_rows(x, rows.indices);
+  rows.y = select_elements(y, rows.indices);
+  rows.w = select_elements(w, rows.indices);
+  return rows;
+}
+
+// The weighted fit on validated inputs.
+ModelResult<TwoPartFit> fit_validated(const Matrix& x, const Matrix& y, const Matrix& w,
+                                      const TwoPartOptions& options) {
+  const Matrix d = positive_indicator(y);
+  auto logistic = fit_logistic_irls(x, d, w, options);
+  if (!logistic) return std::unexpected(logistic.error());
+
+  // Tested only after the participation part, whose failure comes first.
+  const PositiveRows positive = positive_rows(x, y, w);
+  if (positive.indices.empty()) return std::unexpected(ModelError::Kind::NoPositiveOutcome);
+  auto gamma = fit_gamma_log_irls(positive.x, positive.y, positive.w, options);
+  if (!gamma) return std::unexpected(gamma.error());
+
+  auto logistic_cov = logistic_covariance(x, d, w, logistic->coefficients, options);
+  if (!logistic_cov) return std::unexpected(logistic_cov.error());
+  auto gamma_cov = gamma_covariance(positive.x, positive.y, positive.w, gamma->coefficients, options);
+  if (!gamma_cov) return std::unexpected(gamma_cov.error());
+
+  TwoPartFit fit;
+  fit.logistic_coefficients = std::move(logistic->coefficients);
+  fit.gamma_coefficients = std::move(gamma->coefficients);
+  fit.logistic_std_errors = standard_errors(*logistic_cov);
+  fit.gamma_std_errors = standard_errors(*gamma_cov);
+  fit.logistic_covariance = std::move(*logistic_cov);
+  fit.gamma_covariance = std::move(*gamma_cov);
+  fit.logistic_iterations = logistic->iterations;
+  fit.gamma_iterations = gamma->iterations;
+  fit.robust = options.robust;
+  return fit;
+}
+
+// Replaces both covariances of a robust fit by their cluster-robust versions.
+ModelResult<TwoPartFit> with_cluster_covariances(TwoPartFit fit, const Matrix& x, const Matrix& y, const Matrix& w,
+                                                 const ClusterLabels& labels, const TwoPartOptions& options) {
+  const Matrix d = positive_indicator(y);
+  const PositiveRows positive = positive_rows(x, y, w);
+  const ClusterLabels labels_positive = gather_by_indices(positive.indices, labels);
+
+  auto logistic_cov = logistic_cluster_covariance(x, d, w, fit.logistic_coefficients, labels, options);
+  if (!logistic_cov) return std::unexpected(logistic_cov.error());
+  auto gamma_cov = gamma_cluster_covariance(positive.x, positive.y, positive.w, fit.gamma_coefficients,
+                                            labels_positive, options);
+  if (!gamma_cov) return std::unexpected(gamma_cov.error());
+
+  fit.logistic_std_errors = standard_errors(*logistic_cov);
+  fit.gamma_std_errors = standard_errors(*gamma_cov);
+  fit.logistic_covariance = std::move(*logistic_cov);
+  fit.gamma_covariance = std::move(*gamma_cov);
+  fit.n_clusters = distinct_count(labels);  // every row's label, not only the positive rows'
+  fit.robust = true;
+  fit.clustered = true;
+  return fit;
+}
+
 }  // namespace
 
 ModelResult<TwoPartFit> fit_two_part(const ModelInput& input, const TwoPartOptions& options) {
@@ -53,12 +124,13 @@ ModelResult<TwoPartFit> fit_two_part(const ModelInput& input, const TwoPartOptio
     return std::unexpected(ModelError::dimension_mismatch(input.cluster_labels->size(), n));
   }
 
-  if (input.weights && input.cluster_labels) {
-    return fit_two_part_clustered(x, y, *input.weights, *input.cluster_labels, options);
-  }
-  if (input.weights) return fit_two_part_weighted(x, y, *input.weights, options);
-  if (input.cluster_labels) return fit_two_part_clustered_unweighted(x, y, *input.cluster_labels, options);
-  return fit_two_part_unweighted(x, y, options);
+  // These checks cover every check of the four variants, which would pass again,
+  // so the fit goes straight to the shared work instead of scanning the design twice.
+  const Matrix unit_weights = input.weights ? Matrix() : unit_column(n);
+  const Matrix& w = input.weights ? *input.weights : unit_weights;
+  auto fit = fit_validated(x, y, w, options);
+  if (!fit || !options.robust || !input.cluster_labels) return fit;
+  return with_cluster_covariances(std::move(*fit), x, y, w, *input.cluster_labels, options);
 }
 
 ModelResult<TwoPartFit> fit_two_part_weighted(const Matrix& x, const Matrix& y, const Matrix& w,
@@ -73,36 +145,7 @@ ModelResult<TwoPartFit> fit_two_part_weighted(const Matrix& x, const Matrix& y, 
   if (!all_finite(x) || !all_finite(y) || !all_finite(w)) return std::unexpected(ModelError::Kind::NonFiniteInput);
   if (any_negative(y)) return std::unexpected(ModelError::Kind::NegativeOutcome);
   if (any_not_positive(w)) return std::unexpected(ModelError::Kind::NonPositiveWeight);
-
-  const Matrix d = positive_indicator(y);
-  auto logistic = fit_logistic_irls(x, d, w, options);
-  if (!logistic) return std::unexpected(logistic.error());
-
-  // Tested only after the participation part, whose failure comes first.
-  const IndexList positive = positive_outcome_indices(y);
-  if (positive.empty()) return std::unexpected(ModelError::Kind::NoPositiveOutcome);
-  const Matrix x_positive = select_rows(x, positive);
-  const Matrix y_positive = select_elements(y, positive);
-  const Matrix w_positive = select_elements(w, positive);
-  auto gamma = fit_gamma_log_irls(x_positive, y_positive, w_positive, options);
-  if (!gamma) return std::unexpected(gamma.error());
-
-  auto logistic_cov = logistic_covariance(x, d, w, logistic->coefficients, options);
-  if (!logistic_cov) return std::unexpected(logistic_cov.error());
-  auto gamma_cov = gamma_covariance(x_positive, y_positive, w_positive, gamma->coefficients, options);
-  if (!gamma_cov) return std::unexpected(gamma_cov.error());
-
-  TwoPartFit fit;
-  fit.logistic_coefficients = std::move(logistic->coefficients);
-  fit.gamma_coefficients = std::move(gamma->coefficients);
-  fit.logistic_std_errors = standard_errors(*logistic_cov);
-  fit.gamma_std_errors = standard_errors(*gamma_cov);
-  fit.logistic_covariance = std::move(*logistic_cov);
-  fit.gamma_covariance = std::move(*gamma_cov);
-  fit.logistic_iterations = logistic->iterations;
-  fit.gamma_iterations = gamma->iterations;
-  fit.robust = options.robust;
-  return fit;
+  return fit_validated(x, y, w, options);
 }
 
 ModelResult<TwoPartFit> fit_two_part_clustered(const Matrix& x, const Matrix& y, const Matrix& w,
@@ -113,28 +156,7 @@ ModelResult<TwoPartFit> fit_two_part_clustered(const Matrix& x, const Matrix& y,
   if (w.cols() != 1 || w.rows() != y.rows()) return std::unexpected(ModelError::Kind::InvalidWeights);
   auto fit = fit_two_part_weighted(x, y, w, options);
   if (!fit || !options.robust) return fit;
-
-  const Matrix d = positive_indicator(y);
-  const IndexList positive = positive_outcome_indices(y);
-  const Matrix x_positive = select_rows(x, positive);
-  const Matrix y_positive = select_elements(y, positive);
-  const Matrix w_positive = select_elements(w, positive);
-  const ClusterLabels labels_positive = gather_by_indices(positive, labels);
-
-  auto logistic_cov = logistic_cluster_covariance(x, d, w, fit->logistic_coefficients, labels, options);
-  if (!logistic_cov) return std::unexpected(logistic_cov.error());
-  auto gamma_cov =
-      gamma_cluster_covariance(x_positive, y_positive, w_positive, fit->gamma_coefficients, labels_positive, options);
-  if (!gamma_cov) return std::unexpected(gamma_cov.error());
-
-  fit->logistic_std_errors = standard_errors(*logistic_cov);
-  fit->gamma_std_errors = standard_errors(*gamma_cov);
-  fit->logistic_covariance = std::move(*logistic_cov);
-  fit->gamma_covariance = std::move(*gamma_cov);
-  fit->n_clusters = distinct_count(labels);
-  fit->robust = true;
-  fit->clustered = true;
-  return fit;
+  return with_cluster_covariances(std::move(*fit), x, y, w, labels, options);
 }
 
 ModelResult<TwoPartFit> fit_two_part_unweighted(const Matrix& x, const Matrix& y, const TwoPartOptions& options) {

@@ -17,20 +17,20 @@ class WlsSolver {
  public:
   WlsSolver(Eigen::Index n, Eigen::Index p, const Penalty& penalty);
 
-  // One step with the row terms from terms(r) -> RowTerms. False when the
-  // normal equations have a non-finite solution; the elastic net never fails.
-  template <class Terms>
-  bool solve(const Matrix& x, Terms&& terms) {
+  // One step with the working terms from block_terms (see normal_equations.h).
+  // False when the normal equations have a non-finite solution; the elastic net
+  // never fails.
+  template <class BlockTerms>
+  bool solve(const Matrix& x, BlockTerms&& block_terms) {
     if (coordinate_descent_) {
-      for (Eigen::Index r = 0; r < x.rows(); ++r) {
-        const RowTerms t = terms(r);
-        weight_[r] = t.weight;
-        response_[r] = t.response;
+      for (Eigen::Index start = 0; start < x.rows(); start += kRowBlock) {
+        const Eigen::Index count = std::min(kRowBlock, x.rows() - start);
+        block_terms(start, count, weight_.data() + start, response_.data() + start);
       }
       solve_coordinate_descent(x);
       return true;
     }
-    accumulate_normal_equations<true>(x, terms, cross_, moment_.data(), scratch_);
+    accumulate_normal_equations<true>(x, block_terms, cross_, moment_.data(), scratch_);
     add_ridge();
     return lu_.solve(cross_, moment_, solution_);
   }

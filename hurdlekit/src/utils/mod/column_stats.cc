@@ -19,9 +19,23 @@ double max_abs_change(const Matrix& new_column, const Matrix& old_column) {
   return detail::largest_change(new_column.data(), old_column.data(), new_column.rows());
 }
 
+// x - x is 0 for every finite x and NaN for NaN and the infinities. Scanning in
+// blocks of a fixed length with a select lets the compiler vectorise the loop;
+// the scan stops after the first block with a non-finite entry.
 bool all_finite(const Matrix& matrix) {
+  constexpr Eigen::Index kBlock = 512;
   const double* data = matrix.data();
-  for (Eigen::Index i = 0; i < matrix.size(); ++i) {
+  const Eigen::Index size = matrix.size();
+  Eigen::Index start = 0;
+  for (; start + kBlock <= size; start += kBlock) {
+    double found = 0.0;
+    for (Eigen::Index i = 0; i < kBlock; ++i) {
+      const double value = data[start + i];
+      found = (value - value) != 0.0 ? 1.0 : found;
+    }
+    if (found != 0.0) return false;
+  }
+  for (Eigen::Index i = start; i < size; ++i) {
     if (!std::isfinite(data[i])) return false;
   }
   return true;
