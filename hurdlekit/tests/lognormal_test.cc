@@ -16,7 +16,7 @@ namespace {
 constexpr double kE = std::numbers::e;
 
 ModelInput tiny_input() {
-  const testing::Dataset data = testing::generate_dataset(testing::reference_spec("tiny"));
+  const testing::Dataset data = testing::generate_dataset(testing::reference_recipe("tiny"));
   return ModelInput{data.design, data.outcome, std::nullopt, std::nullopt};
 }
 

@@ -14,7 +14,7 @@ namespace hurdlekit {
 namespace {
 
 using testing::Dataset;
-using testing::DatasetSpec;
+using testing::DatasetRecipe;
 
 constexpr double kTolerance = 1e-8;
 
@@ -82,7 +82,7 @@ struct Prepared {
 };
 
 Prepared prepare(const std::string& name) {
-  Prepared prepared{testing::generate_dataset(testing::reference_spec(name)), {}};
+  Prepared prepared{testing::generate_dataset(testing::reference_recipe(name)), {}};
   prepared.design = drop_constant_columns(prepared.data.design).design;
   return prepared;
 }
@@ -157,7 +157,7 @@ void expect_two_part_matches(const std::string& prefix, const std::string& penal
 class RReferenceTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RReferenceTest, GeneratedDataMatchR) {
-  const Dataset data = testing::generate_dataset(testing::reference_spec(GetParam()));
+  const Dataset data = testing::generate_dataset(testing::reference_recipe(GetParam()));
   // R sums in extended precision; the values themselves must agree exactly.
   const Matrix column_sums = data.design.colwise().sum().transpose();
   EXPECT_LE(relative_difference(column_sums, reference(GetParam() + ".check.column_sums")), 1e-13);
@@ -197,6 +197,15 @@ TEST_P(RReferenceTest, LognormalMatchesR) {
   expect_close(prefix + ".prediction_exposure_1", Matrix(exposed.topRows(5)));
   expect_close(prefix + ".prediction_exposure_0", Matrix(unexposed.topRows(5)));
   expect_close(prefix + ".mean_difference", mean_difference(exposed, unexposed));
+
+  // Plain lm differs only by the fixed ridge of 1e-4, which moves a coefficient
+  // by roughly 1e-4 / (positive rows x its covariate's variance): about 1e-4
+  // relative at 13 positive rows, 1e-8 at 50,000.
+  if (GetParam() != "collinear") {
+    const double from_lm = relative_difference(fit->coefficients, reference(prefix + ".lm_coefficients"));
+    std::printf("r-reference %-55s %.3g\n", (prefix + ".lm_coefficients").c_str(), from_lm);
+    EXPECT_LE(from_lm, 1e-3);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Datasets, RReferenceTest,

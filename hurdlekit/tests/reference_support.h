@@ -10,7 +10,7 @@
 
 namespace hurdlekit::testing {
 
-struct DatasetSpec {
+struct DatasetRecipe {
   std::string name;
   std::size_t n;
   double seed;
@@ -28,10 +28,10 @@ struct Dataset {
 };
 
 // The datasets in the order of datasets.R.
-const std::vector<DatasetSpec>& reference_specs();
-const DatasetSpec& reference_spec(const std::string& name);
+const std::vector<DatasetRecipe>& reference_recipes();
+const DatasetRecipe& reference_recipe(const std::string& name);
 
-Dataset generate_dataset(const DatasetSpec& spec);
+Dataset generate_dataset(const DatasetRecipe& recipe);
 
 // Every "key rows cols values..." line of the reference file.
 using ReferenceValues = std::map<std::string, Matrix>;

@@ -15,7 +15,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The 20-row dataset of the R comparison: intercept, exposure, year, male.
 ModelInput tiny_input() {
-  const testing::Dataset data = testing::generate_dataset(testing::reference_spec("tiny"));
+  const testing::Dataset data = testing::generate_dataset(testing::reference_recipe("tiny"));
   return ModelInput{data.design, data.outcome, std::nullopt, std::nullopt};
 }
 

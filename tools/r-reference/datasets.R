@@ -46,25 +46,25 @@ hk_minstd <- function(seed, count) {
   out
 }
 
-hk_generate <- function(spec) {
-  n <- spec$n
-  u <- matrix(hk_minstd(spec$seed, 5 * n), nrow = n, ncol = 5, byrow = TRUE)
-  exposure <- ifelse(u[, 1] < spec$exposure_share, 1, 0)
-  if (spec$near_separation) {
+hk_generate <- function(recipe) {
+  n <- recipe$n
+  u <- matrix(hk_minstd(recipe$seed, 5 * n), nrow = n, ncol = 5, byrow = TRUE)
+  exposure <- ifelse(u[, 1] < recipe$exposure_share, 1, 0)
+  if (recipe$near_separation) {
     x2 <- floor(1000 * u[, 2]) / 100
     p <- pmin(1, pmax(0, 0.5 + 0.5 * (x2 - 5) + 0.1 * exposure))
   } else {
     x2 <- floor(10 * u[, 2])
   }
   male <- ifelse(u[, 3] < 0.5, 1, 0)
-  if (!spec$near_separation) p <- 0.35 + 0.25 * exposure + 0.03 * x2 - 0.08 * male
+  if (!recipe$near_separation) p <- 0.35 + 0.25 * exposure + 0.03 * x2 - 0.08 * male
   positive <- u[, 4] < p
   mean <- 200 * (1 + 0.6 * exposure) * (1 + 0.05 * x2) * (1 + 0.3 * male)
-  draw <- if (spec$heavy_tail) 0.5 / sqrt(u[, 5]) else 0.25 + 1.5 * u[, 5]
+  draw <- if (recipe$heavy_tail) 0.5 / sqrt(u[, 5]) else 0.25 + 1.5 * u[, 5]
   y <- ifelse(positive, mean * draw, 0)
   X <- cbind(1, exposure, x2, male)
-  if (spec$extra == "constant") X <- cbind(X, 2)
-  if (spec$extra == "collinear") X <- cbind(X, 2 * x2)
+  if (recipe$extra == "constant") X <- cbind(X, 2)
+  if (recipe$extra == "collinear") X <- cbind(X, 2 * x2)
   dimnames(X) <- NULL
-  list(X = X, y = y, cluster = floor((seq_len(n) - 1) / spec$rows_per_cluster))
+  list(X = X, y = y, cluster = floor((seq_len(n) - 1) / recipe$rows_per_cluster))
 }

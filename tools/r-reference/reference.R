@@ -131,23 +131,23 @@ emit_two_part_predictions <- function(prefix, X, logistic, gamma) {
        mean(expected(counterfactual(X, 1)) - expected(counterfactual(X, 0))))
 }
 
-for (spec in hk_datasets) {
-  data <- hk_generate(spec)
+for (recipe in hk_datasets) {
+  data <- hk_generate(recipe)
   X <- data$X
   y <- data$y
-  key <- spec$name
+  key <- recipe$name
   emit(paste0(key, ".check.column_sums"), colSums(X))
   emit(paste0(key, ".check.outcome"), c(sum(y), sum(y > 0), max(y)))
 
   # The constant column goes, as the library's pruning drops it.
-  if (spec$extra == "constant") X <- X[, 1:4]
+  if (recipe$extra == "constant") X <- X[, 1:4]
   positive <- y > 0
   d <- as.numeric(positive)
   Xp <- X[positive, , drop = FALSE]
   yp <- y[positive]
   cluster_p <- data$cluster[positive]
 
-  if (spec$extra != "collinear") {
+  if (recipe$extra != "collinear") {
     lb <- emit_part(paste0(key, ".logistic"), X, d, "logistic", data$cluster)
     gb <- emit_part(paste0(key, ".gamma"), Xp, yp, "gamma", cluster_p)
     emit_two_part_predictions(paste0(key, ".two_part_none"), X, lb, gb)
@@ -163,7 +163,7 @@ for (spec in hk_datasets) {
   smearing <- mean(exp(l - drop(Xp %*% b)))
   emit(paste0(key, ".lognormal.coefficients"), b)
   emit(paste0(key, ".lognormal.smearing_factor"), smearing)
-  if (spec$extra != "collinear") emit(paste0(key, ".lognormal.lm_coefficients"), unname(coef(lm(l ~ Xp - 1))))
+  if (recipe$extra != "collinear") emit(paste0(key, ".lognormal.lm_coefficients"), unname(coef(lm(l ~ Xp - 1))))
   predict_lognormal <- function(D) exp(drop(D %*% b)) * smearing
   emit(paste0(key, ".lognormal.prediction_exposure_1"), predict_lognormal(counterfactual(X, 1)[1:5, , drop = FALSE]))
   emit(paste0(key, ".lognormal.prediction_exposure_0"), predict_lognormal(counterfactual(X, 0)[1:5, , drop = FALSE]))

@@ -19,9 +19,9 @@ elapsed <- function(expr_fn, repeats) {
 }
 
 for (n in rows) {
-  spec <- recipe
-  spec$n <- n
-  data <- hk_generate(spec)
+  sized <- recipe
+  sized$n <- n
+  data <- hk_generate(sized)
   X <- data$X
   d <- as.numeric(data$y > 0)
   Xp <- X[d > 0, , drop = FALSE]
