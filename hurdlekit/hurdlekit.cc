@@ -1,2 +1,0 @@
-// Anchors the library when it holds no other source yet.
-namespace hurdlekit {}

@@ -1,0 +1,44 @@
+#include <cmath>
+#include <cstdint>
+
+#include "hurdlekit/utils.h"
+#include "utils/mod/largest_change.h"
+
+namespace hurdlekit {
+
+double column_mean(const Matrix& column) {
+  double sum = 0.0;
+  for (Eigen::Index i = 0; i < column.rows(); ++i) sum += column(i, 0);
+  // The count is taken as a 32-bit unsigned value, saturating.
+  constexpr std::uint64_t kCountCap = 4294967295u;
+  const auto rows = static_cast<std::uint64_t>(column.rows());
+  return sum / static_cast<double>(rows > kCountCap ? kCountCap : rows);
+}
+
+double max_abs_change(const Matrix& new_column, const Matrix& old_column) {
+  return detail::largest_change(new_column.data(), old_column.data(), new_column.rows());
+}
+
+// x - x is 0 for every finite x and NaN for NaN and the infinities. Scanning in
+// blocks of a fixed length with a select lets the compiler vectorise the loop;
+// the scan stops after the first block with a non-finite entry.
+bool all_finite(const Matrix& matrix) {
+  constexpr Eigen::Index kBlock = 512;
+  const double* data = matrix.data();
+  const Eigen::Index size = matrix.size();
+  Eigen::Index start = 0;
+  for (; start + kBlock <= size; start += kBlock) {
+    double found = 0.0;
+    for (Eigen::Index i = 0; i < kBlock; ++i) {
+      const double value = data[start + i];
+      found = (value - value) != 0.0 ? 1.0 : found;
+    }
+    if (found != 0.0) return false;
+  }
+  for (Eigen::Index i = start; i < size; ++i) {
+    if (!std::isfinite(data[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace hurdlekit
