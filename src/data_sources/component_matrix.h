@@ -1,14 +1,25 @@
 #pragma once
 // The costed person-year components of the run, keyed by (person id, year).
 //
-// Person ids are interned once: the map is keyed by a 32-bit id index and the
-// year, so a national register's hundred million input rows never allocate a
-// string per row. Nothing takes an order from the map's internals: `for_each`
-// visits entries in first-touched order, which depends only on the inputs.
+// Sized for national registers (a million persons, ten million person-years,
+// a hundred million input rows):
+// - person ids are interned once into one text buffer; the map is keyed by the
+//   32-bit id index and the year, so no input row allocates a string;
+// - ids are found through a flat open-addressing table of 32-bit indices;
+// - entries live in fixed-size chunks, so growing never copies them and a
+//   pointer to an entry stays valid until `retain_years`;
+// - each person lists its years and their entries in one shared pool, and a
+//   lookup remembers the last person: input sorted by person touches memory
+//   almost only in order (any order is correct);
+// - a batch of rows fetches the memory of a group of rows at once, so input in
+//   random order waits for main memory once per group, not once per row.
+// Nothing takes an order from the tables: `for_each` visits entries in
+// first-touched order, which depends only on the inputs.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -22,11 +33,19 @@ class ComponentMatrix {
  public:
   ComponentMatrix();
   ~ComponentMatrix();
+  // A moved-from matrix may only be destroyed or assigned to.
   ComponentMatrix(ComponentMatrix&&) noexcept;
   ComponentMatrix& operator=(ComponentMatrix&&) noexcept;
 
   // The entry of (person_id, year), created all-zero when first touched.
   PersonYearComponents& find_or_create(std::string_view person_id, std::int32_t year);
+  // find_or_create for the rows of a batch, in order: `entries[i]` becomes the
+  // entry of (person_ids[i], row_years[i]). Rows in no particular order run
+  // several times faster than one by one, as the memory of a group of rows is
+  // fetched together. Spans of different lengths throw std::invalid_argument.
+  void find_or_create_batch(std::span<const std::string_view> person_ids,
+                            std::span<const std::int32_t> row_years,
+                            std::span<PersonYearComponents*> entries);
   // The entry of (person_id, year), or null when there is none.
   const PersonYearComponents* find(std::string_view person_id, std::int32_t year) const;
   // The interned id of a person, or none when no entry ever named the person.
@@ -36,6 +55,10 @@ class ComponentMatrix {
 
   std::size_t size() const;
   bool empty() const { return size() == 0; }
+  // Interned persons, including those whose entries were all removed.
+  std::size_t person_count() const;
+  // Bytes held on the heap by the matrix (entries, tables, id texts).
+  std::size_t memory_bytes() const;
 
   // Visits (person id text, year, components) in first-touched order.
   template <typename Visit>
@@ -43,7 +66,9 @@ class ComponentMatrix {
   template <typename Visit>
   void for_each_mutable(Visit&& visit);
 
-  // Removes every entry whose year is not in `kept_years` (ascending).
+  // Removes every entry whose year is not in `kept_years` (any order). The
+  // remaining entries keep their order; pointers to entries are invalidated
+  // when any entry is removed.
   void retain_years(const std::vector<std::int32_t>& kept_years);
 
   // Distinct years of the entries, ascending (kept years after filtering).
@@ -56,8 +81,8 @@ class ComponentMatrix {
     PersonYearComponents values;
   };
   std::string_view person_text(PersonId person) const;
-  const std::vector<Entry>& entries() const;
-  std::vector<Entry>& entries();
+  std::size_t chunk_count() const;
+  std::span<Entry> chunk(std::size_t index) const;
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
@@ -65,12 +90,16 @@ class ComponentMatrix {
 
 template <typename Visit>
 void ComponentMatrix::for_each(Visit&& visit) const {
-  for (const Entry& entry : entries()) visit(person_text(entry.person), entry.year, entry.values);
+  for (std::size_t c = 0; c < chunk_count(); ++c) {
+    for (const Entry& entry : chunk(c)) visit(person_text(entry.person), entry.year, entry.values);
+  }
 }
 
 template <typename Visit>
 void ComponentMatrix::for_each_mutable(Visit&& visit) {
-  for (Entry& entry : entries()) visit(person_text(entry.person), entry.year, entry.values);
+  for (std::size_t c = 0; c < chunk_count(); ++c) {
+    for (Entry& entry : chunk(c)) visit(person_text(entry.person), entry.year, entry.values);
+  }
 }
 
 }  // namespace corvane

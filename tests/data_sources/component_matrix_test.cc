@@ -2,8 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
 namespace corvane {
 namespace {
+
+using namespace std::string_literals;
 
 TEST(ComponentMatrix, FindOrCreateKeysByIdAndYear) {
   ComponentMatrix matrix;
@@ -16,6 +30,56 @@ TEST(ComponentMatrix, FindOrCreateKeysByIdAndYear) {
   EXPECT_EQ(matrix.find(" p1", 2019)->lpr_episodes, 7);
   EXPECT_EQ(matrix.find("p1", 2021), nullptr);
   EXPECT_EQ(matrix.find("p2", 2019), nullptr);
+  EXPECT_EQ(matrix.person_count(), 2u);
+}
+
+TEST(ComponentMatrix, NewEntriesStartAllZero) {
+  ComponentMatrix matrix;
+  const PersonYearComponents& created = matrix.find_or_create("p", 2019);
+  EXPECT_EQ(created.lpr_cost_rows, 0u);
+  EXPECT_EQ(created.lmdb_cost_rows, 0u);
+  EXPECT_EQ(created.total_cost, 0);
+  EXPECT_EQ(created.total_events, 0);
+}
+
+TEST(ComponentMatrix, IdsThatLookAlikeStayApart) {
+  // Prefixes, embedded NUL bytes, the empty id and ids longer than one hashed word.
+  const std::vector<std::string> ids = {"",
+                                        "p",
+                                        "p1",
+                                        "p10",
+                                        "p1\0"s,
+                                        "\0"s,
+                                        "12345678",
+                                        "123456789",
+                                        "1234567812345678",
+                                        "12345678\0"s,
+                                        "ÅÆØ",
+                                        "P1"};
+  ComponentMatrix matrix;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    matrix.find_or_create(ids[i], 2020).lpr_episodes = static_cast<double>(i);
+  }
+  ASSERT_EQ(matrix.size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    ASSERT_NE(matrix.find(ids[i], 2020), nullptr) << i;
+    EXPECT_EQ(matrix.find(ids[i], 2020)->lpr_episodes, static_cast<double>(i)) << i;
+  }
+}
+
+TEST(ComponentMatrix, YearsAtTheEdgesOfTheRange) {
+  constexpr auto kLowest = std::numeric_limits<std::int32_t>::min();
+  constexpr auto kHighest = std::numeric_limits<std::int32_t>::max();
+  ComponentMatrix matrix;
+  matrix.find_or_create("a", kLowest).lpr_episodes = 1;
+  matrix.find_or_create("a", kHighest).lpr_episodes = 2;
+  matrix.find_or_create("a", -1).lpr_episodes = 3;
+  matrix.find_or_create("a", 0).lpr_episodes = 4;
+  EXPECT_EQ(matrix.size(), 4u);
+  EXPECT_EQ(matrix.find("a", kLowest)->lpr_episodes, 1);
+  EXPECT_EQ(matrix.find("a", kHighest)->lpr_episodes, 2);
+  EXPECT_EQ(matrix.find("a", -1)->lpr_episodes, 3);
+  EXPECT_EQ(matrix.find("a", 0)->lpr_episodes, 4);
 }
 
 TEST(ComponentMatrix, RetainYearsDropsOtherEntriesAndKeepsLookups) {
@@ -33,6 +97,186 @@ TEST(ComponentMatrix, RetainYearsDropsOtherEntriesAndKeepsLookups) {
   });
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
 }
+
+TEST(ComponentMatrix, RemovedEntryIsCreatedAfreshWhenTouchedAgain) {
+  ComponentMatrix matrix;
+  matrix.find_or_create("a", 2014).lpr_episodes = 5;
+  matrix.find_or_create("a", 2015).lpr_episodes = 6;
+  matrix.retain_years({2015});
+  // The last lookup was ("a", 2015); ("a", 2014) must not come back from memory.
+  EXPECT_EQ(matrix.find_or_create("a", 2014).lpr_episodes, 0);
+  EXPECT_EQ(matrix.find_or_create("a", 2015).lpr_episodes, 6);
+  EXPECT_EQ(matrix.size(), 2u);
+}
+
+TEST(ComponentMatrix, RetainingEveryYearKeepsEntriesInPlace) {
+  ComponentMatrix matrix;
+  PersonYearComponents& entry = matrix.find_or_create("a", 2015);
+  matrix.find_or_create("b", 2016);
+  matrix.retain_years({2016, 2015});  // any order
+  EXPECT_EQ(&entry, matrix.find("a", 2015));
+}
+
+TEST(ComponentMatrix, PersonsWithManyYears) {
+  // Damaged input can give a person any number of years; beyond a few dozen
+  // they are kept apart from the short per-person lists. Visit them back and
+  // forth, interleaved with a person of few years, then filter the years.
+  ComponentMatrix matrix;
+  for (int round = 0; round < 3; ++round) {
+    for (int year = 1950; year < 2030; ++year) {
+      matrix.find_or_create("many", year).lpr_episodes += 1;
+      matrix.find_or_create("few", year % 3).lpr_episodes += 1;
+    }
+    for (int year = 2029; year >= 1950; --year)
+      matrix.find_or_create("many", year).lpr_episodes += 1;
+  }
+  EXPECT_EQ(matrix.size(), 83u);
+  for (int year = 1950; year < 2030; ++year) EXPECT_EQ(matrix.find("many", year)->lpr_episodes, 6);
+  EXPECT_EQ(matrix.find("few", 1)->lpr_episodes, 81);  // 27 years a round
+
+  std::vector<std::int32_t> kept = {0, 1};
+  for (int year = 1960; year < 2000; ++year) kept.push_back(year);
+  matrix.retain_years(kept);
+  EXPECT_EQ(matrix.size(), 42u);
+  EXPECT_EQ(matrix.find("many", 1959), nullptr);
+  EXPECT_EQ(matrix.find("many", 1960)->lpr_episodes, 6);
+  EXPECT_EQ(matrix.find("few", 2), nullptr);
+  EXPECT_EQ(matrix.find_or_create("many", 2020).lpr_episodes, 0);
+  EXPECT_EQ(matrix.find_or_create("many", 1999).lpr_episodes, 6);
+}
+
+TEST(ComponentMatrix, BatchRejectsSpansOfDifferentLengths) {
+  ComponentMatrix matrix;
+  const std::vector<std::string_view> ids = {"a", "b"};
+  const std::vector<std::int32_t> years = {2019};
+  std::vector<PersonYearComponents*> entries(2);
+  EXPECT_THROW(matrix.find_or_create_batch(ids, years, entries), std::invalid_argument);
+}
+
+// The matrix against a std::map model, under sorted, shuffled and mixed input
+// orders, across several chunks and table growths, through a year filter and
+// further accumulation afterwards.
+// Rows go one by one, or in batches of varying size.
+class ComponentMatrixModel : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+using Key = std::pair<std::string, std::int32_t>;
+
+struct Model {
+  std::map<Key, double> sums;
+  std::vector<Key> first_touched;
+
+  void add(const Key& key, double value) {
+    auto [at, inserted] = sums.try_emplace(key, 0.0);
+    if (inserted) first_touched.push_back(key);
+    at->second += value;
+  }
+  void retain(const std::vector<std::int32_t>& kept) {
+    auto allowed = [&](std::int32_t year) {
+      return std::find(kept.begin(), kept.end(), year) != kept.end();
+    };
+    std::erase_if(first_touched, [&](const Key& key) { return !allowed(key.second); });
+    std::erase_if(sums, [&](const auto& item) { return !allowed(item.first.second); });
+  }
+};
+
+std::vector<Key> rows_in_order(int order, std::mt19937_64& random) {
+  constexpr int kPersons = 2500;
+  std::vector<std::string> ids;
+  for (int p = 0; p < kPersons; ++p) ids.push_back("person-" + std::to_string(p * 7919 % 100003));
+  std::uniform_int_distribution<int> year_of(2008, 2021);
+  std::uniform_int_distribution<int> rows_of(0, 12);
+  std::vector<Key> rows;
+  for (const std::string& id : ids) {
+    const int count = rows_of(random);
+    for (int r = 0; r < count; ++r) rows.emplace_back(id, year_of(random));
+  }
+  if (order == 1) {
+    std::shuffle(rows.begin(), rows.end(), random);
+  } else if (order == 2) {
+    std::sort(rows.begin(), rows.end());
+  } else if (order == 3) {
+    // Sorted runs that revisit earlier persons.
+    std::vector<Key> again(rows.begin(), rows.begin() + static_cast<long>(rows.size() / 3));
+    rows.insert(rows.end(), again.begin(), again.end());
+  }
+  return rows;
+}
+
+TEST_P(ComponentMatrixModel, AgreesWithOrderedMap) {
+  const auto [order, batched] = GetParam();
+  std::mt19937_64 random(static_cast<std::uint64_t>(order) + 17);
+  const std::vector<Key> rows = rows_in_order(order, random);
+  ComponentMatrix matrix;
+  Model model;
+  auto feed = [&](const std::vector<Key>& input) {
+    std::vector<PersonYearComponents*> entries;
+    if (batched) {
+      std::uniform_int_distribution<std::size_t> batch_size(0, 100);
+      for (std::size_t begin = 0; begin < input.size();) {
+        const std::size_t end = std::min(input.size(), begin + batch_size(random));
+        std::vector<std::string_view> ids;
+        std::vector<std::int32_t> years;
+        for (std::size_t r = begin; r < end; ++r) {
+          ids.push_back(input[r].first);
+          years.push_back(input[r].second);
+        }
+        std::vector<PersonYearComponents*> found(ids.size());
+        matrix.find_or_create_batch(ids, years, found);
+        entries.insert(entries.end(), found.begin(), found.end());
+        begin = end;
+      }
+    }
+    double value = 1;
+    for (std::size_t r = 0; r < input.size(); ++r) {
+      const Key& key = input[r];
+      if (batched) {
+        entries[r]->lpr_contacts += value;
+      } else {
+        matrix.find_or_create(key.first, key.second).lpr_contacts += value;
+      }
+      model.add(key, value);
+      value = value == 64 ? 1 : value * 2;
+    }
+  };
+  auto check = [&] {
+    ASSERT_EQ(matrix.size(), model.sums.size());
+    std::vector<Key> visited;
+    matrix.for_each([&](std::string_view id, std::int32_t year, const PersonYearComponents& c) {
+      visited.emplace_back(std::string(id), year);
+      EXPECT_EQ(c.lpr_contacts, model.sums.at(visited.back()));
+    });
+    EXPECT_EQ(visited, model.first_touched);
+    for (const auto& [key, sum] : model.sums) {
+      const PersonYearComponents* found = matrix.find(key.first, key.second);
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->lpr_contacts, sum);
+    }
+    EXPECT_EQ(matrix.find("person-0", 1900), nullptr);
+    EXPECT_EQ(matrix.find("nobody", 2010), nullptr);
+  };
+
+  feed(rows);
+  check();
+  ASSERT_GT(matrix.size(), 8192u) << "the model should span several chunks";
+
+  const std::vector<std::int32_t> kept = {2019, 2010, 2011, 2015};
+  matrix.retain_years(kept);
+  model.retain(kept);
+  check();
+
+  feed(rows_in_order(order, random));
+  check();
+}
+
+std::string order_name(const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+  static const char* const kNames[] = {"ByPerson", "Shuffled", "Sorted", "Revisited"};
+  return std::string(kNames[std::get<0>(info.param)]) +
+         (std::get<1>(info.param) ? "InBatches" : "RowByRow");
+}
+
+INSTANTIATE_TEST_SUITE_P(InputOrders, ComponentMatrixModel,
+                         ::testing::Combine(::testing::Values(0, 1, 2, 3), ::testing::Bool()),
+                         order_name);
 
 }  // namespace
 }  // namespace corvane

@@ -1,0 +1,19 @@
+#pragma once
+// Prices every person-year of the component matrix: observed costs where the
+// inputs gave any for the person-year, otherwise the run's tariff weights.
+
+#include "data_sources/component_matrix.h"
+#include "data_sources/person_year_components.h"
+#include "run_config.h"
+
+namespace corvane {
+
+// Fills `lpr_cost`, `lmdb_cost`, `primary_care_cost`, `total_cost` and
+// `total_events` of one person-year from its counts and observed costs.
+void price_person_year(PersonYearComponents& components, const RunConfig& config);
+
+// Prices every entry in place; each entry is priced by itself, so the order
+// does not matter. Never fails.
+void apply_tariff_weights(ComponentMatrix& matrix, const RunConfig& config);
+
+}  // namespace corvane

@@ -1,0 +1,58 @@
+#include "data_sources/finish_component_matrix.h"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "data_sources/component_pricing.h"
+#include "data_sources/component_years.h"
+
+namespace corvane {
+namespace {
+
+// "1234567" -> "1,234,567".
+std::string format_count_with_thousands_separators(std::uint64_t count) {
+  const std::string digits = std::to_string(count);
+  std::string text;
+  text.reserve(digits.size() + digits.size() / 3);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text.push_back(',');
+    text.push_back(digits[i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+Status finish_component_matrix(ComponentMatrix& matrix, const RunConfig& config) {
+  apply_tariff_weights(matrix, config);
+  if (matrix.empty()) {
+    return fail(PipelineError::missing_input(
+        "No component person-year rows found from LPR/LMDB/primary/hospital inputs"));
+  }
+
+  std::vector<std::int32_t> years = distinct_component_years(matrix);
+  if (config.min_year) retain_years_at_least(years, *config.min_year);
+  if (config.max_year) retain_years_at_most(years, *config.max_year);
+  if (years.empty()) {
+    return fail(PipelineError::invalid_argument(
+        "No valid years remain after --min-year/--max-year filtering"));
+  }
+
+  retain_entries_with_allowed_year(matrix, years);
+  matrix.years = std::move(years);
+  return {};
+}
+
+std::string prepared_component_matrix_message(const ComponentMatrix& matrix) {
+  return prepared_component_matrix_message(matrix.size(), matrix.years.size());
+}
+
+std::string prepared_component_matrix_message(std::uint64_t person_year_rows, std::size_t years) {
+  return fmt::format("prepared component matrix: person_year_rows={} years={}",
+                     format_count_with_thousands_separators(person_year_rows), years);
+}
+
+}  // namespace corvane

@@ -1,0 +1,201 @@
+#include "data_sources/component_pricing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+RunConfig with_weights(double lpr_episode, double lpr_contact, double lmdb_dispense,
+                       double lmdb_package, double primary_contact, double primary_service) {
+  RunConfig config;
+  config.lpr_episode_weight = lpr_episode;
+  config.lpr_contact_weight = lpr_contact;
+  config.lmdb_dispense_weight = lmdb_dispense;
+  config.lmdb_package_weight = lmdb_package;
+  config.primary_contact_weight = primary_contact;
+  config.primary_service_weight = primary_service;
+  return config;
+}
+
+// The default DKK proxy tariffs and the "unit" profile.
+const RunConfig kDkk = with_weights(22000, 1500, 450, 80, 400, 125);
+const RunConfig kUnit = with_weights(1, 0, 1, 0, 1, 0);
+
+PersonYearComponents priced(PersonYearComponents components, const RunConfig& config) {
+  price_person_year(components, config);
+  return components;
+}
+
+TEST(ComponentPricing, TariffPricesWithoutObservedRows) {
+  PersonYearComponents c;
+  c.lpr_episodes = 3;
+  c.lpr_contacts = 7;
+  c.lmdb_dispenses = 4;
+  c.lmdb_packages = 5;
+  c.primary_care_contacts = 2;
+  c.primary_care_services = 3;
+  c.hospital_drug_cost = 1000;
+  const PersonYearComponents p = priced(c, kDkk);
+  EXPECT_EQ(p.lpr_cost, 76500);  // 22000 × 3 + 7 × 1500
+  EXPECT_EQ(p.lmdb_cost, 2200);  // 450 × 4 + 5 × 80
+  EXPECT_EQ(p.primary_care_cost, 1175);
+  EXPECT_EQ(p.hospital_drug_cost, 1000);  // observed; no weight applies
+  EXPECT_EQ(p.total_cost, 76500 + 2200 + 1175 + 1000);
+}
+
+TEST(ComponentPricing, ObservedCostWinsEvenWhenZero) {
+  PersonYearComponents c;
+  c.lpr_episodes = 3;
+  c.lpr_contacts = 7;
+  c.lpr_observed_cost = 0;
+  c.lpr_cost_rows = 1;
+  c.lmdb_dispenses = 4;
+  c.lmdb_packages = 5;
+  c.lmdb_observed_cost = 0;
+  c.lmdb_cost_rows = 1;
+  c.primary_care_contacts = 1;
+  const PersonYearComponents p = priced(c, kDkk);
+  EXPECT_EQ(p.lpr_cost, 0);
+  EXPECT_EQ(p.lmdb_cost, 0);
+  EXPECT_EQ(p.total_cost, 400);  // the primary-care tariff alone
+}
+
+TEST(ComponentPricing, ObservedCostIsNeverToppedUpWithATariff) {
+  PersonYearComponents c;
+  c.lpr_episodes = 2;
+  c.lpr_observed_cost = 1234.5;
+  c.lpr_cost_rows = 2;
+  c.lmdb_observed_cost = 99;  // a cost row for a person-year without usage rows
+  c.lmdb_cost_rows = 1;
+  const PersonYearComponents p = priced(c, kDkk);
+  EXPECT_EQ(p.lpr_cost, 1234.5);
+  EXPECT_EQ(p.lmdb_cost, 99);
+  EXPECT_EQ(p.lmdb_dispenses, 0);
+}
+
+// Each tariff price is weight × count + (other × other weight) with one
+// rounding, the second product rounded first. The expected values differ from
+// rounding both products before adding, and from fusing the other product.
+TEST(ComponentPricing, TariffPricesAreFusedMultiplyAdds) {
+  struct Case {
+    std::string component;
+    double count, other, weight, other_weight;
+    double fused;     // expected
+    double separate;  // what rounding each product would give
+  };
+  const std::vector<Case> cases = {
+      {"lpr", 3, 2, 0.1, 1.7, 3.6999999999999997, 3.7000000000000002},
+      {"lmdb", 3, 1, 0.1, 0.3, 0.59999999999999998, 0.60000000000000009},
+      {"primary_care", 0.2, 0.1, 0.1, 2.3, 0.24999999999999997, 0.25},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.component);
+    ASSERT_NE(k.fused, k.separate);
+    PersonYearComponents c;
+    RunConfig config = with_weights(0, 0, 0, 0, 0, 0);
+    double* cost = nullptr;
+    if (k.component == "lpr") {
+      c.lpr_episodes = k.count;
+      c.lpr_contacts = k.other;
+      config.lpr_episode_weight = k.weight;
+      config.lpr_contact_weight = k.other_weight;
+      cost = &c.lpr_cost;
+    } else if (k.component == "lmdb") {
+      c.lmdb_dispenses = k.count;
+      c.lmdb_packages = k.other;
+      config.lmdb_dispense_weight = k.weight;
+      config.lmdb_package_weight = k.other_weight;
+      cost = &c.lmdb_cost;
+    } else {
+      c.primary_care_contacts = k.count;
+      c.primary_care_services = k.other;
+      config.primary_contact_weight = k.weight;
+      config.primary_service_weight = k.other_weight;
+      cost = &c.primary_care_cost;
+    }
+    price_person_year(c, config);
+    EXPECT_EQ(*cost, k.fused);
+    EXPECT_EQ(c.total_cost, k.fused);
+  }
+}
+
+TEST(ComponentPricing, UnitProfileCountsEvents) {
+  for (const double n : {0.0, 1.0, 2.5, 17.0, 1e9}) {
+    PersonYearComponents c;
+    c.lpr_episodes = n;
+    c.lpr_contacts = 3 * n + 1;
+    c.lmdb_dispenses = n + 1;
+    c.lmdb_packages = 10;
+    c.lmdb_volume = 11;
+    c.primary_care_contacts = n + 2;
+    c.primary_care_services = 6;
+    const PersonYearComponents p = priced(c, kUnit);
+    EXPECT_EQ(p.lpr_cost, p.lpr_episodes) << n;
+    EXPECT_EQ(p.lmdb_cost, p.lmdb_dispenses) << n;
+    EXPECT_EQ(p.primary_care_cost, p.primary_care_contacts) << n;
+  }
+}
+
+TEST(ComponentPricing, TotalEventsCountsOnlyEvents) {
+  PersonYearComponents c;
+  c.lpr_episodes = 2;
+  c.lpr_contacts = 4;
+  c.lmdb_dispenses = 3;
+  c.lmdb_packages = 10;
+  c.primary_care_contacts = 1;
+  c.primary_care_services = 6;
+  c.hospital_drug_dispenses = 2;
+  EXPECT_EQ(priced(c, kDkk).total_events, 8);  // 2 + 3 + 1 + 2
+}
+
+// ((lpr + lmdb) + primary care) + hospital drugs, and the events likewise:
+// other groupings round differently on these values.
+TEST(ComponentPricing, TotalsAddInComponentOrder) {
+  struct Case {
+    double lpr, lmdb, primary_care, hospital_drug;
+    double total;
+  };
+  const std::vector<Case> cases = {
+      {0.1, 0.2, 0.3, 0, 0.60000000000000009},  // 0.1 + (0.2 + 0.3) is 0.6
+      {0.1, 0.2, 0, 0.3, 0.60000000000000009},
+      {0, 2, 0.01, 16, 18.009999999999998},  // 2 + (0.01 + 16) is 18.010000000000002
+  };
+  for (const Case& k : cases) {
+    PersonYearComponents c;
+    c.lpr_observed_cost = k.lpr;
+    c.lpr_cost_rows = 1;
+    c.lmdb_observed_cost = k.lmdb;
+    c.lmdb_cost_rows = 1;
+    c.primary_care_contacts = k.primary_care;  // priced at weight 1
+    c.hospital_drug_cost = k.hospital_drug;
+    EXPECT_EQ(priced(c, kUnit).total_cost, k.total);
+
+    PersonYearComponents events;
+    events.lpr_episodes = k.lpr;
+    events.lmdb_dispenses = k.lmdb;
+    events.primary_care_contacts = k.primary_care;
+    events.hospital_drug_dispenses = k.hospital_drug;
+    EXPECT_EQ(priced(events, kUnit).total_events, k.total);
+  }
+}
+
+TEST(ComponentPricing, ApplyTariffWeightsPricesEveryEntry) {
+  ComponentMatrix matrix;
+  matrix.find_or_create("a", 2019).lpr_episodes = 1;
+  matrix.find_or_create("b", 2019).primary_care_contacts = 2;
+  PersonYearComponents& observed = matrix.find_or_create("b", 2020);
+  observed.lmdb_observed_cost = 0;
+  observed.lmdb_cost_rows = 1;
+  observed.lmdb_dispenses = 9;
+  apply_tariff_weights(matrix, kDkk);
+  EXPECT_EQ(matrix.find("a", 2019)->total_cost, 22000);
+  EXPECT_EQ(matrix.find("b", 2019)->total_cost, 800);
+  EXPECT_EQ(matrix.find("b", 2020)->total_cost, 0);
+  EXPECT_EQ(matrix.find("b", 2020)->total_events, 9);
+}
+
+}  // namespace
+}  // namespace corvane
