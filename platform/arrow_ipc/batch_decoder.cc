@@ -141,8 +141,9 @@ class Decoder {
     if (node.first != batch_.length()) {
       return fail(fmt::format("{} rows in a batch of {}", node.first, batch_.length()));
     }
-    if (node.second < 0 || node.second > node.first) return fail("bad null count");
+    // A stepped-over column is never indexed, so nothing else of it needs to hold.
     if (field.storage == ArrowStorage::kOther) return ArrowColumn(ArrowStorage::kOther, length);
+    if (node.second < 0 || node.second > node.first) return fail("bad null count");
 
     // A column without nulls may leave its validity bitmap empty.
     const std::uint8_t* validity = nullptr;
