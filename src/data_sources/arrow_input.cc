@@ -38,7 +38,13 @@ const platform::ArrowColumn* column_at(const ArrowBatch& batch,
 }
 
 NumericColumn::NumericColumn(const ArrowBatch& batch, std::optional<std::size_t> column) {
-  if (const auto* found = column_at(batch, column)) column_ = *found;
+  const auto* found = column_at(batch, column);
+  if (found == nullptr) return;
+  float64_ = found->float64();
+  int32_ = found->int32();
+  int64_ = found->int64();
+  uint32_ = found->uint32();
+  if (float64_ || int32_ || int64_ || uint32_) storage_ = found->storage();
 }
 
 DateColumn::DateColumn(const ArrowBatch& batch, std::optional<std::size_t> column) {

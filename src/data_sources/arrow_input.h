@@ -77,11 +77,11 @@ class NumericColumn {
   NumericColumn(const ArrowBatch& batch, std::optional<std::size_t> column);
   // The cell as a double; a 64-bit integer above 2^53 rounds to the nearest double.
   std::optional<double> operator()(std::size_t row) const {
-    switch (column_.storage()) {
-      case platform::ArrowStorage::kFloat64: return column_.float64()->cell(row);
-      case platform::ArrowStorage::kInt32: return as_double(column_.int32()->cell(row));
-      case platform::ArrowStorage::kInt64: return as_double(column_.int64()->cell(row));
-      case platform::ArrowStorage::kUInt32: return as_double(column_.uint32()->cell(row));
+    switch (storage_) {
+      case platform::ArrowStorage::kFloat64: return float64_->cell(row);
+      case platform::ArrowStorage::kInt32: return as_double(int32_->cell(row));
+      case platform::ArrowStorage::kInt64: return as_double(int64_->cell(row));
+      case platform::ArrowStorage::kUInt32: return as_double(uint32_->cell(row));
       default: return std::nullopt;
     }
   }
@@ -92,7 +92,12 @@ class NumericColumn {
     if (!value) return std::nullopt;
     return static_cast<double>(*value);
   }
-  platform::ArrowColumn column_;
+  // Exactly one view is set, the one of storage_; kOther for none.
+  platform::ArrowStorage storage_ = platform::ArrowStorage::kOther;
+  std::optional<platform::Float64Column> float64_;
+  std::optional<platform::Int32Column> int32_;
+  std::optional<platform::Int64Column> int64_;
+  std::optional<platform::UInt32Column> uint32_;
 };
 
 class DateColumn {
