@@ -207,12 +207,16 @@ const ArrowSchema& ArrowFileReader::schema() const { return state_->schema.schem
 std::size_t ArrowFileReader::batch_count() const { return state_->blocks.size(); }
 
 ArrowResult<ArrowRecordBatch> ArrowFileReader::read_batch(std::size_t index) const {
+  if (index >= state_->blocks.size()) {
+    return failure(fmt::format("record batch {} does not exist", index));
+  }
   auto batch = state_->read_batch(state_->blocks[index]);
   if (!batch) batch.error().message = fmt::format("record batch {}: {}", index, batch.error().message);
   return batch;
 }
 
 void ArrowFileReader::release_batch(std::size_t index) const {
+  if (index >= state_->blocks.size()) return;
   const Block& block = state_->blocks[index];
   state_->mapping.release(block.offset, block.end() - block.offset);
 }

@@ -35,8 +35,8 @@ class ArrowFileReader {
   const ArrowSchema& schema() const;
   std::size_t batch_count() const;
 
-  // Record batch `index` (< batch_count()), checked. Its columns point into the
-  // file: they, and the texts they give, stay valid while this reader lives.
+  // Record batch `index` in file order, checked. Its columns point into the file:
+  // they, and the texts they give, stay valid while this reader lives.
   ArrowResult<ArrowRecordBatch> read_batch(std::size_t index) const;
 
   // Tells the system that batch `index` has been read, so a long file does not

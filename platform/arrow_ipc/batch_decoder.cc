@@ -74,14 +74,18 @@ class Decoder {
     if (batch_.length() < 0) return failure("negative row count");
     if (auto checked = check_buffers(); !checked) return std::unexpected(checked.error());
 
+    // Checked before anything is sized by the schema: a batch costs work in
+    // proportion to its own metadata, however many fields the schema declares.
+    const std::size_t node_count = batch_.nodes() != nullptr ? batch_.nodes()->size() : 0;
+    if (node_count < schema_.layout.size()) {
+      return failure("fewer field nodes than the schema has fields");
+    }
     std::vector<ArrowColumn> columns(schema_.schema.fields.size());
     std::size_t node = 0;
     std::size_t buffer = 0;
     std::size_t view = 0;
-    const std::size_t node_count = batch_.nodes() != nullptr ? batch_.nodes()->size() : 0;
     const auto* counts = batch_.variadic_buffer_counts();
     for (const FieldLayout& field : schema_.layout) {
-      if (node == node_count) return failure("fewer field nodes than the schema has fields");
       const Pair field_node = pair_at(batch_.nodes()->Data(), node++);
       std::uint64_t buffers = field.buffers;
       if (field.union_validity && version_ < arrow_fb::MetadataVersion::V5) ++buffers;
