@@ -19,8 +19,8 @@ struct Region {
   std::uint64_t size = 0;
 };
 
-// FieldNode and Buffer are pairs of 64-bit integers. Flatbuffers aligns a vector's
-// elements to 8 bytes only when the writer did, so read them bytewise.
+// FieldNode and Buffer are pairs of 64-bit integers. The verifier checks a vector's
+// elements for 4-byte alignment only, so 64-bit elements are read bytewise.
 struct Pair {
   std::int64_t first;
   std::int64_t second;
@@ -91,7 +91,9 @@ class Decoder {
       if (field.union_validity && version_ < arrow_fb::MetadataVersion::V5) ++buffers;
       if (field.variadic) {
         if (counts == nullptr || view == counts->size()) return failure("missing variadic buffer count");
-        const std::int64_t extra = counts->Get(static_cast<flatbuffers::uoffset_t>(view++));
+        // Bytewise for the same reason as pair_at.
+        const auto extra =
+            load<std::int64_t>(reinterpret_cast<const std::byte*>(counts->Data()) + 8 * view++);
         if (extra < 0 || static_cast<std::uint64_t>(extra) > buffers_.size()) {
           return failure("bad variadic buffer count");
         }

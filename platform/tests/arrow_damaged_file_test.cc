@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -361,6 +362,15 @@ TEST(ArrowDamagedFile, FlippedBytesNeverBreakTheReader) {
       read_every_cell(damaged);
       if (::testing::Test::HasFatalFailure()) FAIL() << name << " flipped at " << at;
     }
+  }
+}
+
+TEST(ArrowDamagedFile, InputsOfEarlierFuzzerFindings) {
+  // Kept by scripts/test.d/fuzz-arrow-reader's findings; the sanitizer build checks them.
+  const auto folder = std::filesystem::path(CORVANE_SOURCE_DIR) / "fuzz/arrow-reader";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    read_every_cell(testing::read_file_bytes(entry.path()));
+    if (::testing::Test::HasFatalFailure()) FAIL() << entry.path();
   }
 }
 
