@@ -126,12 +126,17 @@ void BM_ReaderCellReaders(benchmark::State& state) {
       const corvane::NumericColumn years(batch, year_column);
       const corvane::NumericColumn costs(batch, cost_column);
       const corvane::NumericColumn dispenses(batch, dispense_column);
+      Sums batch_sums;
       for (std::size_t row = 0; row < batch.row_count(); ++row) {
-        sums.id_bytes += ids(row)->size();
-        sums.years += static_cast<std::int64_t>(*years(row));
-        sums.costs += costs(row).value_or(0.0);
-        sums.dispenses += static_cast<std::uint64_t>(*dispenses(row));
+        batch_sums.id_bytes += ids(row)->size();
+        batch_sums.years += static_cast<std::int64_t>(*years(row));
+        batch_sums.costs += costs(row).value_or(0.0);
+        batch_sums.dispenses += static_cast<std::uint64_t>(*dispenses(row));
       }
+      sums.id_bytes += batch_sums.id_bytes;
+      sums.years += batch_sums.years;
+      sums.costs += batch_sums.costs;
+      sums.dispenses += batch_sums.dispenses;
       sums.rows += batch.row_count();
     });
     if (!status) {

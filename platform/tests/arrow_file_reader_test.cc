@@ -243,6 +243,9 @@ TEST(ArrowFileReader, BytesInMemoryReadLikeTheMappedFile) {
   auto batch = reader->read_batch(2);
   ASSERT_TRUE(batch.has_value());
   EXPECT_EQ(batch->column(0).int32()->cell(9), 7 * 12 - 20);
+  const auto past_the_end = reader->read_batch(4);
+  ASSERT_FALSE(past_the_end.has_value());
+  EXPECT_EQ(past_the_end.error().message, "record batch 4 does not exist");
 }
 
 TEST(ArrowFileReader, OpenFailuresOfTheSystemAreIoErrors) {
