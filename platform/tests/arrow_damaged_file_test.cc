@@ -365,8 +365,9 @@ TEST(ArrowDamagedFile, FlippedBytesNeverBreakTheReader) {
   }
 }
 
-TEST(ArrowDamagedFile, InputsOfEarlierFuzzerFindings) {
-  // Kept by scripts/test.d/fuzz-arrow-reader's findings; the sanitizer build checks them.
+TEST(ArrowDamagedFile, FuzzerSeedsAndFindings) {
+  // fuzz/arrow-reader/ holds extra seeds (seed-*) and the inputs of earlier fuzzer
+  // findings; the sanitizer build checks that they still read soundly.
   const auto folder = std::filesystem::path(CORVANE_SOURCE_DIR) / "fuzz/arrow-reader";
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     read_every_cell(testing::read_file_bytes(entry.path()));
