@@ -30,15 +30,16 @@ std::string bench_file() {
 
 bool have_file(benchmark::State& state) {
   if (std::filesystem::exists(bench_file())) return true;
-  state.SkipWithError(("no " + bench_file() +
-                       ": run node tools/arrow-fixtures/write-bench-file.js first").c_str());
+  state.SkipWithError(
+      ("no " + bench_file() + ": run node tools/arrow-fixtures/write-bench-file.js first").c_str());
   return false;
 }
 
 void report(benchmark::State& state, std::uint64_t rows) {
   const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(bench_file()));
   state.SetBytesProcessed(bytes * static_cast<std::int64_t>(state.iterations()));
-  state.SetItemsProcessed(static_cast<std::int64_t>(rows) * static_cast<std::int64_t>(state.iterations()));
+  state.SetItemsProcessed(static_cast<std::int64_t>(rows) *
+                          static_cast<std::int64_t>(state.iterations()));
 }
 
 // The floor: read() the file front to back in 1 MiB pieces and fold its words.

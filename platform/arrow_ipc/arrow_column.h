@@ -126,7 +126,10 @@ class ArrowColumn {
   // Built by the reader once the buffers have been checked against `length`.
   ArrowColumn(ArrowStorage storage, std::size_t length, const std::uint8_t* validity = nullptr,
               const std::byte* values = nullptr, const std::byte* offsets = nullptr)
-      : storage_(storage), length_(length), validity_(validity), values_(values),
+      : storage_(storage),
+        length_(length),
+        validity_(validity),
+        values_(values),
         offsets_(offsets) {}
 
   ArrowStorage storage() const { return storage_; }
@@ -134,9 +137,7 @@ class ArrowColumn {
 
   std::optional<Int32Column> int32() const { return fixed<Int32Column>(ArrowStorage::kInt32); }
   std::optional<Int64Column> int64() const { return fixed<Int64Column>(ArrowStorage::kInt64); }
-  std::optional<UInt32Column> uint32() const {
-    return fixed<UInt32Column>(ArrowStorage::kUInt32);
-  }
+  std::optional<UInt32Column> uint32() const { return fixed<UInt32Column>(ArrowStorage::kUInt32); }
   std::optional<Float64Column> float64() const {
     return fixed<Float64Column>(ArrowStorage::kFloat64);
   }

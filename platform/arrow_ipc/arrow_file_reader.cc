@@ -20,7 +20,7 @@ namespace {
 using arrow_detail::load;
 
 constexpr std::string_view kMagic = "ARROW1";
-constexpr std::size_t kLeadingBytes = 8;  // the magic and two bytes of padding
+constexpr std::size_t kLeadingBytes = 8;                   // the magic and two bytes of padding
 constexpr std::size_t kTrailingBytes = 4 + kMagic.size();  // footer length, magic
 // Flatbuffers cannot address more than 2 GiB; larger metadata is corrupt anyway.
 constexpr std::size_t kMaxFlatbuffer = 0x7FFFFFFF;
@@ -106,8 +106,8 @@ ArrowResult<void> ArrowFileReader::State::read_footer() {
   const auto* footer = buffer.verified_root<arrow_fb::Footer>();
   if (footer == nullptr) return failure("the footer is not valid metadata");
   if (!supported(footer->version())) {
-    return failure(fmt::format("metadata version {} is not supported",
-                               static_cast<int>(footer->version())));
+    return failure(
+        fmt::format("metadata version {} is not supported", static_cast<int>(footer->version())));
   }
   if (footer->schema() == nullptr) return failure("the footer has no schema");
   auto schema_read = arrow_detail::decode_schema(*footer->schema());
@@ -166,8 +166,8 @@ ArrowResult<ArrowRecordBatch> ArrowFileReader::State::read_batch(const Block& bl
   const auto* root = buffer.verified_root<arrow_fb::Message>();
   if (root == nullptr) return failure("the message is not valid metadata");
   if (!supported(root->version())) {
-    return failure(fmt::format("metadata version {} is not supported",
-                               static_cast<int>(root->version())));
+    return failure(
+        fmt::format("metadata version {} is not supported", static_cast<int>(root->version())));
   }
   const auto* batch = root->header_as_RecordBatch();
   if (batch == nullptr) return failure("the block does not hold a record batch");
@@ -211,7 +211,8 @@ ArrowResult<ArrowRecordBatch> ArrowFileReader::read_batch(std::size_t index) con
     return failure(fmt::format("record batch {} does not exist", index));
   }
   auto batch = state_->read_batch(state_->blocks[index]);
-  if (!batch) batch.error().message = fmt::format("record batch {}: {}", index, batch.error().message);
+  if (!batch)
+    batch.error().message = fmt::format("record batch {}: {}", index, batch.error().message);
   return batch;
 }
 

@@ -39,9 +39,7 @@ std::uint64_t bitmap_bytes(std::uint64_t length) { return length / 8 + (length %
 // Checks a Utf8 column's offsets (ascending, inside the data, on character
 // boundaries) and its text (valid UTF-8), so that every cell is a valid text.
 std::optional<std::string> check_utf8(Region offsets, Region data, std::uint64_t length) {
-  const auto offset_at = [&](std::uint64_t i) {
-    return load<std::int32_t>(offsets.data + i * 4);
-  };
+  const auto offset_at = [&](std::uint64_t i) { return load<std::int32_t>(offsets.data + i * 4); };
   const auto* text = reinterpret_cast<const unsigned char*>(data.data);
   const std::int32_t first = offset_at(0);
   const std::int32_t last = offset_at(length);
@@ -90,7 +88,8 @@ class Decoder {
       std::uint64_t buffers = field.buffers;
       if (field.union_validity && version_ < arrow_fb::MetadataVersion::V5) ++buffers;
       if (field.variadic) {
-        if (counts == nullptr || view == counts->size()) return failure("missing variadic buffer count");
+        if (counts == nullptr || view == counts->size())
+          return failure("missing variadic buffer count");
         // Bytewise for the same reason as pair_at.
         const auto extra =
             load<std::int64_t>(reinterpret_cast<const std::byte*>(counts->Data()) + 8 * view++);

@@ -20,7 +20,8 @@ std::string int_name(const arrow_fb::Int& type) {
 }
 
 ArrowStorage int_storage(const arrow_fb::Int& type) {
-  if (type.bit_width() == 32) return type.is_signed() ? ArrowStorage::kInt32 : ArrowStorage::kUInt32;
+  if (type.bit_width() == 32)
+    return type.is_signed() ? ArrowStorage::kInt32 : ArrowStorage::kUInt32;
   if (type.bit_width() == 64 && type.is_signed()) return ArrowStorage::kInt64;
   return ArrowStorage::kOther;
 }
@@ -149,9 +150,8 @@ ArrowResult<DecodedSchema> decode_schema(const arrow_fb::Schema& schema) {
       auto info = add_field(*field, column, decoded.layout);
       if (!info) return std::unexpected(std::move(info.error()));
       const auto* name = field->name();
-      decoded.schema.fields.push_back(
-          ArrowField{name != nullptr ? name->str() : std::string(), std::move(info->name),
-                     info->storage});
+      decoded.schema.fields.push_back(ArrowField{name != nullptr ? name->str() : std::string(),
+                                                 std::move(info->name), info->storage});
     }
   }
   return decoded;

@@ -59,7 +59,8 @@ void read_every_cell(const Bytes& bytes) {
         if (auto c = column.utf8(); c && c->is_valid(row)) {
           const std::string_view text = c->value(row);
           ASSERT_TRUE(text.empty() || (text.data() >= begin && text.data() + text.size() <= end));
-          ASSERT_TRUE(is_valid_utf8(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+          ASSERT_TRUE(
+              is_valid_utf8(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
           sum += static_cast<double>(text.size());
         }
       }
@@ -97,38 +98,76 @@ FileSpec with_batch(FileSpec spec, void (*change)(BatchSpec&)) {
 std::vector<HostileCase> hostile_batches() {
   const FileSpec int32 = testing::int32_file({1, 2, 3});
   return {
-      {"more rows than values", with_batch(int32, [](BatchSpec& b) { b.length = 4, b.nodes = {{4, 0}}; }),
+      {"more rows than values",
+       with_batch(int32,
+                  [](BatchSpec& b) {
+                    b.length = 4, b.nodes = {{4, 0}};
+                  }),
        "values too short"},
-      {"column length differs from the batch", with_batch(int32, [](BatchSpec& b) { b.nodes = {{2, 0}}; }),
+      {"column length differs from the batch",
+       with_batch(int32,
+                  [](BatchSpec& b) {
+                    b.nodes = {{2, 0}};
+                  }),
        "2 rows in a batch of 3"},
-      {"null count above the length", with_batch(int32, [](BatchSpec& b) { b.nodes = {{3, 4}}; }),
+      {"null count above the length",
+       with_batch(int32,
+                  [](BatchSpec& b) {
+                    b.nodes = {{3, 4}};
+                  }),
        "bad null count"},
-      {"negative null count", with_batch(int32, [](BatchSpec& b) { b.nodes = {{3, -1}}; }),
+      {"negative null count",
+       with_batch(int32,
+                  [](BatchSpec& b) {
+                    b.nodes = {{3, -1}};
+                  }),
        "bad null count"},
-      {"nulls without a bitmap", with_batch(int32, [](BatchSpec& b) { b.nodes = {{3, 1}}; }),
+      {"nulls without a bitmap",
+       with_batch(int32,
+                  [](BatchSpec& b) {
+                    b.nodes = {{3, 1}};
+                  }),
        "validity bitmap too short"},
-      {"negative row count", with_batch(int32, [](BatchSpec& b) { b.length = -1, b.nodes = {{-1, 0}}; }),
+      {"negative row count",
+       with_batch(int32,
+                  [](BatchSpec& b) {
+                    b.length = -1, b.nodes = {{-1, 0}};
+                  }),
        "negative row count"},
       {"buffer past the body",
-       with_batch(int32, [](BatchSpec& b) { b.buffer_ranges = {{{0, 0}, {0, 1000}}}; }),
+       with_batch(int32,
+                  [](BatchSpec& b) {
+                    b.buffer_ranges = {{{0, 0}, {0, 1000}}};
+                  }),
        "outside the batch body"},
       {"negative buffer offset",
-       with_batch(int32, [](BatchSpec& b) { b.buffer_ranges = {{{0, 0}, {-8, 16}}}; }),
+       with_batch(int32,
+                  [](BatchSpec& b) {
+                    b.buffer_ranges = {{{0, 0}, {-8, 16}}};
+                  }),
        "outside the batch body"},
       {"negative buffer length",
-       with_batch(int32, [](BatchSpec& b) { b.buffer_ranges = {{{0, 0}, {0, -1}}}; }),
+       with_batch(int32,
+                  [](BatchSpec& b) {
+                    b.buffer_ranges = {{{0, 0}, {0, -1}}};
+                  }),
        "outside the batch body"},
       {"buffer end overflows",
-       with_batch(int32, [](BatchSpec& b) { b.buffer_ranges = {{{0, 0}, {8, kMax}}}; }),
+       with_batch(int32,
+                  [](BatchSpec& b) {
+                    b.buffer_ranges = {{{0, 0}, {8, kMax}}};
+                  }),
        "outside the batch body"},
       {"overlapping buffers",
        with_batch(utf8_file({"ab", "cd"}),
-                  [](BatchSpec& b) { b.buffer_ranges = {{{0, 0}, {0, 12}, {8, 4}}}; }),
+                  [](BatchSpec& b) {
+                    b.buffer_ranges = {{{0, 0}, {0, 12}, {8, 4}}};
+                  }),
        "buffers overlap"},
       {"fewer field nodes than fields", with_batch(int32, [](BatchSpec& b) { b.nodes.clear(); }),
        "fewer field nodes"},
-      {"fewer buffers than the layout", with_batch(int32, [](BatchSpec& b) { b.buffers.resize(1); }),
-       "fewer buffers"},
+      {"fewer buffers than the layout",
+       with_batch(int32, [](BatchSpec& b) { b.buffers.resize(1); }), "fewer buffers"},
       {"compressed batch", with_batch(int32, [](BatchSpec& b) { b.compressed = true; }),
        "compressed"},
       {"batch of metadata version V3", with_batch(int32, [](BatchSpec& b) { b.version = 2; }),
@@ -187,8 +226,9 @@ TEST(ArrowDamagedFile, SoundVariantsOfTheHostileCasesRead) {
   EXPECT_EQ(first_error(testing::build_arrow_file(testing::int32_file({1, 2, 3}))), "");
   EXPECT_EQ(first_error(testing::build_arrow_file(utf8_raw({0, 2, 3}, "\xC3\xA9x"))), "");
   EXPECT_EQ(first_error(testing::build_arrow_file(utf8_raw({0, 4}, "\xF4\x8F\xBF\xBF"))), "");
-  const FileSpec no_rows{.fields = {{.name = "text", .type = Type::kUtf8}},
-                         .batches = {{.length = 0, .nodes = {{0, 0}}, .buffers = {Bytes(), Bytes(), Bytes()}}}};
+  const FileSpec no_rows{
+      .fields = {{.name = "text", .type = Type::kUtf8}},
+      .batches = {{.length = 0, .nodes = {{0, 0}}, .buffers = {Bytes(), Bytes(), Bytes()}}}};
   EXPECT_EQ(first_error(testing::build_arrow_file(no_rows)), "");  // no rows, no offsets
   FileSpec legacy = utf8_file({"old", "prefix"});
   legacy.legacy_prefix = true;
@@ -206,13 +246,15 @@ TEST(ArrowDamagedFile, UnionsOfMetadataV4CarryAValidityBuffer) {
     buffers.push_back(testing::values_of<std::int32_t>({7, 8}));
     buffers.push_back(Bytes());
     buffers.push_back(testing::values_of<std::int32_t>({40, 41}));
-    FileSpec spec{
-        .fields = {{.name = "union", .type = Type::kSparseUnion,
-                    .children = {{.name = "i", .type = Type::kInt32}}},
-                   {.name = "after", .type = Type::kInt32}},
-        .batches = {{.length = 2, .nodes = {{2, 0}, {2, 0}, {2, 0}}, .buffers = buffers,
-                     .version = version}},
-        .version = version};
+    FileSpec spec{.fields = {{.name = "union",
+                              .type = Type::kSparseUnion,
+                              .children = {{.name = "i", .type = Type::kInt32}}},
+                             {.name = "after", .type = Type::kInt32}},
+                  .batches = {{.length = 2,
+                               .nodes = {{2, 0}, {2, 0}, {2, 0}},
+                               .buffers = buffers,
+                               .version = version}},
+                  .version = version};
     const Bytes bytes = testing::build_arrow_file(spec);
     const auto reader = ArrowFileReader::from_bytes(bytes);
     ASSERT_TRUE(reader.has_value()) << reader.error().message;
@@ -283,22 +325,20 @@ TEST(ArrowDamagedFile, BadFramesAndFootersAreOpenErrors) {
   std::memcpy(&footer_length, good.data() + footer_at, 4);
   set_le32(bytes, footer_at - static_cast<std::size_t>(footer_length), 0x7FFFFFF0);
   cases.emplace_back("footer root offset", bytes);
-  cases.emplace_back("block inside the leading magic",
-                     with_blocks(good, [](arrow_fb::Block** b, std::size_t) { b[0]->mutate_offset(4); }));
-  cases.emplace_back("block past the data",
-                     with_blocks(good, [](arrow_fb::Block** b, std::size_t) {
+  cases.emplace_back(
+      "block inside the leading magic",
+      with_blocks(good, [](arrow_fb::Block** b, std::size_t) { b[0]->mutate_offset(4); }));
+  cases.emplace_back("block past the data", with_blocks(good, [](arrow_fb::Block** b, std::size_t) {
                        b[1]->mutate_body_length(b[1]->body_length() + 8);
                      }));
   cases.emplace_back("negative metadata length",
                      with_blocks(good, [](arrow_fb::Block** b, std::size_t) {
                        b[0]->mutate_meta_data_length(-8);
                      }));
-  cases.emplace_back("huge body length",
-                     with_blocks(good, [](arrow_fb::Block** b, std::size_t) {
+  cases.emplace_back("huge body length", with_blocks(good, [](arrow_fb::Block** b, std::size_t) {
                        b[0]->mutate_body_length(kMax);
                      }));
-  cases.emplace_back("overlapping blocks",
-                     with_blocks(good, [](arrow_fb::Block** b, std::size_t) {
+  cases.emplace_back("overlapping blocks", with_blocks(good, [](arrow_fb::Block** b, std::size_t) {
                        b[1]->mutate_offset(b[0]->offset());
                        b[1]->mutate_meta_data_length(b[0]->meta_data_length());
                        b[1]->mutate_body_length(b[0]->body_length());
@@ -347,7 +387,8 @@ TEST(ArrowDamagedFile, DataCutShortUnderAnIntactFooterFails) {
     const std::size_t data_end = footer_at - 8;  // apache-arrow ends the data with 8 bytes of EOS
     for (std::size_t cut = 8; cut < data_end; ++cut) {
       Bytes damaged(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
-      damaged.insert(damaged.end(), whole.begin() + static_cast<std::ptrdiff_t>(footer_at), whole.end());
+      damaged.insert(damaged.end(), whole.begin() + static_cast<std::ptrdiff_t>(footer_at),
+                     whole.end());
       ASSERT_FALSE(ArrowFileReader::from_bytes(damaged).has_value()) << name << " cut at " << cut;
     }
   }

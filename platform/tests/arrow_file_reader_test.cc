@@ -109,25 +109,29 @@ TEST(ArrowFileReader, ReadsEveryAcceptedTypeWithAndWithoutNulls) {
   const std::vector<std::size_t> rows = {3, 0, 10, 0};
   for (std::size_t b = 0; b < rows.size(); ++b) EXPECT_EQ(batch_of(reader, b).row_count(), rows[b]);
 
-  expect_column<Int32Column>(reader, "int32", &ArrowColumn::int32,
-                             +[](int r) { return 7 * r - 20; });
-  expect_column<Int64Column>(reader, "int64", &ArrowColumn::int64,
-                             +[](int r) { return std::int64_t{r} * 1'000'000'000'000 - 3; });
-  expect_column<UInt32Column>(reader, "uint32", &ArrowColumn::uint32,
-                              +[](int r) { return 4294967295U - static_cast<std::uint32_t>(r); });
-  expect_column<Float64Column>(reader, "float64", &ArrowColumn::float64,
-                               +[](int r) { return r / 2.0 - 1.25; });
-  expect_column<BoolColumn>(reader, "bool", &ArrowColumn::boolean,
-                            +[](int r) { return r % 3 == 0; });
-  expect_column<Int32Column>(reader, "date32", &ArrowColumn::int32,
-                             +[](int r) { return 1000 * r - 5000; });
-  expect_column<Int64Column>(reader, "timestamp", &ArrowColumn::int64,
-                             +[](int r) { return std::int64_t{r} * 86'400'000; });
-  expect_column<Utf8Column>(reader, "utf8", &ArrowColumn::utf8, +[](int r) {
-    static std::string keep;  // the view must outlive the comparison only
-    keep = text_of_row(r);
-    return std::string_view(keep);
-  });
+  expect_column<Int32Column>(
+      reader, "int32", &ArrowColumn::int32, +[](int r) { return 7 * r - 20; });
+  expect_column<Int64Column>(
+      reader, "int64", &ArrowColumn::int64,
+      +[](int r) { return std::int64_t{r} * 1'000'000'000'000 - 3; });
+  expect_column<UInt32Column>(
+      reader, "uint32", &ArrowColumn::uint32,
+      +[](int r) { return 4294967295U - static_cast<std::uint32_t>(r); });
+  expect_column<Float64Column>(
+      reader, "float64", &ArrowColumn::float64, +[](int r) { return r / 2.0 - 1.25; });
+  expect_column<BoolColumn>(
+      reader, "bool", &ArrowColumn::boolean, +[](int r) { return r % 3 == 0; });
+  expect_column<Int32Column>(
+      reader, "date32", &ArrowColumn::int32, +[](int r) { return 1000 * r - 5000; });
+  expect_column<Int64Column>(
+      reader, "timestamp", &ArrowColumn::int64,
+      +[](int r) { return std::int64_t{r} * 86'400'000; });
+  expect_column<Utf8Column>(
+      reader, "utf8", &ArrowColumn::utf8, +[](int r) {
+        static std::string keep;  // the view must outlive the comparison only
+        keep = text_of_row(r);
+        return std::string_view(keep);
+      });
 }
 
 TEST(ArrowFileReader, TypedViewsOfAnotherStorageAreNone) {
@@ -146,19 +150,32 @@ TEST(ArrowFileReader, TypedViewsOfAnotherStorageAreNone) {
 TEST(ArrowFileReader, StepsOverEveryOtherTypeAndReadsTheColumnsAround) {
   const ArrowFileReader reader = open_fixture("stepped_over.arrow");
   const std::vector<std::pair<std::string, std::string>> stepped = {
-      {"large_utf8", "LargeUtf8"},       {"binary", "Binary"},
-      {"large_binary", "LargeBinary"},   {"dictionary", "Dictionary<Utf8>"},
-      {"list", "List"},                  {"large_list", "LargeList"},
-      {"fixed_size_list", "FixedSizeList"}, {"struct", "Struct"},
-      {"map", "Map"},                    {"sparse_union", "SparseUnion"},
-      {"dense_union", "DenseUnion"},     {"float32", "Float32"},
-      {"float16", "Float16"},            {"date64", "Date64"},
-      {"int8", "Int8"},                  {"int16", "Int16"},
-      {"uint8", "UInt8"},                {"uint16", "UInt16"},
-      {"uint64", "UInt64"},              {"decimal", "Decimal"},
-      {"time32", "Time"},                {"duration", "Duration"},
-      {"interval", "Interval"},          {"fixed_size_binary", "FixedSizeBinary"},
-      {"null", "Null"},                  {"utf8_view", "Utf8View"},
+      {"large_utf8", "LargeUtf8"},
+      {"binary", "Binary"},
+      {"large_binary", "LargeBinary"},
+      {"dictionary", "Dictionary<Utf8>"},
+      {"list", "List"},
+      {"large_list", "LargeList"},
+      {"fixed_size_list", "FixedSizeList"},
+      {"struct", "Struct"},
+      {"map", "Map"},
+      {"sparse_union", "SparseUnion"},
+      {"dense_union", "DenseUnion"},
+      {"float32", "Float32"},
+      {"float16", "Float16"},
+      {"date64", "Date64"},
+      {"int8", "Int8"},
+      {"int16", "Int16"},
+      {"uint8", "UInt8"},
+      {"uint16", "UInt16"},
+      {"uint64", "UInt64"},
+      {"decimal", "Decimal"},
+      {"time32", "Time"},
+      {"duration", "Duration"},
+      {"interval", "Interval"},
+      {"fixed_size_binary", "FixedSizeBinary"},
+      {"null", "Null"},
+      {"utf8_view", "Utf8View"},
       {"binary_view", "BinaryView"},
   };
   const ArrowSchema& schema = reader.schema();

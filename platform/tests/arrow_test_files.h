@@ -19,9 +19,25 @@ using Bytes = std::vector<std::byte>;
 
 struct FieldSpec {
   enum class Type {
-    kInt32, kInt64, kUInt32, kFloat64, kFloat32, kBool, kDate32, kDate64, kTimestamp,
-    kUtf8, kLargeUtf8, kNull, kList, kStruct, kSparseUnion, kDenseUnion, kUtf8View,
-    kRunEndEncoded, kNoType,
+    kInt32,
+    kInt64,
+    kUInt32,
+    kFloat64,
+    kFloat32,
+    kBool,
+    kDate32,
+    kDate64,
+    kTimestamp,
+    kUtf8,
+    kLargeUtf8,
+    kNull,
+    kList,
+    kStruct,
+    kSparseUnion,
+    kDenseUnion,
+    kUtf8View,
+    kRunEndEncoded,
+    kNoType,
   };
   std::string name{};
   Type type = Type::kInt32;
@@ -43,10 +59,10 @@ struct BatchSpec {
 struct FileSpec {
   std::vector<FieldSpec> fields{};
   std::vector<BatchSpec> batches{};
-  std::int16_t version = 4;      // footer metadata version, V5
+  std::int16_t version = 4;  // footer metadata version, V5
   bool big_endian = false;
-  bool leading_schema = true;    // a schema message after the leading magic
-  bool legacy_prefix = false;    // messages without the 0xFFFFFFFF marker
+  bool leading_schema = true;  // a schema message after the leading magic
+  bool legacy_prefix = false;  // messages without the 0xFFFFFFFF marker
 };
 
 Bytes build_arrow_file(const FileSpec& spec);

@@ -1,5 +1,3 @@
-#include "arrow_test_files.h"
-
 #include <flatbuffers/flatbuffers.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "arrow_test_files.h"
 #include "platform/arrow_ipc/arrow_format_generated.h"
 
 namespace platform::testing {
@@ -24,9 +23,15 @@ flatbuffers::Offset<fb::Field> make_field(Builder& builder, const FieldSpec& fie
   flatbuffers::Offset<void> value;
   using T = FieldSpec::Type;
   switch (field.type) {
-    case T::kInt32: type = fb::Type::Int, value = fb::CreateInt(builder, 32, true).Union(); break;
-    case T::kInt64: type = fb::Type::Int, value = fb::CreateInt(builder, 64, true).Union(); break;
-    case T::kUInt32: type = fb::Type::Int, value = fb::CreateInt(builder, 32, false).Union(); break;
+    case T::kInt32:
+      type = fb::Type::Int, value = fb::CreateInt(builder, 32, true).Union();
+      break;
+    case T::kInt64:
+      type = fb::Type::Int, value = fb::CreateInt(builder, 64, true).Union();
+      break;
+    case T::kUInt32:
+      type = fb::Type::Int, value = fb::CreateInt(builder, 32, false).Union();
+      break;
     case T::kFloat64:
       type = fb::Type::FloatingPoint;
       value = fb::CreateFloatingPoint(builder, fb::Precision::DOUBLE).Union();
@@ -35,7 +40,9 @@ flatbuffers::Offset<fb::Field> make_field(Builder& builder, const FieldSpec& fie
       type = fb::Type::FloatingPoint;
       value = fb::CreateFloatingPoint(builder, fb::Precision::SINGLE).Union();
       break;
-    case T::kBool: type = fb::Type::Bool, value = fb::CreateBool(builder).Union(); break;
+    case T::kBool:
+      type = fb::Type::Bool, value = fb::CreateBool(builder).Union();
+      break;
     case T::kDate32:
       type = fb::Type::Date, value = fb::CreateDate(builder, fb::DateUnit::DAY).Union();
       break;
@@ -45,13 +52,21 @@ flatbuffers::Offset<fb::Field> make_field(Builder& builder, const FieldSpec& fie
     case T::kTimestamp:
       type = fb::Type::Timestamp, value = fb::CreateTimestamp(builder).Union();
       break;
-    case T::kUtf8: type = fb::Type::Utf8, value = fb::CreateUtf8(builder).Union(); break;
+    case T::kUtf8:
+      type = fb::Type::Utf8, value = fb::CreateUtf8(builder).Union();
+      break;
     case T::kLargeUtf8:
       type = fb::Type::LargeUtf8, value = fb::CreateLargeUtf8(builder).Union();
       break;
-    case T::kNull: type = fb::Type::Null, value = fb::CreateNull(builder).Union(); break;
-    case T::kList: type = fb::Type::List, value = fb::CreateList(builder).Union(); break;
-    case T::kStruct: type = fb::Type::Struct_, value = fb::CreateStruct_(builder).Union(); break;
+    case T::kNull:
+      type = fb::Type::Null, value = fb::CreateNull(builder).Union();
+      break;
+    case T::kList:
+      type = fb::Type::List, value = fb::CreateList(builder).Union();
+      break;
+    case T::kStruct:
+      type = fb::Type::Struct_, value = fb::CreateStruct_(builder).Union();
+      break;
     case T::kSparseUnion:
       type = fb::Type::Union;
       value = fb::CreateUnion(builder, fb::UnionMode::Sparse).Union();
@@ -66,10 +81,11 @@ flatbuffers::Offset<fb::Field> make_field(Builder& builder, const FieldSpec& fie
     case T::kRunEndEncoded:
       type = fb::Type::RunEndEncoded, value = fb::CreateRunEndEncoded(builder).Union();
       break;
-    case T::kNoType: break;
+    case T::kNoType:
+      break;
   }
-  const auto dictionary =
-      field.dictionary ? fb::CreateDictionaryEncoding(builder) : flatbuffers::Offset<fb::DictionaryEncoding>();
+  const auto dictionary = field.dictionary ? fb::CreateDictionaryEncoding(builder)
+                                           : flatbuffers::Offset<fb::DictionaryEncoding>();
   return fb::CreateField(builder, name, true, type, value, dictionary, child_vector);
 }
 
@@ -141,8 +157,8 @@ Bytes build_arrow_file(const FileSpec& spec) {
     const auto counts = batch.variadic_counts.empty()
                             ? flatbuffers::Offset<flatbuffers::Vector<std::int64_t>>()
                             : builder.CreateVector(batch.variadic_counts);
-    const auto record_batch =
-        fb::CreateRecordBatch(builder, batch.length, node_vector, buffer_vector, compression, counts);
+    const auto record_batch = fb::CreateRecordBatch(builder, batch.length, node_vector,
+                                                    buffer_vector, compression, counts);
     builder.Finish(fb::CreateMessage(builder, static_cast<fb::MetadataVersion>(batch.version),
                                      fb::MessageHeader::RecordBatch, record_batch.Union(),
                                      static_cast<std::int64_t>(body.size())));
@@ -190,14 +206,14 @@ BatchSpec utf8_batch(const std::vector<std::string>& values) {
   Bytes offset_bytes(offsets.size() * 4);
   std::memcpy(offset_bytes.data(), offsets.data(), offset_bytes.size());
   const auto length = static_cast<std::int64_t>(values.size());
-  return BatchSpec{.length = length,
-                   .nodes = {{length, 0}},
-                   .buffers = {Bytes(), offset_bytes, text_of(data)}};
+  return BatchSpec{
+      .length = length, .nodes = {{length, 0}}, .buffers = {Bytes(), offset_bytes, text_of(data)}};
 }
 
 FileSpec int32_file(std::initializer_list<std::int32_t> values) {
   const auto length = static_cast<std::int64_t>(values.size());
-  BatchSpec batch{.length = length, .nodes = {{length, 0}}, .buffers = {Bytes(), values_of(values)}};
+  BatchSpec batch{
+      .length = length, .nodes = {{length, 0}}, .buffers = {Bytes(), values_of(values)}};
   return FileSpec{.fields = {{.name = "value", .type = FieldSpec::Type::kInt32}},
                   .batches = {batch}};
 }
@@ -205,7 +221,8 @@ FileSpec int32_file(std::initializer_list<std::int32_t> values) {
 Bytes read_file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
-  const std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<char> chars((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
   Bytes bytes(chars.size());
   std::memcpy(bytes.data(), chars.data(), chars.size());
   return bytes;

@@ -31,8 +31,7 @@ std::optional<std::size_t> find_column(const ArrowSchema& schema, std::string_vi
   return std::nullopt;
 }
 
-const platform::ArrowColumn* column_at(const ArrowBatch& batch,
-                                       std::optional<std::size_t> column) {
+const platform::ArrowColumn* column_at(const ArrowBatch& batch, std::optional<std::size_t> column) {
   if (!column || *column >= batch.column_count()) return nullptr;
   return &batch.column(*column);
 }

@@ -78,11 +78,16 @@ class NumericColumn {
   // The cell as a double; a 64-bit integer above 2^53 rounds to the nearest double.
   std::optional<double> operator()(std::size_t row) const {
     switch (storage_) {
-      case platform::ArrowStorage::kFloat64: return float64_->cell(row);
-      case platform::ArrowStorage::kInt32: return as_double(int32_->cell(row));
-      case platform::ArrowStorage::kInt64: return as_double(int64_->cell(row));
-      case platform::ArrowStorage::kUInt32: return as_double(uint32_->cell(row));
-      default: return std::nullopt;
+      case platform::ArrowStorage::kFloat64:
+        return float64_->cell(row);
+      case platform::ArrowStorage::kInt32:
+        return as_double(int32_->cell(row));
+      case platform::ArrowStorage::kInt64:
+        return as_double(int64_->cell(row));
+      case platform::ArrowStorage::kUInt32:
+        return as_double(uint32_->cell(row));
+      default:
+        return std::nullopt;
     }
   }
 

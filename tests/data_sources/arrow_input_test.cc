@@ -49,8 +49,9 @@ TEST_F(CellReaders, NumericCellsOfTheFourAcceptedStorages) {
 
 TEST_F(CellReaders, OtherStoragesGiveNoValueInAnyRow) {
   const std::vector<std::pair<const char*, std::vector<const char*>>> none = {
-      {"numeric", {"float32", "uint64", "int8", "int16", "decimal", "date64", "bool", "utf8",
-                   "large_utf8", "dictionary", "binary"}},
+      {"numeric",
+       {"float32", "uint64", "int8", "int16", "decimal", "date64", "bool", "utf8", "large_utf8",
+        "dictionary", "binary"}},
       {"date", {"date64", "int64_big", "timestamp", "uint32_max", "float64", "utf8"}},
       {"string", {"large_utf8", "dictionary", "binary", "int32"}},
   };
@@ -58,11 +59,10 @@ TEST_F(CellReaders, OtherStoragesGiveNoValueInAnyRow) {
     for (const char* name : columns) {
       ASSERT_TRUE(column(name).has_value()) << name;
       for (std::size_t row = 0; row < batch_.row_count(); ++row) {
-        const bool has_value = reader == std::string("numeric")
-                                   ? numeric_cell(batch_, column(name), row).has_value()
-                               : reader == std::string("date")
-                                   ? date_cell(batch_, column(name), row).has_value()
-                                   : string_cell(batch_, column(name), row).has_value();
+        const bool has_value =
+            reader == std::string("numeric") ? numeric_cell(batch_, column(name), row).has_value()
+            : reader == std::string("date")  ? date_cell(batch_, column(name), row).has_value()
+                                             : string_cell(batch_, column(name), row).has_value();
         EXPECT_FALSE(has_value) << reader << " cell of " << name << " row " << row;
       }
     }
