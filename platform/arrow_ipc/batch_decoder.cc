@@ -40,23 +40,30 @@ std::uint64_t bitmap_bytes(std::uint64_t length) { return length / 8 + (length %
 // boundaries) and its text (valid UTF-8), so that every cell is a valid text.
 std::optional<std::string> check_utf8(Region offsets, Region data, std::uint64_t length) {
   const auto offset_at = [&](std::uint64_t i) { return load<std::int32_t>(offsets.data + i * 4); };
-  const auto* text = reinterpret_cast<const unsigned char*>(data.data);
   const std::int32_t first = offset_at(0);
   const std::int32_t last = offset_at(length);
   if (first < 0 || last < first || static_cast<std::uint64_t>(last) > data.size) {
     return "offsets outside the data";
   }
+  // No early exit: the loop stays a tight scan, and a bad file is rare.
+  bool ascending = true;
   std::int32_t previous = first;
+  for (std::uint64_t i = 1; i <= length; ++i) {
+    const std::int32_t offset = offset_at(i);
+    ascending &= offset >= previous;
+    previous = offset;
+  }
+  if (!ascending) return "offsets not ascending";
+
+  const auto* text = reinterpret_cast<const unsigned char*>(data.data);
+  const auto size = static_cast<std::size_t>(last - first);
+  if (is_ascii(text + first, size)) return std::nullopt;  // every offset is a boundary
+  if (!is_valid_utf8(text + first, size)) return "text is not valid UTF-8";
   for (std::uint64_t i = 0; i < length; ++i) {
     const std::int32_t offset = offset_at(i);
-    if (offset < previous || offset > last) return "offsets not ascending";
     if (offset < last && is_utf8_continuation(text[offset])) {
       return fmt::format("value {} starts inside a UTF-8 character", i);
     }
-    previous = offset;
-  }
-  if (!is_valid_utf8(text + first, static_cast<std::size_t>(last - first))) {
-    return "text is not valid UTF-8";
   }
   return std::nullopt;
 }

@@ -14,6 +14,18 @@ bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
 
 }  // namespace
 
+bool is_ascii(const unsigned char* bytes, std::size_t size) {
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    seen |= word;
+  }
+  for (; i < size; ++i) seen |= bytes[i];
+  return (seen & kHighBits) == 0;
+}
+
 bool is_valid_utf8(const unsigned char* bytes, std::size_t size) {
   std::size_t i = 0;
   while (i < size) {

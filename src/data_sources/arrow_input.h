@@ -76,7 +76,8 @@ class NumericColumn {
  public:
   NumericColumn(const ArrowBatch& batch, std::optional<std::size_t> column);
   // The cell as a double; a 64-bit integer above 2^53 rounds to the nearest double.
-  std::optional<double> operator()(std::size_t row) const {
+  // Always inlined: in a loop over rows the switch then costs next to nothing.
+  [[gnu::always_inline]] std::optional<double> operator()(std::size_t row) const {
     switch (storage_) {
       case platform::ArrowStorage::kFloat64:
         return float64_->cell(row);
