@@ -264,6 +264,33 @@ TEST(ArrowDamagedFile, UnionsOfMetadataV4CarryAValidityBuffer) {
   }
 }
 
+TEST(ArrowDamagedFile, RunEndEncodedColumnsAreSteppedOverWithTheirChildren) {
+  // [run-end encoded: run ends Int32, values Utf8][Int32]: the parent has no
+  // buffers, its children have theirs; the Int32 after it must read.
+  const std::vector<Bytes> buffers = {Bytes(),
+                                      testing::values_of<std::int32_t>({2}),  // run ends
+                                      Bytes(),
+                                      testing::values_of<std::int32_t>({0, 1}),
+                                      testing::text_of("x"),  // values
+                                      Bytes(),
+                                      testing::values_of<std::int32_t>({5, 6})};
+  const FileSpec spec{
+      .fields = {{.name = "runs",
+                  .type = Type::kRunEndEncoded,
+                  .children = {{.name = "run_ends", .type = Type::kInt32},
+                               {.name = "values", .type = Type::kUtf8}}},
+                 {.name = "after", .type = Type::kInt32}},
+      .batches = {{.length = 2, .nodes = {{2, 0}, {1, 0}, {1, 0}, {2, 0}}, .buffers = buffers}}};
+  const Bytes bytes = testing::build_arrow_file(spec);
+  const auto reader = ArrowFileReader::from_bytes(bytes);
+  ASSERT_TRUE(reader.has_value()) << reader.error().message;
+  EXPECT_EQ(reader->schema().fields[0].type, "RunEndEncoded");
+  const auto batch = reader->read_batch(0);
+  ASSERT_TRUE(batch.has_value()) << batch.error().message;
+  EXPECT_EQ(batch->column(0).storage(), ArrowStorage::kOther);
+  EXPECT_EQ(batch->column(1).int32()->cell(1), 6);
+}
+
 TEST(ArrowDamagedFile, BadSchemasAreOpenErrors) {
   FileSpec no_type = testing::int32_file({1});
   no_type.fields.front().type = Type::kNoType;

@@ -17,14 +17,13 @@ bool ascii(const std::string& text) {
 TEST(Utf8Check, WellFormedSequencesOnly) {
   const std::string padding(37, 'a');  // past the 16-byte ASCII fast path
   for (const std::string good : {"", "abc", "\xC3\xA5", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                                  "\xF4\x8F\xBF\xBF", "\xED\x9F\xBF", "\xEF\xBF\xBF"}) {
+                                 "\xF4\x8F\xBF\xBF", "\xED\x9F\xBF", "\xEF\xBF\xBF"}) {
     EXPECT_TRUE(valid(good)) << good;
     EXPECT_TRUE(valid(padding + good + padding)) << good;
   }
   for (const std::string bad :
-       {"\x80", "\xBF", "\xC0\xAF", "\xC1\xBF", "\xC3", "\xC3\x28", "\xE0\x80\xAF",
-        "\xED\xA0\x80", "\xE2\x82", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
-        "\xFF"}) {
+       {"\x80", "\xBF", "\xC0\xAF", "\xC1\xBF", "\xC3", "\xC3\x28", "\xE0\x80\xAF", "\xED\xA0\x80",
+        "\xE2\x82", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF"}) {
     EXPECT_FALSE(valid(bad)) << "at the start";
     EXPECT_FALSE(valid(padding + bad)) << "after ASCII";
     EXPECT_FALSE(valid(padding + bad + padding)) << "inside ASCII";
