@@ -1,0 +1,52 @@
+#pragma once
+// Reader of Arrow IPC files (the random-access "file" format: leading magic,
+// messages, footer, closing magic). It reads uncompressed little-endian files one
+// record batch at a time straight from a memory mapping, and checks everything it
+// relies on first: a damaged or hostile file gives an ArrowError, never a crash.
+//
+// Readable columns: Int32, Int64, UInt32, Float64, Bool, Date32, Timestamp and Utf8
+// (see ArrowStorage). Columns of every other type, nested ones included, are
+// stepped over; dictionary batches are ignored.
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <span>
+
+#include "platform/arrow_ipc/arrow_error.h"
+#include "platform/arrow_ipc/arrow_record_batch.h"
+#include "platform/arrow_ipc/arrow_schema.h"
+
+namespace platform {
+
+class ArrowFileReader {
+ public:
+  // Maps the file and reads its footer and schema. Io when the file cannot be
+  // opened or mapped (a folder gives EISDIR); kFormat when it is not a readable
+  // Arrow IPC file.
+  static ArrowResult<ArrowFileReader> open(const std::filesystem::path& path);
+  // The same over bytes already in memory, which must outlive the reader.
+  static ArrowResult<ArrowFileReader> from_bytes(std::span<const std::byte> bytes);
+
+  ArrowFileReader(ArrowFileReader&&) noexcept;
+  ArrowFileReader& operator=(ArrowFileReader&&) noexcept;
+  ~ArrowFileReader();
+
+  const ArrowSchema& schema() const;
+  std::size_t batch_count() const;
+
+  // Record batch `index` in file order, checked. Its columns point into the file:
+  // they, and the texts they give, stay valid while this reader lives.
+  ArrowResult<ArrowRecordBatch> read_batch(std::size_t index) const;
+
+  // Tells the system that batch `index` has been read, so a long file does not
+  // stay resident. Its data stays readable (it is read in again when touched).
+  void release_batch(std::size_t index) const;
+
+ private:
+  struct State;
+  explicit ArrowFileReader(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform
