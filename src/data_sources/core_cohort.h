@@ -1,24 +1,49 @@
 #pragma once
 // Stages 3 and 4: the cohort and exposure rows, and the person dimension.
-// Placeholder until the cohort readers exist: nothing is read and the
-// person dimension is empty.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "data_sources/person_record.h"
 #include "pipeline_error.h"
+#include "platform/calendar/date.h"
 
 namespace corvane {
 
-// The rows of "cohort_base.arrow" and "scd_results.arrow" (placeholder: none).
-struct CoreCohortData {};
+// One kept row of "cohort_base.arrow".
+struct CohortBaseRow {
+  std::string person_id;
+  std::optional<std::string> municipality;
+  std::optional<std::string> region;
+  std::optional<std::string> family_id;
+  std::optional<std::int32_t> sex;  // the code
+  platform::Date reference_date;
+  std::optional<platform::Date> birth_date;
+};
+
+// One kept row of "scd_results.arrow".
+struct ScdResultRow {
+  std::string person_id;
+  std::optional<std::string> first_scd_chapter;
+  std::optional<platform::Date> first_scd_date;
+  bool is_scd = false;
+};
+
+// The kept rows of both files, each in file order.
+struct CoreCohortData {
+  std::vector<CohortBaseRow> cohort_base;
+  std::vector<ScdResultRow> scd_results;
+};
 
 // Stage 3.
 Result<CoreCohortData> load_core_cohort_data(const std::filesystem::path& cohort_base,
                                              const std::filesystem::path& scd_results);
 
-// Stage 4: one person per distinct person_id, in cohort file order. Never fails.
+// Stage 4: one person per distinct person_id, the first cohort row of an id
+// winning, in the order ids first occur. Never fails.
 std::vector<PersonRecord> build_person_dimension(const CoreCohortData& data);
 
 }  // namespace corvane

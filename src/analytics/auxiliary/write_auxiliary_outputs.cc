@@ -1,10 +1,46 @@
 #include "analytics/auxiliary/write_auxiliary_outputs.h"
 
-namespace corvane {
+#include "analytics/auxiliary/auxiliary_tables.h"
+#include "analytics/auxiliary/read_hospital_drug_inputs.h"
+#include "data_sources/input_paths.h"
+#include "data_sources/read_lmdb_atc_level1.h"
+#include "logging.h"
 
-Status write_auxiliary_outputs(const RunConfig& /*config*/,
-                               const std::vector<std::int32_t>& /*years*/,
-                               const PersonIndex& /*person_index*/) {
+namespace corvane {
+namespace {
+
+// Reads an optional input of the input folder when its step comes; an absent
+// file gives no rows.
+template <typename Row, typename Read>
+std::function<Result<std::vector<Row>>()> optional_input(const RunConfig& config,
+                                                         std::string_view file_name, Read read) {
+  return [&config, file_name, read]() -> Result<std::vector<Row>> {
+    CORVANE_ASSIGN_OR_RETURN(const auto path,
+                             resolve_input_path(config.input_dir, file_name, false));
+    if (!path) return std::vector<Row>{};
+    return read(*path);
+  };
+}
+
+}  // namespace
+
+Status write_auxiliary_outputs(const RunConfig& config, const std::vector<std::int32_t>& years,
+                               const PersonIndex& person_index) {
+  const AuxiliaryInputReaders readers{
+      optional_input<HospitalDrugProductRow>(config, kHospitalDrugProductsInput,
+                                             read_hospital_drug_products),
+      optional_input<HospitalDrugAtcRow>(config, kHospitalDrugAtcInput, read_hospital_drug_atc),
+      [&config]() -> Result<std::vector<LmdbAtcRow>> {
+        CORVANE_ASSIGN_OR_RETURN(
+            const auto path, resolve_input_path(config.input_dir, kLmdbAtcLevel1Input, false));
+        return read_lmdb_atc_level1(path);
+      }};
+  CORVANE_ASSIGN_OR_RETURN(
+      const std::optional<std::string> log_line,
+      write_auxiliary_tables(
+          config, years,
+          [&person_index](const std::string& id) { return person_index.find(id); }, readers));
+  if (log_line) log_info(*log_line);
   return {};
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 // Stage 11: tariff and cost metadata, hospital-drug and ATC tables.
-// Placeholder: writes nothing.
 
 #include <cstdint>
 #include <vector>

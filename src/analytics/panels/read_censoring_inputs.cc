@@ -5,6 +5,7 @@
 
 #include "analytics/panels/censoring_records.h"
 #include "analytics/panels/combine_censoring.h"
+#include "data_sources/arrow_input.h"
 #include "data_sources/input_paths.h"
 #include "data_sources/table_reader.h"
 #include "platform/calendar/iso_date.h"
@@ -24,9 +25,29 @@ Result<std::vector<TextRow>> read_optional_table(const std::filesystem::path& in
   return read_table_csv_or_json(csv, json);
 }
 
+// A row needs a person_id text; a later row of an id replaces the earlier one.
 Result<CohortAnalysisDates> read_cohort_analysis(
-    const std::optional<std::filesystem::path>& /*path*/) {
-  return CohortAnalysisDates{};
+    const std::optional<std::filesystem::path>& path) {
+  CohortAnalysisDates dates;
+  if (!path) return dates;
+  CORVANE_ASSIGN_OR_RETURN(const ArrowFile file, open_arrow_file(*path));
+  const ArrowSchema& schema = file.schema();
+  const auto person_id = find_column(schema, "person_id");
+  const auto censor_date = find_column(schema, "censor_date");
+  const auto death_date = find_column(schema, "death_date");
+  const auto emigration_date = find_column(schema, "emigration_date");
+  CORVANE_TRY(file.for_each_batch([&](const ArrowBatch& batch) {
+    const StringColumn ids(batch, person_id);
+    const DateColumn censors(batch, censor_date);
+    const DateColumn deaths(batch, death_date);
+    const DateColumn emigrations(batch, emigration_date);
+    for (std::size_t row = 0; row < batch.row_count(); ++row) {
+      const auto id = ids(row);
+      if (!id) continue;
+      dates.insert_or_assign(std::string(*id), CensorDates{censors(row), deaths(row), emigrations(row)});
+    }
+  }));
+  return dates;
 }
 
 }  // namespace

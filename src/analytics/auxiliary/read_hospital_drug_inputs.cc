@@ -1,0 +1,69 @@
+#include "analytics/auxiliary/read_hospital_drug_inputs.h"
+
+#include "data_sources/arrow_input.h"
+
+namespace corvane {
+namespace {
+
+// Dispense counts are read only from an unsigned 32-bit column.
+std::optional<std::uint32_t> dispense_count(const ArrowBatch& batch,
+                                            std::optional<std::size_t> column, std::size_t row) {
+  const platform::ArrowColumn* cells = column_at(batch, column);
+  if (cells == nullptr) return std::nullopt;
+  const auto counts = cells->uint32();
+  return counts ? counts->cell(row) : std::nullopt;
+}
+
+}  // namespace
+
+Result<std::vector<HospitalDrugProductRow>> read_hospital_drug_products(
+    const std::filesystem::path& path) {
+  CORVANE_ASSIGN_OR_RETURN(const ArrowFile file, open_arrow_file(path));
+  const ArrowSchema& schema = file.schema();
+  const auto product_code = find_column(schema, "product_code");
+  const auto atc = find_column(schema, "atc");
+  const auto name = find_column(schema, "name");
+  const auto dispenses = find_column(schema, "dispenses");
+  const auto total_cost = find_column(schema, "total_cost");
+  const auto share_of_total = find_column(schema, "share_of_total");
+
+  std::vector<HospitalDrugProductRow> rows;
+  CORVANE_TRY(file.for_each_batch([&](const ArrowBatch& batch) {
+    const StringColumn codes(batch, product_code);
+    const StringColumn atcs(batch, atc);
+    const StringColumn names(batch, name);
+    const NumericColumn costs(batch, total_cost);
+    const NumericColumn shares(batch, share_of_total);
+    for (std::size_t row = 0; row < batch.row_count(); ++row) {
+      const HospitalDrugProductCells cells{codes(row), atcs(row), names(row),
+                                           dispense_count(batch, dispenses, row), costs(row),
+                                           shares(row)};
+      if (auto kept = hospital_drug_product_row(cells)) rows.push_back(std::move(*kept));
+    }
+  }));
+  return rows;
+}
+
+Result<std::vector<HospitalDrugAtcRow>> read_hospital_drug_atc(const std::filesystem::path& path) {
+  CORVANE_ASSIGN_OR_RETURN(const ArrowFile file, open_arrow_file(path));
+  const ArrowSchema& schema = file.schema();
+  const auto atc_code = find_column(schema, "atc_code");
+  const auto dispenses = find_column(schema, "dispenses");
+  const auto total_cost = find_column(schema, "total_cost");
+  const auto share_of_total = find_column(schema, "share_of_total");
+
+  std::vector<HospitalDrugAtcRow> rows;
+  CORVANE_TRY(file.for_each_batch([&](const ArrowBatch& batch) {
+    const StringColumn codes(batch, atc_code);
+    const NumericColumn costs(batch, total_cost);
+    const NumericColumn shares(batch, share_of_total);
+    for (std::size_t row = 0; row < batch.row_count(); ++row) {
+      const HospitalDrugAtcCells cells{codes(row), dispense_count(batch, dispenses, row),
+                                       costs(row), shares(row)};
+      if (auto kept = hospital_drug_atc_row(cells)) rows.push_back(std::move(*kept));
+    }
+  }));
+  return rows;
+}
+
+}  // namespace corvane

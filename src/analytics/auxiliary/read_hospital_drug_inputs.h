@@ -1,0 +1,20 @@
+#pragma once
+// Reads the two optional hospital-drug inputs into their table rows.
+
+#include <filesystem>
+#include <vector>
+
+#include "analytics/auxiliary/hospital_drug_atc.h"
+#include "analytics/auxiliary/hospital_drug_products.h"
+#include "pipeline_error.h"
+
+namespace corvane {
+
+// The kept rows of "hospital_drug_products.arrow" at `path`, in file order.
+Result<std::vector<HospitalDrugProductRow>> read_hospital_drug_products(
+    const std::filesystem::path& path);
+
+// The kept rows of "hospital_drug_atc.arrow" at `path`, in file order.
+Result<std::vector<HospitalDrugAtcRow>> read_hospital_drug_atc(const std::filesystem::path& path);
+
+}  // namespace corvane

@@ -1,0 +1,173 @@
+// The four Arrow component inputs of stage 5.
+#include <vector>
+
+#include "data_sources/arrow_input.h"
+#include "data_sources/load_and_prepare_components.h"
+
+namespace corvane {
+namespace {
+
+// The rows of one batch that pass the key test (a Utf8 person_id and an Int32
+// year, both non-null), with their entries found or created in row order.
+class KeyedRows {
+ public:
+  // `create(row)` says whether a keyed row makes an entry at all.
+  template <typename Create>
+  void collect(const ArrowBatch& batch, std::optional<std::size_t> person_id,
+               std::optional<std::size_t> year, ComponentMatrix& matrix, Create create) {
+    rows_.clear();
+    ids_.clear();
+    years_.clear();
+    // A column of another storage is the same in every batch: the input adds nothing.
+    const platform::ArrowColumn* id_cells = column_at(batch, person_id);
+    const platform::ArrowColumn* year_cells = column_at(batch, year);
+    const auto ids = id_cells ? id_cells->utf8() : std::nullopt;
+    const auto years = year_cells ? year_cells->int32() : std::nullopt;
+    if (ids && years) {
+      for (std::size_t row = 0; row < batch.row_count(); ++row) {
+        const auto id = ids->cell(row);
+        const auto row_year = years->cell(row);
+        if (!id || !row_year || !create(row)) continue;
+        rows_.push_back(row);
+        ids_.push_back(*id);
+        years_.push_back(*row_year);
+      }
+    }
+    entries_.resize(rows_.size());
+    matrix.find_or_create_batch(ids_, years_, entries_);
+  }
+
+  std::size_t size() const { return rows_.size(); }
+  std::size_t row(std::size_t i) const { return rows_[i]; }
+  PersonYearComponents& entry(std::size_t i) const { return *entries_[i]; }
+
+ private:
+  std::vector<std::size_t> rows_;
+  std::vector<std::string_view> ids_;
+  std::vector<std::int32_t> years_;
+  std::vector<PersonYearComponents*> entries_;
+};
+
+constexpr auto kEveryRow = [](std::size_t) { return true; };
+
+// A non-null cell of an unsigned 32-bit column, as a double; 0 otherwise.
+class CountColumn {
+ public:
+  CountColumn(const ArrowBatch& batch, std::optional<std::size_t> column) {
+    if (const platform::ArrowColumn* cells = column_at(batch, column)) counts_ = cells->uint32();
+  }
+  double operator()(std::size_t row) const {
+    if (!counts_) return 0;
+    return static_cast<double>(counts_->cell(row).value_or(0));
+  }
+
+ private:
+  std::optional<platform::UInt32Column> counts_;
+};
+
+}  // namespace
+
+Status accumulate_lpr_cost_placeholder(const std::filesystem::path& path,
+                                       ComponentMatrix& matrix) {
+  CORVANE_ASSIGN_OR_RETURN(const ArrowFile file, open_arrow_file(path));
+  const auto person_id = find_column(file.schema(), "person_id");
+  const auto year = find_column(file.schema(), "year");
+  if (!person_id || !year) {
+    return fail(PipelineError::arrow("lpr_cost_placeholder.arrow missing person_id/year"));
+  }
+  const auto contact_count = find_column(file.schema(), "contact_count");
+  const auto cost = find_column(file.schema(), "cost");
+  KeyedRows keyed;
+  return file.for_each_batch([&](const ArrowBatch& batch) {
+    keyed.collect(batch, person_id, year, matrix, kEveryRow);
+    const platform::ArrowColumn* contact_cells = column_at(batch, contact_count);
+    const auto contacts = contact_cells ? contact_cells->int64() : std::nullopt;
+    const NumericColumn costs(batch, cost);
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+      PersonYearComponents& entry = keyed.entry(i);
+      const std::size_t row = keyed.row(i);
+      entry.lpr_episodes += 1;
+      if (contacts) entry.lpr_contacts += static_cast<double>(contacts->cell(row).value_or(0));
+      if (const auto row_cost = costs(row)) {
+        entry.lpr_observed_cost += *row_cost;
+        entry.lpr_cost_rows += 1;
+      }
+    }
+  });
+}
+
+Status accumulate_lmdb_usage(const std::filesystem::path& path, ComponentMatrix& matrix) {
+  CORVANE_ASSIGN_OR_RETURN(const ArrowFile file, open_arrow_file(path));
+  const auto person_id = find_column(file.schema(), "person_id");
+  const auto year = find_column(file.schema(), "year");
+  const auto dispenses = find_column(file.schema(), "dispenses");
+  if (!person_id || !year || !dispenses) {
+    return fail(PipelineError::arrow("lmdb_usage.arrow missing person_id/year/dispenses"));
+  }
+  const auto packages = find_column(file.schema(), "packages");
+  const auto volume = find_column(file.schema(), "volume");
+  KeyedRows keyed;
+  return file.for_each_batch([&](const ArrowBatch& batch) {
+    keyed.collect(batch, person_id, year, matrix, kEveryRow);
+    const CountColumn dispense_counts(batch, dispenses);
+    const NumericColumn package_cells(batch, packages);
+    const NumericColumn volume_cells(batch, volume);
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+      PersonYearComponents& entry = keyed.entry(i);
+      const std::size_t row = keyed.row(i);
+      entry.lmdb_dispenses += dispense_counts(row);
+      entry.lmdb_packages += package_cells(row).value_or(0.0);
+      entry.lmdb_volume += volume_cells(row).value_or(0.0);
+    }
+  });
+}
+
+Status accumulate_lmdb_cost_placeholder(const std::filesystem::path& path,
+                                        ComponentMatrix& matrix) {
+  CORVANE_ASSIGN_OR_RETURN(const ArrowFile file, open_arrow_file(path));
+  const auto person_id = find_column(file.schema(), "person_id");
+  const auto year = find_column(file.schema(), "year");
+  const auto cost = find_column(file.schema(), "cost");
+  if (!person_id || !year || !cost) {
+    return fail(PipelineError::arrow("lmdb_cost_placeholder.arrow missing person_id/year/cost"));
+  }
+  KeyedRows keyed;
+  return file.for_each_batch([&](const ArrowBatch& batch) {
+    const NumericColumn costs(batch, cost);
+    // A row without a cost creates no entry.
+    keyed.collect(batch, person_id, year, matrix,
+                  [&](std::size_t row) { return costs(row).has_value(); });
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+      PersonYearComponents& entry = keyed.entry(i);
+      entry.lmdb_observed_cost += *costs(keyed.row(i));
+      entry.lmdb_cost_rows += 1;
+    }
+  });
+}
+
+Status accumulate_hospital_drugs_usage(const std::optional<std::filesystem::path>& path,
+                                       ComponentMatrix& matrix) {
+  if (!path) return {};
+  CORVANE_ASSIGN_OR_RETURN(const ArrowFile file, open_arrow_file(*path));
+  const auto person_id = find_column(file.schema(), "person_id");
+  const auto year = find_column(file.schema(), "year");
+  const auto dispenses = find_column(file.schema(), "dispenses");
+  const auto adm_price = find_column(file.schema(), "adm_price");
+  if (!person_id || !year || !dispenses || !adm_price) {
+    return fail(PipelineError::arrow("hospital_drugs_usage.arrow missing required columns"));
+  }
+  KeyedRows keyed;
+  return file.for_each_batch([&](const ArrowBatch& batch) {
+    keyed.collect(batch, person_id, year, matrix, kEveryRow);
+    const CountColumn dispense_counts(batch, dispenses);
+    const NumericColumn prices(batch, adm_price);
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+      PersonYearComponents& entry = keyed.entry(i);
+      const std::size_t row = keyed.row(i);
+      entry.hospital_drug_dispenses += dispense_counts(row);
+      entry.hospital_drug_cost += prices(row).value_or(0.0);
+    }
+  });
+}
+
+}  // namespace corvane

@@ -1,0 +1,113 @@
+// "primary_care_usage.csv" of stage 5: unlike the Arrow inputs, its header is
+// matched without regard to ASCII case and its ids and years are trimmed text.
+#include <array>
+#include <charconv>
+#include <limits>
+#include <string_view>
+
+#include "data_sources/load_and_prepare_components.h"
+#include "data_sources/table_reader.h"
+#include "platform/csv/csv_reader.h"
+#include "platform/text/white_space.h"
+
+namespace corvane {
+namespace {
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::optional<std::size_t> find_header(std::span<const std::string_view> header,
+                                       std::string_view wanted) {
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (equals_ignoring_ascii_case(header[i], wanted)) return i;
+  }
+  return std::nullopt;
+}
+
+// An optional sign and one or more ASCII digits, within 32 bits.
+std::optional<std::int32_t> parse_year(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value < std::numeric_limits<std::int32_t>::min() ||
+      value > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+// A decimal number with optional sign, fraction and exponent, or inf,
+// infinity and nan in any case; anything else gives 0.
+double parse_amount(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.front() == '+' || text.front() == '-') return 0;
+  for (const char c : text) {
+    // from_chars would also take "nan(...)" and hexadecimal forms.
+    if (c == '(' || c == 'x' || c == 'X') return 0;
+  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return 0;
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+Status accumulate_primary_care_usage(const std::optional<std::filesystem::path>& path,
+                                     ComponentMatrix& matrix) {
+  if (!path) return {};
+  auto reader = platform::CsvReader::open(*path);
+  if (!reader) return fail(csv_pipeline_error(reader.error()));
+  const auto header_read = reader->read_record();
+  if (!header_read) return fail(csv_pipeline_error(header_read.error()));
+  // An empty file has a header without fields.
+  const std::span<const std::string_view> header =
+      *header_read ? reader->fields() : std::span<const std::string_view>{};
+  const auto person_id = find_header(header, "person_id");
+  const auto year = find_header(header, "year");
+  if (!person_id || !year) {
+    return fail(PipelineError::missing_input("primary_care_usage.csv missing person_id/year"));
+  }
+  const auto contacts = find_header(header, "contacts");
+  const auto services = find_header(header, "services");
+
+  while (true) {
+    const auto more = reader->read_record();
+    if (!more) return fail(csv_pipeline_error(more.error()));
+    if (!*more) return {};
+    const auto fields = reader->fields();
+    const std::string_view id = platform::trim_white_space(fields[*person_id]);
+    if (id.empty()) continue;
+    const auto record_year = parse_year(platform::trim_white_space(fields[*year]));
+    if (!record_year) continue;
+    const double contact_count =
+        contacts ? parse_amount(platform::trim_white_space(fields[*contacts])) : 0.0;
+    const double service_count =
+        services ? parse_amount(platform::trim_white_space(fields[*services])) : 0.0;
+    PersonYearComponents& entry = matrix.find_or_create(id, *record_year);
+    entry.primary_care_contacts += contact_count;
+    entry.primary_care_services += service_count;
+  }
+}
+
+}  // namespace corvane

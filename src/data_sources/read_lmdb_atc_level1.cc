@@ -1,0 +1,51 @@
+#include "data_sources/read_lmdb_atc_level1.h"
+
+#include "data_sources/arrow_input.h"
+
+namespace corvane {
+
+Result<std::vector<LmdbAtcRow>> read_lmdb_atc_level1(
+    const std::optional<std::filesystem::path>& path) {
+  std::vector<LmdbAtcRow> rows;
+  if (!path) return rows;
+  CORVANE_ASSIGN_OR_RETURN(const ArrowFile file, open_arrow_file(*path));
+  const ArrowSchema& schema = file.schema();
+  const auto person_id = find_column(schema, "person_id");
+  const auto year = find_column(schema, "year");
+  const auto atc_code = find_column(schema, "atc_code");
+  const auto dispenses = find_column(schema, "dispenses");
+  if (!person_id || !year || !atc_code || !dispenses) {
+    return fail(PipelineError::arrow("lmdb_atc_level1.arrow missing required columns"));
+  }
+  const auto packages = find_column(schema, "packages");
+  const auto volume = find_column(schema, "volume");
+
+  CORVANE_TRY(file.for_each_batch([&](const ArrowBatch& batch) {
+    // Ids, years and dispense counts are taken only from their exact storage.
+    const platform::ArrowColumn* id_cells = column_at(batch, person_id);
+    const platform::ArrowColumn* year_cells = column_at(batch, year);
+    const platform::ArrowColumn* count_cells = column_at(batch, dispenses);
+    const auto ids = id_cells ? id_cells->utf8() : std::nullopt;
+    const auto years = year_cells ? year_cells->int32() : std::nullopt;
+    if (!ids || !years) return;
+    const auto counts = count_cells ? count_cells->uint32() : std::nullopt;
+    const StringColumn codes(batch, atc_code);
+    const NumericColumn package_cells(batch, packages);
+    const NumericColumn volume_cells(batch, volume);
+    for (std::size_t row = 0; row < batch.row_count(); ++row) {
+      const auto id = ids->cell(row);
+      const auto row_year = years->cell(row);
+      if (!id || !row_year) continue;
+      const auto code = codes(row);
+      if (!code) continue;
+      const auto count = counts ? counts->cell(row) : std::nullopt;
+      rows.push_back(LmdbAtcRow{std::string(*id), std::string(*code),
+                                static_cast<double>(count.value_or(0)),
+                                package_cells(row).value_or(0.0), volume_cells(row).value_or(0.0),
+                                *row_year});
+    }
+  }));
+  return rows;
+}
+
+}  // namespace corvane

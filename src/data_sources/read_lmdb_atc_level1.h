@@ -1,0 +1,19 @@
+#pragma once
+// Reads "lmdb_atc_level1.arrow": dispensed prescriptions by person, year and
+// first-level ATC code, one row per usable input row, in file order.
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "data_sources/lmdb_atc_row.h"
+#include "pipeline_error.h"
+
+namespace corvane {
+
+// No path gives no rows. A missing required column is Arrow
+// "lmdb_atc_level1.arrow missing required columns".
+Result<std::vector<LmdbAtcRow>> read_lmdb_atc_level1(
+    const std::optional<std::filesystem::path>& path);
+
+}  // namespace corvane
