@@ -54,8 +54,7 @@ DriverRun run_driver(const RunConfig& config) {
 
 TEST(DescriptivePipeline, PlaceholderRunCompletesAllStages) {
   const testing::TempDir dir;
-  dir.write_file("in/cohort_base.arrow");
-  dir.write_file("in/scd_results.arrow");
+  dir.copy_example_input("in");
   const RunConfig config = config_for(dir);
 
   const DriverRun run = run_driver(config);
@@ -83,8 +82,7 @@ TEST(DescriptivePipeline, PlaceholderRunCompletesAllStages) {
 
 TEST(DescriptivePipeline, SkippedDisclosureSaysSo) {
   const testing::TempDir dir;
-  dir.write_file("in/cohort_base.arrow");
-  dir.write_file("in/scd_results.arrow");
+  dir.copy_example_input("in");
   RunConfig config = config_for(dir);
   config.apply_disclosure = false;
   const DriverRun run = run_driver(config);
@@ -127,8 +125,7 @@ TEST(DescriptivePipeline, MissingRequiredInputsStopStageTwo) {
 
 TEST(DescriptivePipeline, OutputFolderThatCannotBeCreated) {
   const testing::TempDir dir;
-  dir.write_file("in/cohort_base.arrow");
-  dir.write_file("in/scd_results.arrow");
+  dir.copy_example_input("in");
   dir.write_file("out", "a file where a folder should be");
   const RunConfig config = config_for(dir);
 
@@ -146,8 +143,7 @@ TEST(DescriptivePipeline, OutputFolderThatCannotBeCreated) {
 
 TEST(DescriptivePipeline, ExistingOutputFolderIsFine) {
   const testing::TempDir dir;
-  dir.write_file("in/cohort_base.arrow");
-  dir.write_file("in/scd_results.arrow");
+  dir.copy_example_input("in");
   RunConfig config = config_for(dir);
   std::filesystem::create_directories(config.output_dir);
   dir.write_file("out/nested/earlier.csv", "kept");

@@ -25,8 +25,7 @@ std::size_t count_prefixed(const std::vector<std::string>& lines, std::string_vi
 struct RunFolder {
   TempDir dir;
   RunFolder() {
-    dir.write_file("in/cohort_base.arrow");
-    dir.write_file("in/scd_results.arrow");
+    dir.copy_example_input("in");
   }
   ProgramRun run(const std::vector<std::string>& args,
                  std::map<std::string, std::optional<std::string>> env = {

@@ -26,6 +26,15 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
 
+  // Copies the committed example input folder to `relative` below the folder.
+  std::filesystem::path copy_example_input(const std::string& relative) const {
+    const std::filesystem::path target = path_ / relative;
+    std::filesystem::create_directories(target.parent_path());
+    std::filesystem::copy(std::filesystem::path(CORVANE_SOURCE_DIR) / "examples" / "input", target,
+                          std::filesystem::copy_options::recursive);
+    return target;
+  }
+
   // Creates (or truncates) a file below the folder, with its parents.
   std::filesystem::path write_file(const std::string& relative,
                                    const std::string& content = "") const {
