@@ -86,13 +86,13 @@ FileSpec utf8_raw(std::initializer_list<std::int32_t> offsets, std::string_view 
 
 struct HostileCase {
   std::string name;
-  FileSpec spec;
+  FileSpec layout;
   std::string error;  // a part of the expected message
 };
 
-FileSpec with_batch(FileSpec spec, void (*change)(BatchSpec&)) {
-  change(spec.batches.front());
-  return spec;
+FileSpec with_batch(FileSpec layout, void (*change)(BatchSpec&)) {
+  change(layout.batches.front());
+  return layout;
 }
 
 std::vector<HostileCase> hostile_batches() {
@@ -209,7 +209,7 @@ std::vector<HostileCase> hostile_batches() {
 
 TEST(ArrowDamagedFile, HostileBatchesAreBatchErrors) {
   for (const HostileCase& hostile : hostile_batches()) {
-    const Bytes bytes = testing::build_arrow_file(hostile.spec);
+    const Bytes bytes = testing::build_arrow_file(hostile.layout);
     const auto reader = ArrowFileReader::from_bytes(bytes);
     ASSERT_TRUE(reader.has_value()) << hostile.name << ": " << reader.error().message;
     const auto batch = reader->read_batch(0);
@@ -246,7 +246,7 @@ TEST(ArrowDamagedFile, UnionsOfMetadataV4CarryAValidityBuffer) {
     buffers.push_back(testing::values_of<std::int32_t>({7, 8}));
     buffers.push_back(Bytes());
     buffers.push_back(testing::values_of<std::int32_t>({40, 41}));
-    FileSpec spec{.fields = {{.name = "union",
+    FileSpec layout{.fields = {{.name = "union",
                               .type = Type::kSparseUnion,
                               .children = {{.name = "i", .type = Type::kInt32}}},
                              {.name = "after", .type = Type::kInt32}},
@@ -255,7 +255,7 @@ TEST(ArrowDamagedFile, UnionsOfMetadataV4CarryAValidityBuffer) {
                                .buffers = buffers,
                                .version = version}},
                   .version = version};
-    const Bytes bytes = testing::build_arrow_file(spec);
+    const Bytes bytes = testing::build_arrow_file(layout);
     const auto reader = ArrowFileReader::from_bytes(bytes);
     ASSERT_TRUE(reader.has_value()) << reader.error().message;
     const auto batch = reader->read_batch(0);
@@ -274,14 +274,14 @@ TEST(ArrowDamagedFile, RunEndEncodedColumnsAreSteppedOverWithTheirChildren) {
                                       testing::text_of("x"),  // values
                                       Bytes(),
                                       testing::values_of<std::int32_t>({5, 6})};
-  const FileSpec spec{
+  const FileSpec layout{
       .fields = {{.name = "runs",
                   .type = Type::kRunEndEncoded,
                   .children = {{.name = "run_ends", .type = Type::kInt32},
                                {.name = "values", .type = Type::kUtf8}}},
                  {.name = "after", .type = Type::kInt32}},
       .batches = {{.length = 2, .nodes = {{2, 0}, {1, 0}, {1, 0}, {2, 0}}, .buffers = buffers}}};
-  const Bytes bytes = testing::build_arrow_file(spec);
+  const Bytes bytes = testing::build_arrow_file(layout);
   const auto reader = ArrowFileReader::from_bytes(bytes);
   ASSERT_TRUE(reader.has_value()) << reader.error().message;
   EXPECT_EQ(reader->schema().fields[0].type, "RunEndEncoded");
@@ -298,11 +298,11 @@ TEST(ArrowDamagedFile, BadSchemasAreOpenErrors) {
   big_endian.big_endian = true;
   FileSpec old_footer = testing::int32_file({1});
   old_footer.version = 2;
-  for (const auto& [spec, error] : std::vector<std::pair<FileSpec, std::string>>{
+  for (const auto& [layout, error] : std::vector<std::pair<FileSpec, std::string>>{
            {no_type, "field \"value\": no type"},
            {big_endian, "big-endian"},
            {old_footer, "metadata version 2 is not supported"}}) {
-    const auto reader = ArrowFileReader::from_bytes(testing::build_arrow_file(spec));
+    const auto reader = ArrowFileReader::from_bytes(testing::build_arrow_file(layout));
     ASSERT_FALSE(reader.has_value()) << error;
     EXPECT_NE(reader.error().message.find(error), std::string::npos) << reader.error().message;
   }
@@ -377,10 +377,10 @@ TEST(ArrowDamagedFile, BadFramesAndFootersAreOpenErrors) {
 }
 
 TEST(ArrowDamagedFile, BlockOverAnotherMessageIsABatchError) {
-  FileSpec spec = testing::int32_file({1, 2, 3});
-  spec.leading_schema = true;
+  FileSpec layout = testing::int32_file({1, 2, 3});
+  layout.leading_schema = true;
   // Point the batch's block at the schema message right after the leading magic.
-  const Bytes bytes = with_blocks(testing::build_arrow_file(spec),
+  const Bytes bytes = with_blocks(testing::build_arrow_file(layout),
                                   [](arrow_fb::Block** b, std::size_t) { b[0]->mutate_offset(8); });
   const auto reader = ArrowFileReader::from_bytes(bytes);
   ASSERT_TRUE(reader.has_value()) << reader.error().message;

@@ -241,9 +241,9 @@ TEST(ArrowFileReader, SchemaOnlyInTheFooter) {
 
   // Files with the schema message in front read the same.
   for (const bool leading : {false, true}) {
-    testing::FileSpec spec = testing::int32_file({4, 5, 6});
-    spec.leading_schema = leading;
-    const Bytes bytes = testing::build_arrow_file(spec);
+    testing::FileSpec layout = testing::int32_file({4, 5, 6});
+    layout.leading_schema = leading;
+    const Bytes bytes = testing::build_arrow_file(layout);
     EXPECT_EQ(testing::first_message_type(bytes), leading ? 1 : 3);
     const auto reader = ArrowFileReader::from_bytes(bytes);
     ASSERT_TRUE(reader.has_value()) << reader.error().message;

@@ -65,7 +65,7 @@ struct FileSpec {
   bool legacy_prefix = false;  // messages without the 0xFFFFFFFF marker
 };
 
-Bytes build_arrow_file(const FileSpec& spec);
+Bytes build_arrow_file(const FileSpec& layout);
 
 // Buffer contents.
 template <typename T>

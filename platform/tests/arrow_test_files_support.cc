@@ -89,11 +89,11 @@ flatbuffers::Offset<fb::Field> make_field(Builder& builder, const FieldSpec& fie
   return fb::CreateField(builder, name, true, type, value, dictionary, child_vector);
 }
 
-flatbuffers::Offset<fb::Schema> make_schema(Builder& builder, const FileSpec& spec) {
+flatbuffers::Offset<fb::Schema> make_schema(Builder& builder, const FileSpec& layout) {
   std::vector<flatbuffers::Offset<fb::Field>> fields;
-  for (const FieldSpec& field : spec.fields) fields.push_back(make_field(builder, field));
+  for (const FieldSpec& field : layout.fields) fields.push_back(make_field(builder, field));
   const auto field_vector = builder.CreateVector(fields);
-  return fb::CreateSchema(builder, spec.big_endian ? fb::Endianness::Big : fb::Endianness::Little,
+  return fb::CreateSchema(builder, layout.big_endian ? fb::Endianness::Big : fb::Endianness::Little,
                           field_vector);
 }
 
@@ -122,18 +122,18 @@ std::int32_t append_message(Bytes& out, const Builder& builder, bool legacy_pref
 
 }  // namespace
 
-Bytes build_arrow_file(const FileSpec& spec) {
+Bytes build_arrow_file(const FileSpec& layout) {
   Bytes out;
   append(out, "ARROW1\0\0", 8);
-  if (spec.leading_schema) {
+  if (layout.leading_schema) {
     Builder builder;
-    const auto schema = make_schema(builder, spec);
-    builder.Finish(fb::CreateMessage(builder, static_cast<fb::MetadataVersion>(spec.version),
+    const auto schema = make_schema(builder, layout);
+    builder.Finish(fb::CreateMessage(builder, static_cast<fb::MetadataVersion>(layout.version),
                                      fb::MessageHeader::Schema, schema.Union(), 0));
-    append_message(out, builder, spec.legacy_prefix);
+    append_message(out, builder, layout.legacy_prefix);
   }
   std::vector<fb::Block> blocks;
-  for (const BatchSpec& batch : spec.batches) {
+  for (const BatchSpec& batch : layout.batches) {
     Bytes body;
     std::vector<fb::Buffer> ranges;
     for (const Bytes& buffer : batch.buffers) {
@@ -163,15 +163,15 @@ Bytes build_arrow_file(const FileSpec& spec) {
                                      fb::MessageHeader::RecordBatch, record_batch.Union(),
                                      static_cast<std::int64_t>(body.size())));
     const auto offset = static_cast<std::int64_t>(out.size());
-    const std::int32_t metadata_length = append_message(out, builder, spec.legacy_prefix);
+    const std::int32_t metadata_length = append_message(out, builder, layout.legacy_prefix);
     out.insert(out.end(), body.begin(), body.end());
     blocks.emplace_back(offset, metadata_length, static_cast<std::int64_t>(body.size()));
   }
   Builder builder;
-  const auto schema = make_schema(builder, spec);
+  const auto schema = make_schema(builder, layout);
   const auto no_dictionaries = builder.CreateVectorOfStructs(std::vector<fb::Block>());
   const auto block_vector = builder.CreateVectorOfStructs(blocks);
-  builder.Finish(fb::CreateFooter(builder, static_cast<fb::MetadataVersion>(spec.version), schema,
+  builder.Finish(fb::CreateFooter(builder, static_cast<fb::MetadataVersion>(layout.version), schema,
                                   no_dictionaries, block_vector));
   append(out, builder.GetBufferPointer(), builder.GetSize());
   const auto footer_length = static_cast<std::int32_t>(builder.GetSize());
