@@ -1,18 +1,29 @@
 #include "analytics/auxiliary/read_hospital_drug_inputs.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
 #include "data_sources/arrow_input.h"
 
 namespace corvane {
 namespace {
 
-// Dispense counts are read only from an unsigned 32-bit column.
-std::optional<std::uint32_t> dispense_count(const ArrowBatch& batch,
-                                            std::optional<std::size_t> column, std::size_t row) {
-  const platform::ArrowColumn* cells = column_at(batch, column);
-  if (cells == nullptr) return std::nullopt;
-  const auto counts = cells->uint32();
-  return counts ? counts->cell(row) : std::nullopt;
-}
+// Dispense counts are read only from an unsigned 32-bit column: any other
+// storage, like an absent column, gives no value in every row.
+class DispenseColumn {
+ public:
+  DispenseColumn(const ArrowBatch& batch, std::optional<std::size_t> column) {
+    if (const platform::ArrowColumn* cells = column_at(batch, column)) counts_ = cells->uint32();
+  }
+  std::optional<std::uint32_t> operator()(std::size_t row) const {
+    return counts_ ? counts_->cell(row) : std::nullopt;
+  }
+
+ private:
+  std::optional<platform::UInt32Column> counts_;
+};
 
 }  // namespace
 
@@ -32,12 +43,12 @@ Result<std::vector<HospitalDrugProductRow>> read_hospital_drug_products(
     const StringColumn codes(batch, product_code);
     const StringColumn atcs(batch, atc);
     const StringColumn names(batch, name);
+    const DispenseColumn counts(batch, dispenses);
     const NumericColumn costs(batch, total_cost);
     const NumericColumn shares(batch, share_of_total);
     for (std::size_t row = 0; row < batch.row_count(); ++row) {
-      const HospitalDrugProductCells cells{codes(row), atcs(row), names(row),
-                                           dispense_count(batch, dispenses, row), costs(row),
-                                           shares(row)};
+      const HospitalDrugProductCells cells{codes(row),  atcs(row),  names(row),
+                                           counts(row), costs(row), shares(row)};
       if (auto kept = hospital_drug_product_row(cells)) rows.push_back(std::move(*kept));
     }
   }));
@@ -55,11 +66,11 @@ Result<std::vector<HospitalDrugAtcRow>> read_hospital_drug_atc(const std::filesy
   std::vector<HospitalDrugAtcRow> rows;
   CORVANE_TRY(file.for_each_batch([&](const ArrowBatch& batch) {
     const StringColumn codes(batch, atc_code);
+    const DispenseColumn counts(batch, dispenses);
     const NumericColumn costs(batch, total_cost);
     const NumericColumn shares(batch, share_of_total);
     for (std::size_t row = 0; row < batch.row_count(); ++row) {
-      const HospitalDrugAtcCells cells{codes(row), dispense_count(batch, dispenses, row),
-                                       costs(row), shares(row)};
+      const HospitalDrugAtcCells cells{codes(row), counts(row), costs(row), shares(row)};
       if (auto kept = hospital_drug_atc_row(cells)) rows.push_back(std::move(*kept));
     }
   }));

@@ -1,5 +1,10 @@
 #pragma once
 // Reads the two optional hospital-drug inputs into their table rows.
+//
+// Errors: those of open_arrow_file (Io when the file cannot be opened, Arrow
+// "{path}: {reason}" when it is no readable Arrow file) and Arrow "{path}:
+// {reason}" for a record batch that cannot be read; the rows read before are
+// then dropped. A missing key column or a column of another type is no error.
 
 #include <filesystem>
 #include <vector>

@@ -1,5 +1,10 @@
 #include "analytics/auxiliary/write_auxiliary_outputs.h"
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "analytics/auxiliary/auxiliary_tables.h"
 #include "analytics/auxiliary/read_hospital_drug_inputs.h"
 #include "data_sources/input_paths.h"

@@ -1,5 +1,8 @@
 #pragma once
-// Stage 11: tariff and cost metadata, hospital-drug and ATC tables.
+// Stage 11: tariff and cost metadata, hospital-drug and ATC tables, from the
+// run configuration and the optional inputs "hospital_drug_products.arrow",
+// "hospital_drug_atc.arrow" and "lmdb_atc_level1.arrow" of the input folder.
+// The tables and their order are those of auxiliary_tables.h.
 
 #include <cstdint>
 #include <vector>
@@ -10,7 +13,9 @@
 
 namespace corvane {
 
-// Stage 11.
+// Stage 11. `years` are the kept years of the component matrix. Logs "wrote lmdb
+// atc outputs: ..." when the LMDB ATC tables were written, nothing otherwise.
+// The first error ends the stage; tables already written stay.
 Status write_auxiliary_outputs(const RunConfig& config, const std::vector<std::int32_t>& years,
                                const PersonIndex& person_index);
 

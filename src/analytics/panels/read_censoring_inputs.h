@@ -9,8 +9,12 @@
 
 namespace corvane {
 
-// "cohort_analysis.arrow" (its path resolved by the driver), then
-// "vnds_person_summary" and "dod_deaths" as CSV, or JSON when the CSV is absent.
+// "cohort_analysis.arrow" (its path resolved by the driver; none when absent),
+// then "vnds_person_summary" and "dod_deaths" of `input_dir`, each as CSV, or as
+// JSON when the CSV is absent. Absent files contribute nothing.
+// Errors, in step order: opening "cohort_analysis.arrow" (Io or Arrow), one of
+// its record batches (Arrow "{path}: {reason}"), the vnds table, the dod table
+// (Csv for a CSV file; Io or Json for a JSON file).
 Result<CensoringMap> read_censoring_inputs(
     const std::filesystem::path& input_dir,
     const std::optional<std::filesystem::path>& cohort_analysis_path);
