@@ -26,16 +26,16 @@ Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInpu
     pair_ids.push_back(PairIds{pair.pair_id, pair.case_id, pair.control_id});
   }
 
-  out.full_panel = expand_person_year_panel(full_cohort_panel_persons(inputs.persons, config),
-                                            inputs.years, config.follow_up_years, out.censoring,
-                                            inputs.components);
+  // The matched panel first, so the full-cohort rows are reserved with room
+  // for the matched copies that follow them.
   out.matched_panel = expand_person_year_panel(expand_matched_pairs(inputs.persons, pair_ids),
                                                inputs.years, config.follow_up_years,
                                                out.censoring, inputs.components);
-
   out.matched_panel_rows = out.matched_panel.take_rows();
+  out.full_panel = expand_person_year_panel(full_cohort_panel_persons(inputs.persons, config),
+                                            inputs.years, config.follow_up_years, out.censoring,
+                                            inputs.components, out.matched_panel_rows.size());
   out.panel_rows = out.full_panel.take_rows();
-  out.panel_rows.reserve(out.panel_rows.size() + out.matched_panel_rows.size());
   for (const PersonYearPanelRow& row : out.matched_panel_rows) {
     out.panel_rows.push_back(person_year_panel_row_clone(row));
   }

@@ -60,7 +60,8 @@ PersonYearPanel expand_person_year_panel(std::vector<PanelPerson> panel_persons,
                                          std::span<const std::int32_t> years,
                                          std::int32_t follow_up_years,
                                          const CensoringMap& censoring,
-                                         const ComponentMatrix& components) {
+                                         const ComponentMatrix& components,
+                                         std::size_t spare_rows) {
   PersonYearPanel panel;
   panel.persons_ = std::move(panel_persons);
   if (years.empty()) return panel;
@@ -68,7 +69,7 @@ PersonYearPanel expand_person_year_panel(std::vector<PanelPerson> panel_persons,
 
   // Room for every row that can exist: each person's clamped year range
   // (censoring can only shorten it).
-  std::size_t capacity = 0;
+  std::size_t capacity = spare_rows;
   for (const PanelPerson& person : panel.persons_) {
     capacity += static_cast<std::size_t>(
         follow_up_years_of(person, *first_kept, *last_kept, follow_up_years).size());

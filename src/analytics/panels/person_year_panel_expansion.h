@@ -42,7 +42,8 @@ class PersonYearPanel {
                                                   std::span<const std::int32_t> years,
                                                   std::int32_t follow_up_years,
                                                   const CensoringMap& censoring,
-                                                  const ComponentMatrix& components);
+                                                  const ComponentMatrix& components,
+                                                  std::size_t spare_rows);
   std::vector<PanelPerson> persons_;
   std::vector<PersonYearPanelRow> rows_;
 };
@@ -55,12 +56,15 @@ class PersonYearPanel {
 // censor date, covers at least one day. No rows when `years` is empty or
 // `follow_up_years` is below 1. A panel person's `index_year` must be the
 // calendar year of its `index_date`, as the panel-person builders set it.
-// Never fails.
+// Never fails. `spare_rows` reserves room for rows the caller appends to the
+// taken rows (the matched copies after the full cohort), so the largest list
+// of the run is never reallocated.
 PersonYearPanel expand_person_year_panel(std::vector<PanelPerson> panel_persons,
                                          std::span<const std::int32_t> years,
                                          std::int32_t follow_up_years,
                                          const CensoringMap& censoring,
-                                         const ComponentMatrix& components);
+                                         const ComponentMatrix& components,
+                                         std::size_t spare_rows = 0);
 
 // A copy of the row; it shares the panel person and components of the original,
 // which hold every text of the row and never change.
