@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "e2e/example_run.h"
 #include "e2e/expected_outputs.h"
@@ -46,7 +46,8 @@ std::map<std::string, std::uint64_t> logged_counts(const std::string& log) {
       if (equals != std::string::npos) {
         std::string digits = item.substr(equals + 1);
         std::erase(digits, ',');
-        if (!digits.empty() && std::ranges::all_of(digits, ::isdigit)) {
+        if (!digits.empty() &&
+            std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) {
           counts[item.substr(0, equals)] = std::stoull(digits);
         }
       }
@@ -56,6 +57,7 @@ std::map<std::string, std::uint64_t> logged_counts(const std::string& log) {
   return counts;
 }
 
+// Split at every comma: the tables read here hold no quoted field.
 std::vector<std::vector<std::string>> table_records(const std::string& table) {
   std::vector<std::vector<std::string>> records;
   for (const std::string& line :
