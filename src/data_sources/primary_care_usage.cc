@@ -2,7 +2,9 @@
 // matched without regard to ASCII case and its ids and years are trimmed text.
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "data_sources/load_and_prepare_components.h"
@@ -67,7 +69,15 @@ double parse_amount(std::string_view text) {
   }
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return 0;
+  if (end != text.data() + text.size()) return 0;
+  if (error == std::errc::result_out_of_range) {
+    // A well-formed number beyond the range of a double still rounds: to
+    // infinity or to zero. from_chars leaves the value unset, strtod rounds it
+    // (the program never sets a locale, so the decimal point is ".").
+    value = std::strtod(std::string(text).c_str(), nullptr);
+  } else if (error != std::errc()) {
+    return 0;
+  }
   return negative ? -value : value;
 }
 
