@@ -130,8 +130,8 @@ double peak_resident_mib() {
 void BM_InputStages(benchmark::State& state) {
   if (!have_input(state)) return;
   for (auto _ : state) {
-    const auto core = load_core_cohort_data(input_dir() / "cohort_base.arrow",
-                                            input_dir() / "scd_results.arrow");
+    const auto core =
+        load_core_cohort_data(input_dir() / "cohort_base.arrow", input_dir() / "scd_results.arrow");
     if (!core) return fail_on(state, core.error());
     const std::vector<PersonRecord> persons = build_person_dimension(*core);
     const PersonIndex index = build_person_index(persons);
@@ -151,8 +151,8 @@ void BM_LoadCoreCohortData(benchmark::State& state) {
   if (!have_input(state)) return;
   std::int64_t rows = 0;
   for (auto _ : state) {
-    auto core = load_core_cohort_data(input_dir() / "cohort_base.arrow",
-                                      input_dir() / "scd_results.arrow");
+    auto core =
+        load_core_cohort_data(input_dir() / "cohort_base.arrow", input_dir() / "scd_results.arrow");
     if (!core) return fail_on(state, core.error());
     rows = static_cast<std::int64_t>(core->cohort_base.size() + core->scd_results.size());
     release_untimed(state, *core);
@@ -163,8 +163,8 @@ BENCHMARK(BM_LoadCoreCohortData)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_BuildPersonDimension(benchmark::State& state) {
   if (!have_input(state)) return;
-  const auto core = load_core_cohort_data(input_dir() / "cohort_base.arrow",
-                                          input_dir() / "scd_results.arrow");
+  const auto core =
+      load_core_cohort_data(input_dir() / "cohort_base.arrow", input_dir() / "scd_results.arrow");
   if (!core) return fail_on(state, core.error());
   for (auto _ : state) {
     std::vector<PersonRecord> persons = build_person_dimension(*core);

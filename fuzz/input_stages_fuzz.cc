@@ -48,11 +48,11 @@ void write_input(const std::uint8_t* data, std::size_t size) {
 // Every entry can be found again under its key.
 void check_matrix(const corvane::ComponentMatrix& matrix) {
   std::size_t visited = 0;
-  matrix.for_each([&](std::string_view id, std::int32_t year,
-                      const corvane::PersonYearComponents& values) {
-    check(matrix.find(id, year) == &values);
-    ++visited;
-  });
+  matrix.for_each(
+      [&](std::string_view id, std::int32_t year, const corvane::PersonYearComponents& values) {
+        check(matrix.find(id, year) == &values);
+        ++visited;
+      });
   check(visited == matrix.size());
 }
 

@@ -80,8 +80,7 @@ class CountColumn {
 
 }  // namespace
 
-Status accumulate_lpr_cost_placeholder(const std::filesystem::path& path,
-                                       ComponentMatrix& matrix) {
+Status accumulate_lpr_cost_placeholder(const std::filesystem::path& path, ComponentMatrix& matrix) {
   CORVANE_ASSIGN_OR_RETURN(const ArrowFile file, open_arrow_file(path));
   const auto person_id = find_column(file.schema(), "person_id");
   const auto year = find_column(file.schema(), "year");

@@ -32,9 +32,9 @@ class PersonLinks {
   void prefetch(std::string_view person_id) const { positions_.prefetch(person_id); }
 
   PersonLink& find_or_add(std::string_view person_id) {
-    const auto [position, is_new] = positions_.find_or_insert(
-        person_id, static_cast<std::uint32_t>(links_.size()),
-        [&](std::uint32_t at) { return links_[at].person_id; });
+    const auto [position, is_new] =
+        positions_.find_or_insert(person_id, static_cast<std::uint32_t>(links_.size()),
+                                  [&](std::uint32_t at) { return links_[at].person_id; });
     if (is_new) links_.emplace_back().person_id = person_id;
     return links_[position];
   }

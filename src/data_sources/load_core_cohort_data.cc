@@ -83,8 +83,8 @@ Result<std::vector<CohortBaseRow>> read_cohort_base(const std::filesystem::path&
       const auto reference = references(row);
       if (!reference) continue;
       rows.push_back(CohortBaseRow{std::string(*id), owned(municipalities(row)),
-                                   owned(regions(row)), owned(families(row)),
-                                   sex_codes(row), *reference, births(row)});
+                                   owned(regions(row)), owned(families(row)), sex_codes(row),
+                                   *reference, births(row)});
     }
   }));
   return rows;
@@ -109,8 +109,7 @@ Result<std::vector<ScdResultRow>> read_scd_results(const std::filesystem::path& 
     for (std::size_t row = 0; row < batch.row_count(); ++row) {
       const auto id = ids(row);
       if (!id) continue;
-      rows.push_back(ScdResultRow{std::string(*id), owned(chapters(row)), dates(row),
-                                  flags(row)});
+      rows.push_back(ScdResultRow{std::string(*id), owned(chapters(row)), dates(row), flags(row)});
     }
   }));
   return rows;

@@ -52,7 +52,8 @@ const PersonYearComponents& entry(const ComponentMatrix& matrix, std::string_vie
 
 TEST(AccumulateLprCostPlaceholder, EveryKeyedRowIsAnEpisodeWithItsInt64Contacts) {
   // Contact counts 2, null and 5 and no cost column.
-  const ComponentMatrix matrix = accumulated(accumulate_lpr_cost_placeholder, "lpr_three_rows.arrow");
+  const ComponentMatrix matrix =
+      accumulated(accumulate_lpr_cost_placeholder, "lpr_three_rows.arrow");
   ASSERT_EQ(matrix.size(), 1U);
   const PersonYearComponents& p1 = entry(matrix, "p1", 2019);
   EXPECT_EQ(p1.lpr_episodes, 3);
@@ -99,6 +100,27 @@ TEST(AccumulateLmdbUsage, SumsDispensesPackagesAndVolume) {
   EXPECT_EQ(p2.lmdb_dispenses, 4294967295.0);
   EXPECT_EQ(p2.lmdb_packages, 1);
   EXPECT_EQ(p2.lmdb_volume, 0);
+}
+
+TEST(AccumulateLmdbUsage, BatchLongerThanABlockOfRows) {
+  // 600 rows: person "p" + r % 7, year 2000 + r % 3, dispenses r, packages 1,
+  // volume 0.5; the id of every 100th row is null.
+  const ComponentMatrix matrix = accumulated(accumulate_lmdb_usage, "lmdb_usage_long_batch.arrow");
+  ComponentMatrix expected;
+  for (int r = 0; r < 600; ++r) {
+    if (r % 100 == 99) continue;
+    PersonYearComponents& e = expected.find_or_create("p" + std::to_string(r % 7), 2000 + r % 3);
+    e.lmdb_dispenses += r;
+    e.lmdb_packages += 1;
+    e.lmdb_volume += 0.5;
+  }
+  ASSERT_EQ(matrix.size(), expected.size());
+  expected.for_each([&](std::string_view id, std::int32_t year, const PersonYearComponents& e) {
+    const PersonYearComponents& got = entry(matrix, id, year);
+    EXPECT_EQ(got.lmdb_dispenses, e.lmdb_dispenses) << id << " " << year;
+    EXPECT_EQ(got.lmdb_packages, e.lmdb_packages) << id << " " << year;
+    EXPECT_EQ(got.lmdb_volume, e.lmdb_volume) << id << " " << year;
+  });
 }
 
 TEST(AccumulateLmdbUsage, Int64DispensesStillCreateEntries) {

@@ -1,6 +1,8 @@
 // Stages 3 and 4 on small files written by apache-arrow: which cohort and
 // exposure rows are kept, how the exposure rows of a person are summarised, and
 // the person records built from both.
+#include "data_sources/core_cohort.h"
+
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "data_sources/arrow_input.h"
-#include "data_sources/core_cohort.h"
 #include "input_fixtures.h"
 #include "support/lines.h"
 #include "support/test_logger.h"
@@ -78,7 +79,8 @@ TEST(LoadCoreCohortData, KeepsRowsWithBothKeysInFileOrderAndCountsThem) {
   // rows of p1 are kept; the empty id is an ordinary id; the empty batch adds nothing.
   EXPECT_THAT(cohort_ids(*data), ElementsAre("p1", "p2", "", "p1", "p4", "p5", "p6"));
   EXPECT_EQ(data->scd_results.size(), 10U);  // 11 rows, one without id
-  EXPECT_THAT(lines, ElementsAre(" INFO loaded core cohort inputs: cohort_base_rows=7 scd_rows=10"));
+  EXPECT_THAT(lines,
+              ElementsAre(" INFO loaded core cohort inputs: cohort_base_rows=7 scd_rows=10"));
 
   const CohortBaseRow& first = data->cohort_base[0];
   EXPECT_EQ(first.municipality, "0101");
@@ -196,8 +198,8 @@ TEST(LoadCoreCohortData, ColumnsOfAnotherStorageGiveNoValueAndNoError) {
     EXPECT_THAT(lines, Contains(fmt::format(
                            " INFO loaded core cohort inputs: cohort_base_rows={} scd_rows=10",
                            c.persons.size())));
-    EXPECT_THAT(lines,
-                Contains(fmt::format(" INFO built person dimension: persons={}", c.persons.size())));
+    EXPECT_THAT(
+        lines, Contains(fmt::format(" INFO built person dimension: persons={}", c.persons.size())));
   }
 }
 

@@ -195,7 +195,7 @@ TEST(LoadAndPrepareComponents, TheFirstFailingInputEndsTheStage) {
   struct Case {
     const char* name;
     std::vector<std::pair<const char*, const char*>> arrow_inputs;  // (input, fixture)
-    std::string csv;                                                 // empty: no CSV file
+    std::string csv;                                                // empty: no CSV file
     PipelineError::Kind kind;
     std::string text;
   };
@@ -260,8 +260,9 @@ TEST(LoadAndPrepareComponents, ExampleInputLogsItsSummaryLine) {
   const StageRun run = run_stage5(config);
   ASSERT_TRUE(run.matrix) << pipeline_error_display_fmt(run.matrix.error());
   ASSERT_EQ(run.lines.size(), 1U);
-  EXPECT_THAT(run.lines[0], ::testing::MatchesRegex(
-                                R"( INFO prepared component matrix: person_year_rows=[0-9,]+ years=5)"));
+  EXPECT_THAT(run.lines[0],
+              ::testing::MatchesRegex(
+                  R"( INFO prepared component matrix: person_year_rows=[0-9,]+ years=5)"));
 }
 
 }  // namespace

@@ -57,6 +57,30 @@ TEST(AccumulatePrimaryCareUsage, SumsPerPersonYearAcrossRecords) {
                                       "p2|2019|0.000000|0.000000"}));
 }
 
+TEST(AccumulatePrimaryCareUsage, ManyRecordsAddUpInFileOrder) {
+  // More records than the reader gathers at once; record r adds r / 100 contacts
+  // (a fraction, so that the order of the sums shows) to person r % 3 in year
+  // 2010 + r % 2, and skipped records sit among them.
+  std::string content = "person_id,year,contacts\n";
+  std::vector<double> sums(6, 0.0);
+  for (int r = 0; r < 1500; ++r) {
+    if (r % 97 == 0) content += " ,2010,5\n";
+    content += "p" + std::to_string(r % 3) + "," + std::to_string(2010 + r % 2) + "," +
+               std::to_string(r) + "e-2\n";
+    sums[(r % 3) * 2 + r % 2] += r / 100.0;
+  }
+  const auto result = accumulate_csv(content);
+  ASSERT_TRUE(result.status);
+  ASSERT_EQ(result.matrix.size(), 6U);
+  for (int person = 0; person < 3; ++person) {
+    for (int year = 0; year < 2; ++year) {
+      const auto* e = result.matrix.find("p" + std::to_string(person), 2010 + year);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->primary_care_contacts, sums[person * 2 + year]) << person << " " << year;
+    }
+  }
+}
+
 TEST(AccumulatePrimaryCareUsage, IdsAreTrimmedOfUnicodeWhiteSpace) {
   // No-break space, ideographic space, tab; a blank-only id skips the record.
   const auto result = accumulate_csv(
@@ -175,7 +199,8 @@ TEST(AccumulatePrimaryCareUsage, HeaderColumns) {
     bool missing = false;
   };
   const std::vector<Case> cases = {
-      {"first of two matching columns counts", "person_id,PERSON_ID,year\na,b,2019\n",
+      {"first of two matching columns counts",
+       "person_id,PERSON_ID,year\na,b,2019\n",
        {"a|2019|0.000000|0.000000"}},
       {"header fields are not trimmed", " person_id,year\na,2019\n", {}, true},
       {"no year column", "person_id,years\na,2019\n", {}, true},
@@ -206,7 +231,8 @@ TEST(AccumulatePrimaryCareUsage, MalformedRecordsFailWithTheirPosition) {
     std::uint64_t line;
   };
   const std::vector<Case> cases = {
-      {"extra field", "person_id,year,contacts\np1,2019,1\np2,2019,1,9\n", CsvErrorKind::UnequalLengths, 3},
+      {"extra field", "person_id,year,contacts\np1,2019,1\np2,2019,1,9\n",
+       CsvErrorKind::UnequalLengths, 3},
       {"missing field", "person_id,year,contacts\np1,2019\n", CsvErrorKind::UnequalLengths, 2},
       {"bad UTF-8 in a record", "person_id,year\np1,2019\n\xFFp,2019\n", CsvErrorKind::Utf8, 3},
       {"bad UTF-8 in the header", "person_id,year\xC0\np1,2019\n", CsvErrorKind::Utf8, 1},

@@ -44,9 +44,8 @@ TEST(ReadLmdbAtcLevel1, Int32DispensesGiveZeroAndPackagesAndVolumeAreNumeric) {
 
 TEST(ReadLmdbAtcLevel1, NoRowsWithoutAnError) {
   EXPECT_THAT(rows_text(read_lmdb_atc_level1(std::nullopt)), ElementsAre());
-  for (const char* fixture :
-       {"atc_no_batches.arrow", "atc_year_int64.arrow", "atc_code_large_utf8.arrow",
-        "person_id_large_utf8.arrow"}) {
+  for (const char* fixture : {"atc_no_batches.arrow", "atc_year_int64.arrow",
+                              "atc_code_large_utf8.arrow", "person_id_large_utf8.arrow"}) {
     SCOPED_TRACE(fixture);
     EXPECT_THAT(rows_text(read_lmdb_atc_level1(input_fixture(fixture))), ElementsAre());
   }

@@ -170,6 +170,19 @@ write('lmdb_usage.arrow', [batch({
   packages: ['int32', [10, null, 1]],
   volume: ['float64', [1.5, 2.5, null]],
 })]);
+// One batch of 600 rows, longer than the blocks the accumulators take rows in.
+// Row r: person "p" + r % 7, year 2000 + r % 3, dispenses r, packages 1, volume
+// 0.5; every 100th row has a null person_id.
+{
+  const rows = Array.from({ length: 600 }, (_, r) => r);
+  write('lmdb_usage_long_batch.arrow', [batch({
+    person_id: ['utf8', rows.map((r) => (r % 100 === 99 ? null : `p${r % 7}`))],
+    year: ['int32', rows.map((r) => 2000 + (r % 3))],
+    dispenses: ['uint32', rows],
+    packages: ['int32', rows.map(() => 1)],
+    volume: ['float64', rows.map(() => 0.5)],
+  })]);
+}
 write('lmdb_usage_int64_dispenses.arrow', [batch({
   person_id: ['utf8', ['p1', 'p2']], year: ['int32', [2019, 2020]], dispenses: ['int64', [3, 4]],
 })]);
