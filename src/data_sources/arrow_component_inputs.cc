@@ -1,4 +1,5 @@
 // The four Arrow component inputs of stage 5.
+#include <algorithm>
 #include <vector>
 
 #include "data_sources/arrow_input.h"
@@ -9,37 +10,49 @@ namespace {
 
 // The rows of one batch that pass the key test (a Utf8 person_id and an Int32
 // year, both non-null), with their entries found or created in row order.
+// A batch is taken in blocks of rows: the entries of a block are found together
+// (their memory fetched at once) and are still in cache when the rows add to them.
 class KeyedRows {
  public:
-  // `create(row)` says whether a keyed row makes an entry at all.
-  template <typename Create>
-  void collect(const ArrowBatch& batch, std::optional<std::size_t> person_id,
-               std::optional<std::size_t> year, ComponentMatrix& matrix, Create create) {
-    rows_.clear();
-    ids_.clear();
-    years_.clear();
+  static constexpr std::size_t kBlockRows = 512;
+
+  KeyedRows() {
+    rows_.reserve(kBlockRows);
+    ids_.reserve(kBlockRows);
+    years_.reserve(kBlockRows);
+    entries_.reserve(kBlockRows);
+  }
+
+  // Calls add(entry, row) for every row of the batch that passes the key test
+  // and for which keep(row) holds, in row order.
+  template <typename Keep, typename Add>
+  void for_each(const ArrowBatch& batch, std::optional<std::size_t> person_id,
+                std::optional<std::size_t> year, ComponentMatrix& matrix, Keep keep, Add add) {
     // A column of another storage is the same in every batch: the input adds nothing.
     const platform::ArrowColumn* id_cells = column_at(batch, person_id);
     const platform::ArrowColumn* year_cells = column_at(batch, year);
     const auto ids = id_cells ? id_cells->utf8() : std::nullopt;
     const auto years = year_cells ? year_cells->int32() : std::nullopt;
-    if (ids && years) {
-      for (std::size_t row = 0; row < batch.row_count(); ++row) {
+    if (!ids || !years) return;
+    const std::size_t row_count = batch.row_count();
+    for (std::size_t begin = 0; begin < row_count; begin += kBlockRows) {
+      const std::size_t end = std::min(row_count, begin + kBlockRows);
+      rows_.clear();
+      ids_.clear();
+      years_.clear();
+      for (std::size_t row = begin; row < end; ++row) {
         const auto id = ids->cell(row);
         const auto row_year = years->cell(row);
-        if (!id || !row_year || !create(row)) continue;
+        if (!id || !row_year || !keep(row)) continue;
         rows_.push_back(row);
         ids_.push_back(*id);
         years_.push_back(*row_year);
       }
+      entries_.resize(rows_.size());
+      matrix.find_or_create_batch(ids_, years_, entries_);
+      for (std::size_t i = 0; i < rows_.size(); ++i) add(*entries_[i], rows_[i]);
     }
-    entries_.resize(rows_.size());
-    matrix.find_or_create_batch(ids_, years_, entries_);
   }
-
-  std::size_t size() const { return rows_.size(); }
-  std::size_t row(std::size_t i) const { return rows_[i]; }
-  PersonYearComponents& entry(std::size_t i) const { return *entries_[i]; }
 
  private:
   std::vector<std::size_t> rows_;
@@ -67,8 +80,7 @@ class CountColumn {
 
 }  // namespace
 
-Status accumulate_lpr_cost_placeholder(const std::filesystem::path& path,
-                                       ComponentMatrix& matrix) {
+Status accumulate_lpr_cost_placeholder(const std::filesystem::path& path, ComponentMatrix& matrix) {
   CORVANE_ASSIGN_OR_RETURN(const ArrowFile file, open_arrow_file(path));
   const auto person_id = find_column(file.schema(), "person_id");
   const auto year = find_column(file.schema(), "year");
@@ -79,20 +91,20 @@ Status accumulate_lpr_cost_placeholder(const std::filesystem::path& path,
   const auto cost = find_column(file.schema(), "cost");
   KeyedRows keyed;
   return file.for_each_batch([&](const ArrowBatch& batch) {
-    keyed.collect(batch, person_id, year, matrix, kEveryRow);
     const platform::ArrowColumn* contact_cells = column_at(batch, contact_count);
     const auto contacts = contact_cells ? contact_cells->int64() : std::nullopt;
     const NumericColumn costs(batch, cost);
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-      PersonYearComponents& entry = keyed.entry(i);
-      const std::size_t row = keyed.row(i);
-      entry.lpr_episodes += 1;
-      if (contacts) entry.lpr_contacts += static_cast<double>(contacts->cell(row).value_or(0));
-      if (const auto row_cost = costs(row)) {
-        entry.lpr_observed_cost += *row_cost;
-        entry.lpr_cost_rows += 1;
-      }
-    }
+    keyed.for_each(batch, person_id, year, matrix, kEveryRow,
+                   [&](PersonYearComponents& entry, std::size_t row) {
+                     entry.lpr_episodes += 1;
+                     if (contacts) {
+                       entry.lpr_contacts += static_cast<double>(contacts->cell(row).value_or(0));
+                     }
+                     if (const auto row_cost = costs(row)) {
+                       entry.lpr_observed_cost += *row_cost;
+                       entry.lpr_cost_rows += 1;
+                     }
+                   });
   });
 }
 
@@ -108,17 +120,15 @@ Status accumulate_lmdb_usage(const std::filesystem::path& path, ComponentMatrix&
   const auto volume = find_column(file.schema(), "volume");
   KeyedRows keyed;
   return file.for_each_batch([&](const ArrowBatch& batch) {
-    keyed.collect(batch, person_id, year, matrix, kEveryRow);
     const CountColumn dispense_counts(batch, dispenses);
     const NumericColumn package_cells(batch, packages);
     const NumericColumn volume_cells(batch, volume);
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-      PersonYearComponents& entry = keyed.entry(i);
-      const std::size_t row = keyed.row(i);
-      entry.lmdb_dispenses += dispense_counts(row);
-      entry.lmdb_packages += package_cells(row).value_or(0.0);
-      entry.lmdb_volume += volume_cells(row).value_or(0.0);
-    }
+    keyed.for_each(batch, person_id, year, matrix, kEveryRow,
+                   [&](PersonYearComponents& entry, std::size_t row) {
+                     entry.lmdb_dispenses += dispense_counts(row);
+                     entry.lmdb_packages += package_cells(row).value_or(0.0);
+                     entry.lmdb_volume += volume_cells(row).value_or(0.0);
+                   });
   });
 }
 
@@ -135,13 +145,12 @@ Status accumulate_lmdb_cost_placeholder(const std::filesystem::path& path,
   return file.for_each_batch([&](const ArrowBatch& batch) {
     const NumericColumn costs(batch, cost);
     // A row without a cost creates no entry.
-    keyed.collect(batch, person_id, year, matrix,
-                  [&](std::size_t row) { return costs(row).has_value(); });
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-      PersonYearComponents& entry = keyed.entry(i);
-      entry.lmdb_observed_cost += *costs(keyed.row(i));
-      entry.lmdb_cost_rows += 1;
-    }
+    keyed.for_each(
+        batch, person_id, year, matrix, [&](std::size_t row) { return costs(row).has_value(); },
+        [&](PersonYearComponents& entry, std::size_t row) {
+          entry.lmdb_observed_cost += *costs(row);
+          entry.lmdb_cost_rows += 1;
+        });
   });
 }
 
@@ -158,15 +167,13 @@ Status accumulate_hospital_drugs_usage(const std::optional<std::filesystem::path
   }
   KeyedRows keyed;
   return file.for_each_batch([&](const ArrowBatch& batch) {
-    keyed.collect(batch, person_id, year, matrix, kEveryRow);
     const CountColumn dispense_counts(batch, dispenses);
     const NumericColumn prices(batch, adm_price);
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-      PersonYearComponents& entry = keyed.entry(i);
-      const std::size_t row = keyed.row(i);
-      entry.hospital_drug_dispenses += dispense_counts(row);
-      entry.hospital_drug_cost += prices(row).value_or(0.0);
-    }
+    keyed.for_each(batch, person_id, year, matrix, kEveryRow,
+                   [&](PersonYearComponents& entry, std::size_t row) {
+                     entry.hospital_drug_dispenses += dispense_counts(row);
+                     entry.hospital_drug_cost += prices(row).value_or(0.0);
+                   });
   });
 }
 

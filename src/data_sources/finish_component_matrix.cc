@@ -34,6 +34,7 @@ Status finish_component_matrix(ComponentMatrix& matrix, const RunConfig& config)
   }
 
   std::vector<std::int32_t> years = distinct_component_years(matrix);
+  const std::size_t years_in_data = years.size();
   if (config.min_year) retain_years_at_least(years, *config.min_year);
   if (config.max_year) retain_years_at_most(years, *config.max_year);
   if (years.empty()) {
@@ -41,7 +42,8 @@ Status finish_component_matrix(ComponentMatrix& matrix, const RunConfig& config)
         "No valid years remain after --min-year/--max-year filtering"));
   }
 
-  retain_entries_with_allowed_year(matrix, years);
+  // With every year kept no entry goes: skip a pass over ten million entries.
+  if (years.size() != years_in_data) retain_entries_with_allowed_year(matrix, years);
   matrix.years = std::move(years);
   return {};
 }

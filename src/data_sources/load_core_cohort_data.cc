@@ -14,26 +14,44 @@ std::optional<std::string> owned(std::optional<std::string_view> text) {
   return std::string(*text);
 }
 
-// Only an Int32 column carries sex codes.
-std::optional<std::int32_t> sex_code(const ArrowBatch& batch, std::optional<std::size_t> column,
-                                     std::size_t row) {
-  const platform::ArrowColumn* cells = column_at(batch, column);
-  if (cells == nullptr) return std::nullopt;
-  const auto codes = cells->int32();
-  if (!codes) return std::nullopt;
-  return codes->cell(row);
-}
+// Sex codes: only an Int32 column carries them.
+class SexCodes {
+ public:
+  SexCodes(const ArrowBatch& batch, std::optional<std::size_t> column) {
+    if (const platform::ArrowColumn* cells = column_at(batch, column)) codes_ = cells->int32();
+  }
+  std::optional<std::int32_t> operator()(std::size_t row) const {
+    if (!codes_) return std::nullopt;
+    return codes_->cell(row);
+  }
 
-// A Boolean column gives its flag, a 32- or 64-bit integer column "not 0";
-// anything else, and a null cell, is false.
-bool exposure_flag(const ArrowBatch& batch, std::optional<std::size_t> column, std::size_t row) {
-  const platform::ArrowColumn* cells = column_at(batch, column);
-  if (cells == nullptr) return false;
-  if (const auto flags = cells->boolean()) return flags->cell(row).value_or(false);
-  if (const auto values = cells->int32()) return values->cell(row).value_or(0) != 0;
-  if (const auto values = cells->int64()) return values->cell(row).value_or(0) != 0;
-  return false;
-}
+ private:
+  std::optional<platform::Int32Column> codes_;
+};
+
+// Exposure flags: a Boolean column gives its flag, a 32- or 64-bit integer
+// column "not 0"; anything else, and a null cell, is false.
+class ExposureFlags {
+ public:
+  ExposureFlags(const ArrowBatch& batch, std::optional<std::size_t> column) {
+    const platform::ArrowColumn* cells = column_at(batch, column);
+    if (cells == nullptr) return;
+    flags_ = cells->boolean();
+    int32_ = cells->int32();
+    int64_ = cells->int64();
+  }
+  bool operator()(std::size_t row) const {
+    if (flags_) return flags_->cell(row).value_or(false);
+    if (int32_) return int32_->cell(row).value_or(0) != 0;
+    if (int64_) return int64_->cell(row).value_or(0) != 0;
+    return false;
+  }
+
+ private:
+  std::optional<platform::BoolColumn> flags_;
+  std::optional<platform::Int32Column> int32_;
+  std::optional<platform::Int64Column> int64_;
+};
 
 Result<std::vector<CohortBaseRow>> read_cohort_base(const std::filesystem::path& path) {
   CORVANE_ASSIGN_OR_RETURN(const ArrowFile file, open_arrow_file(path));
@@ -58,14 +76,15 @@ Result<std::vector<CohortBaseRow>> read_cohort_base(const std::filesystem::path&
     const StringColumn municipalities(batch, municipality);
     const StringColumn regions(batch, region);
     const StringColumn families(batch, family_id);
+    const SexCodes sex_codes(batch, sex);
     for (std::size_t row = 0; row < batch.row_count(); ++row) {
       const auto id = ids(row);
       if (!id) continue;
       const auto reference = references(row);
       if (!reference) continue;
       rows.push_back(CohortBaseRow{std::string(*id), owned(municipalities(row)),
-                                   owned(regions(row)), owned(families(row)),
-                                   sex_code(batch, sex, row), *reference, births(row)});
+                                   owned(regions(row)), owned(families(row)), sex_codes(row),
+                                   *reference, births(row)});
     }
   }));
   return rows;
@@ -86,11 +105,11 @@ Result<std::vector<ScdResultRow>> read_scd_results(const std::filesystem::path& 
     const StringColumn ids(batch, person_id);
     const DateColumn dates(batch, first_scd_date);
     const StringColumn chapters(batch, first_scd_chapter);
+    const ExposureFlags flags(batch, is_scd);
     for (std::size_t row = 0; row < batch.row_count(); ++row) {
       const auto id = ids(row);
       if (!id) continue;
-      rows.push_back(ScdResultRow{std::string(*id), owned(chapters(row)), dates(row),
-                                  exposure_flag(batch, is_scd, row)});
+      rows.push_back(ScdResultRow{std::string(*id), owned(chapters(row)), dates(row), flags(row)});
     }
   }));
   return rows;

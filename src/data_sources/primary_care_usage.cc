@@ -2,8 +2,11 @@
 // matched without regard to ASCII case and its ids and years are trimmed text.
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <limits>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "data_sources/load_and_prepare_components.h"
 #include "data_sources/table_reader.h"
@@ -67,9 +70,65 @@ double parse_amount(std::string_view text) {
   }
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return 0;
+  if (end != text.data() + text.size()) return 0;
+  if (error == std::errc::result_out_of_range) {
+    // A well-formed number beyond the range of a double still rounds: to
+    // infinity or to zero. from_chars leaves the value unset, strtod rounds it
+    // (the program never sets a locale, so the decimal point is ".").
+    value = std::strtod(std::string(text).c_str(), nullptr);
+  } else if (error != std::errc()) {
+    return 0;
+  }
   return negative ? -value : value;
 }
+
+// Usable records, gathered in blocks whose entries are found together: the
+// memory of a block's persons is fetched at once rather than record by record.
+// The reader's fields last only until its next record, so the block copies the ids.
+class RecordBlock {
+ public:
+  static constexpr std::size_t kRecords = 512;
+
+  bool full() const { return years_.size() == kRecords; }
+
+  void add(std::string_view id, std::int32_t year, double contacts, double services) {
+    id_text_.append(id);
+    id_ends_.push_back(id_text_.size());
+    years_.push_back(year);
+    contacts_.push_back(contacts);
+    services_.push_back(services);
+  }
+
+  // Adds the block's records to their entries, in record order, and empties it.
+  void add_to(ComponentMatrix& matrix) {
+    ids_.clear();
+    std::size_t begin = 0;
+    for (const std::size_t end : id_ends_) {
+      ids_.push_back(std::string_view(id_text_).substr(begin, end - begin));
+      begin = end;
+    }
+    entries_.resize(ids_.size());
+    matrix.find_or_create_batch(ids_, years_, entries_);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      entries_[i]->primary_care_contacts += contacts_[i];
+      entries_[i]->primary_care_services += services_[i];
+    }
+    id_text_.clear();
+    id_ends_.clear();
+    years_.clear();
+    contacts_.clear();
+    services_.clear();
+  }
+
+ private:
+  std::string id_text_;  // the ids back to back
+  std::vector<std::size_t> id_ends_;
+  std::vector<std::int32_t> years_;
+  std::vector<double> contacts_;
+  std::vector<double> services_;
+  std::vector<std::string_view> ids_;
+  std::vector<PersonYearComponents*> entries_;
+};
 
 }  // namespace
 
@@ -91,10 +150,11 @@ Status accumulate_primary_care_usage(const std::optional<std::filesystem::path>&
   const auto contacts = find_header(header, "contacts");
   const auto services = find_header(header, "services");
 
+  RecordBlock block;
   while (true) {
     const auto more = reader->read_record();
     if (!more) return fail(csv_pipeline_error(more.error()));
-    if (!*more) return {};
+    if (!*more) break;
     const auto fields = reader->fields();
     const std::string_view id = platform::trim_white_space(fields[*person_id]);
     if (id.empty()) continue;
@@ -104,10 +164,11 @@ Status accumulate_primary_care_usage(const std::optional<std::filesystem::path>&
         contacts ? parse_amount(platform::trim_white_space(fields[*contacts])) : 0.0;
     const double service_count =
         services ? parse_amount(platform::trim_white_space(fields[*services])) : 0.0;
-    PersonYearComponents& entry = matrix.find_or_create(id, *record_year);
-    entry.primary_care_contacts += contact_count;
-    entry.primary_care_services += service_count;
+    block.add(id, *record_year, contact_count, service_count);
+    if (block.full()) block.add_to(matrix);
   }
+  block.add_to(matrix);
+  return {};
 }
 
 }  // namespace corvane
