@@ -117,6 +117,42 @@ TEST(ComponentMatrix, RetainingEveryYearKeepsEntriesInPlace) {
   EXPECT_EQ(&entry, matrix.find("a", 2015));
 }
 
+TEST(ComponentMatrix, EntryYearsFollowCreationAndRemoval) {
+  ComponentMatrix matrix;
+  EXPECT_EQ(matrix.entry_years(), std::vector<std::int32_t>{});
+  const std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
+  const std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
+  for (const std::int32_t year : {2016, 2014, kHighest, 2014, 1900, kLowest, 2016}) {
+    matrix.find_or_create("a", year);
+    matrix.find_or_create("b", year);
+  }
+  EXPECT_EQ(matrix.entry_years(), (std::vector<std::int32_t>{kLowest, 1900, 2014, 2016, kHighest}));
+  matrix.retain_years({2016, 1900, 2014});
+  EXPECT_EQ(matrix.entry_years(), (std::vector<std::int32_t>{1900, 2014, 2016}));
+  matrix.find_or_create("c", kHighest);  // a removed year comes back with a new entry
+  EXPECT_EQ(matrix.entry_years(), (std::vector<std::int32_t>{1900, 2014, 2016, kHighest}));
+}
+
+TEST(ComponentMatrix, EntryYearsOfDamagedInputWithThousandsOfYears) {
+  // Too many distinct years to gather as entries come: they are sorted out of
+  // the entries instead, until a year filter brings them back to a few.
+  ComponentMatrix matrix;
+  std::vector<std::int32_t> all;
+  for (std::int32_t i = 0; i < 3000; ++i) {
+    const std::int32_t year = (i * 7919) % 2500 - 1000;
+    matrix.find_or_create("p" + std::to_string(i % 7), year);
+    all.push_back(year);
+  }
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  EXPECT_EQ(matrix.entry_years(), all);
+  matrix.retain_years(all);  // every year kept
+  EXPECT_EQ(matrix.size(), 3000u);
+  matrix.retain_years({-1000, 5, 1499, 1500});
+  EXPECT_EQ(matrix.entry_years(), (std::vector<std::int32_t>{-1000, 5, 1499}));
+  EXPECT_EQ(matrix.size(), 4u);  // one of the years has two persons
+}
+
 TEST(ComponentMatrix, PersonsWithManyYears) {
   // Damaged input can give a person any number of years; beyond a few dozen
   // they are kept apart from the short per-person lists. Visit them back and
@@ -176,6 +212,13 @@ struct Model {
     };
     std::erase_if(first_touched, [&](const Key& key) { return !allowed(key.second); });
     std::erase_if(sums, [&](const auto& item) { return !allowed(item.first.second); });
+  }
+  std::vector<std::int32_t> years() const {
+    std::vector<std::int32_t> distinct;
+    for (const auto& [key, sum] : sums) distinct.push_back(key.second);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    return distinct;
   }
 };
 
@@ -246,6 +289,7 @@ TEST_P(ComponentMatrixModel, AgreesWithOrderedMap) {
       EXPECT_EQ(c.lpr_contacts, model.sums.at(visited.back()));
     });
     EXPECT_EQ(visited, model.first_touched);
+    EXPECT_EQ(matrix.entry_years(), model.years());
     for (const auto& [key, sum] : model.sums) {
       const PersonYearComponents* found = matrix.find(key.first, key.second);
       ASSERT_NE(found, nullptr);
