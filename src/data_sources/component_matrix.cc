@@ -31,7 +31,7 @@ std::uint32_t hash_key(PersonId person, std::int32_t year) {
 
 // ---- Entries: fixed-size chunks, so growing never moves an entry.
 
-// 8192 entries of 160 bytes: about 1.3 MB per chunk.
+// 8192 entries of 152 bytes: about 1.2 MB per chunk.
 constexpr unsigned kChunkBits = 13;
 constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
 
@@ -64,8 +64,9 @@ struct Person {
 };
 
 // ---- Batches: rows whose memory is fetched together by find_or_create_batch.
-constexpr std::size_t kGroupRows = 16;
-constexpr PersonId kPending = kNone - 1;  // a row whose id slot is being fetched
+// A group holds this many rows that look their id up; rows repeating the id of
+// the row before (input sorted by person) need no lookup and ride along.
+constexpr std::size_t kGroupLookups = 16;
 
 }  // namespace
 
@@ -90,6 +91,11 @@ struct ComponentMatrix::Impl {
 
   // The person of the last lookup: input sorted by person skips the id table.
   PersonId recent_person = kNone;
+  // The person interned right after the last one found again. Inputs sorted
+  // by person list their persons in one order, so in the second and later
+  // inputs this is most often the next id: found in order, without the id
+  // table and its wait for main memory.
+  PersonId next_known = 0;
 
   std::string_view text(PersonId person) const {
     return std::string_view(id_bytes.data() + persons[person].text_begin,
@@ -109,6 +115,10 @@ struct ComponentMatrix::Impl {
     if (recent_person != kNone && same_id_text(text(recent_person), person_id)) {
       return recent_person;
     }
+    if (next_known < persons.size() && same_id_text(text(next_known), person_id)) {
+      recent_person = next_known++;
+      return recent_person;
+    }
     const auto next = checked_index(persons.size());
     checked_index(id_bytes.size() + person_id.size());  // texts stay addressable with 32 bits
     const auto [person, inserted] = ids.find_or_insert(
@@ -118,6 +128,8 @@ struct ComponentMatrix::Impl {
       persons.push_back(
           Person{checked_index(id_bytes.size()), checked_index(person_id.size()), PersonYears{}});
       id_bytes.append(person_id);
+    } else {
+      next_known = person + 1;
     }
     recent_person = person;
     return person;
@@ -217,32 +229,37 @@ struct ComponentMatrix::Impl {
     list = PersonYears{0, 0, kYearsInTable};
   }
 
-  // Fetches, stage by stage, the memory that find_or_create will read for each
-  // row of a group: the id slots, then the persons' texts and year lists.
-  // Within a stage the rows' reads overlap; nothing is changed, and a wrong
-  // guess only costs a fetch. The entries themselves are left to the caller,
-  // whose row-by-row updates are independent of each other and overlap anyway.
-  void prefetch_group(std::span<const std::string_view> person_ids, std::size_t begin,
-                      std::size_t end) const {
-    std::array<std::uint32_t, kGroupRows> hashes;
-    std::array<PersonId, kGroupRows> people;
-    const std::size_t rows = end - begin;
-    for (std::size_t i = 0; i < rows; ++i) {
-      const std::size_t row = begin + i;
-      // A repeated id (input sorted by person) is served by recent_person.
-      people[i] = kNone;
-      if (row > 0 && same_id_text(person_ids[row], person_ids[row - 1])) continue;
-      hashes[i] = hash_id_text(person_ids[row]);
-      ids.prefetch(hashes[i]);
-      people[i] = kPending;
+  // Fetches, stage by stage, the memory that find_or_create will read for the
+  // rows of a group: the id slots, then the persons' texts and year lists.
+  // The group starts at `begin` and ends before the (kGroupLookups + 1)th row
+  // whose id differs from the row before; returns its end. Within a stage the
+  // reads overlap; nothing is changed, and a wrong guess only costs a fetch.
+  // The entries themselves are left to the caller, whose row-by-row updates
+  // are independent of each other and overlap anyway.
+  std::size_t prefetch_group(std::span<const std::string_view> person_ids,
+                             std::size_t begin) const {
+    std::array<std::uint32_t, kGroupLookups> hashes;
+    std::array<PersonId, kGroupLookups> people;
+    std::size_t lookups = 0;
+    std::size_t end = begin;
+    PersonId known = next_known;
+    for (; end < person_ids.size(); ++end) {
+      // A repeated id is served by recent_person, the next known one by next_known.
+      if (end > 0 && same_id_text(person_ids[end], person_ids[end - 1])) continue;
+      if (known < persons.size() && same_id_text(text(known), person_ids[end])) {
+        ++known;
+        continue;
+      }
+      if (lookups == kGroupLookups) break;
+      hashes[lookups] = hash_id_text(person_ids[end]);
+      ids.prefetch(hashes[lookups]);
+      ++lookups;
     }
-    for (std::size_t i = 0; i < rows; ++i) {
-      if (people[i] == kNone) continue;
+    for (std::size_t i = 0; i < lookups; ++i) {
       people[i] = ids.first_with_hash(hashes[i]);
-      if (people[i] == kNone) continue;
-      __builtin_prefetch(&persons[people[i]]);
+      if (people[i] != kNone) __builtin_prefetch(&persons[people[i]]);
     }
-    for (std::size_t i = 0; i < rows; ++i) {
+    for (std::size_t i = 0; i < lookups; ++i) {
       if (people[i] == kNone) continue;
       __builtin_prefetch(text(people[i]).data());
       const PersonYears& list = persons[people[i]].years;
@@ -251,6 +268,7 @@ struct ComponentMatrix::Impl {
         __builtin_prefetch(&year_pool[list.first + list.count - 1]);
       }
     }
+    return end;
   }
 
   // Lists laid out afresh from the entries, each exactly as long as needed.
@@ -298,12 +316,12 @@ void ComponentMatrix::find_or_create_batch(std::span<const std::string_view> per
   if (row_years.size() != person_ids.size() || entries.size() != person_ids.size()) {
     throw std::invalid_argument("find_or_create_batch: spans of different lengths");
   }
-  for (std::size_t begin = 0; begin < person_ids.size(); begin += kGroupRows) {
-    const std::size_t end = std::min(person_ids.size(), begin + kGroupRows);
-    impl_->prefetch_group(person_ids, begin, end);
+  for (std::size_t begin = 0; begin < person_ids.size();) {
+    const std::size_t end = impl_->prefetch_group(person_ids, begin);
     for (std::size_t row = begin; row < end; ++row) {
       entries[row] = &find_or_create(person_ids[row], row_years[row]);
     }
+    begin = end;
   }
 }
 

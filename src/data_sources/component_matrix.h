@@ -11,10 +11,12 @@
 // - the distinct years of the entries are gathered as entries are created, so
 //   listing them, or finding that year bounds remove nothing, needs no pass;
 // - each person lists its years and their entries in one shared pool, and a
-//   lookup remembers the last person: input sorted by person touches memory
-//   almost only in order (any order is correct);
-// - a batch of rows fetches the memory of a group of rows at once, so input in
-//   random order waits for main memory once per group, not once per row.
+//   lookup remembers the last person and tries the person interned after the
+//   last one found again: inputs sorted by person, read one after another,
+//   touch memory almost only in order (any order is correct);
+// - a batch of rows fetches the memory of a group of id lookups at once, so
+//   input in random order waits for main memory once per group, not once per
+//   row.
 // Nothing takes an order from the tables: `for_each` visits entries in
 // first-touched order, which depends only on the inputs.
 
