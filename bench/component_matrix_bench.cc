@@ -10,7 +10,9 @@
 // batch), made outside the timed part. Each row adds 1 to a field of its entry,
 // as an accumulator does, either one find_or_create per row (`rows`) or one
 // find_or_create_batch per record batch (`batch`). `finish` times pricing, the
-// year list and a --min-year that drops one of the twelve years.
+// year list and the year bounds: `finish/all_years` with bounds that keep every
+// year (as most runs), `finish/drop_year` with a --min-year that drops one of
+// the twelve years.
 // Reported: calls per second, entries, heap bytes per entry (entries, lists,
 // tables and id texts) and the process's peak resident memory.
 //
@@ -143,10 +145,10 @@ void BM_Accumulate(benchmark::State& state, bool sorted, bool batched) {
   state.counters["peak_rss_mb"] = status_megabytes("VmHWM");
 }
 
-void BM_Finish(benchmark::State& state) {
+void BM_Finish(benchmark::State& state, std::int32_t min_year) {
   RunConfig config;
   config.lpr_episode_weight = 22000;
-  config.min_year = kFirstYear + 1;  // drops one of the twelve years
+  config.min_year = min_year;
   ComponentMatrix matrix;
   accumulate(nullptr, matrix, /*sorted=*/true, /*batched=*/true);
   for (auto _ : state) {
@@ -176,7 +178,16 @@ BENCHMARK_CAPTURE(BM_Accumulate, shuffled_rows, false, false)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
-BENCHMARK(BM_Finish)->Name("finish")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Finish, all_years, kFirstYear)
+    ->Name("finish/all_years")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Finish, drop_year, kFirstYear + 1)
+    ->Name("finish/drop_year")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace corvane

@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "data_sources/distinct_year_set.h"
+#include "data_sources/id_index_table.h"
+
 namespace corvane {
 namespace {
 
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kNone = kNoIndex;
 
 // Indices are 32-bit; kNone marks an empty slot.
 std::uint32_t checked_index(std::size_t count) {
@@ -21,162 +23,11 @@ std::uint32_t checked_index(std::size_t count) {
   return static_cast<std::uint32_t>(count);
 }
 
-// ---- Hashing: fixed mixers; no order anywhere depends on them.
-
-// The finaliser of MurmurHash3: every input bit reaches every output bit.
-std::uint64_t mix64(std::uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  x ^= x >> 33;
-  return x;
-}
-
-// Hash of an id text, mixed in eight bytes at a time, the length first.
-std::uint32_t hash_text(std::string_view text) {
-  constexpr std::uint64_t kMultiplier = 0xbf58476d1ce4e5b9ULL;
-  std::uint64_t state = 0x9e3779b97f4a7c15ULL ^ text.size();
-  const char* bytes = text.data();
-  std::size_t left = text.size();
-  for (; left >= 8; left -= 8, bytes += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    state = (state ^ word) * kMultiplier;
-    state ^= state >> 31;
-  }
-  if (left > 0) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes, left);
-    state = (state ^ word) * kMultiplier;
-    state ^= state >> 31;
-  }
-  return static_cast<std::uint32_t>(mix64(state));
-}
-
-// Byte-for-byte equality of two id texts, inline: ids are short, and a library
-// call per input row costs more than the comparison.
-bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const std::size_t size = a.size();
-  auto word_at = [](std::string_view text, std::size_t at) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
-    return word;
-  };
-  if (size < 8) {
-    for (std::size_t i = 0; i < size; ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
-  }
-  for (std::size_t at = 0; at + 8 < size; at += 8) {
-    if (word_at(a, at) != word_at(b, at)) return false;
-  }
-  return word_at(a, size - 8) == word_at(b, size - 8);  // the last, maybe overlapping, word
-}
-
 std::uint32_t hash_key(PersonId person, std::int32_t year) {
   const std::uint64_t key =
       (static_cast<std::uint64_t>(person) << 32) | static_cast<std::uint32_t>(year);
   return static_cast<std::uint32_t>(mix64(key));
 }
-
-// ---- A flat open-addressing table of 32-bit indices into an outside array,
-// with linear probing. Each slot keeps its item's 32-bit hash: the low bits pick
-// the home slot, the whole value skips most comparisons, and growing needs no
-// item.
-class IndexTable {
- public:
-  // The index whose item `matches`, or kNone.
-  template <typename Matches>
-  std::uint32_t find(std::uint32_t hash, Matches&& matches) const {
-    if (slots_.empty()) return kNone;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-      const Slot& slot = slots_[at];
-      if (slot.index == kNone) return kNone;
-      if (slot.hash == hash && matches(slot.index)) return slot.index;
-    }
-  }
-
-  // Brings the home slot of `hash` towards the cache.
-  void prefetch(std::uint32_t hash) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
-  }
-
-  // The first index stored with `hash`, without comparing items, or kNone:
-  // a guess used only to fetch memory ahead.
-  std::uint32_t first_with_hash(std::uint32_t hash) const {
-    if (slots_.empty()) return kNone;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-      if (slots_[at].index == kNone || slots_[at].hash == hash) return slots_[at].index;
-    }
-  }
-
-  // The index whose item `matches`; otherwise `new_index` is inserted and
-  // returned with `true`.
-  template <typename Matches>
-  std::pair<std::uint32_t, bool> find_or_insert(std::uint32_t hash, std::uint32_t new_index,
-                                                Matches&& matches) {
-    if (!slots_.empty()) {
-      const std::size_t mask = slots_.size() - 1;
-      std::size_t at = hash & mask;
-      for (; slots_[at].index != kNone; at = (at + 1) & mask) {
-        if (slots_[at].hash == hash && matches(slots_[at].index)) return {slots_[at].index, false};
-      }
-      if (has_room_for(used_ + 1)) {
-        slots_[at] = Slot{new_index, hash};
-        ++used_;
-        return {new_index, true};
-      }
-    }
-    insert_new(hash, new_index);
-    return {new_index, true};
-  }
-
-  // Inserts an index known to be absent.
-  void insert_new(std::uint32_t hash, std::uint32_t index) {
-    if (!has_room_for(used_ + 1)) grow_to(std::max<std::size_t>(16, slots_.size() * 2));
-    place(hash, index);
-    ++used_;
-  }
-
-  void clear() {
-    slots_ = {};
-    used_ = 0;
-  }
-
-  std::size_t memory_bytes() const { return slots_.capacity() * sizeof(Slot); }
-
- private:
-  struct Slot {
-    std::uint32_t index = kNone;
-    std::uint32_t hash = 0;
-  };
-
-  // At most three quarters full: short probe runs, a few bytes per item.
-  bool has_room_for(std::size_t count) const { return count * 4 <= slots_.size() * 3; }
-
-  void place(std::uint32_t hash, std::uint32_t index) {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = hash & mask;
-    while (slots_[at].index != kNone) at = (at + 1) & mask;
-    slots_[at] = Slot{index, hash};
-  }
-
-  void grow_to(std::size_t capacity) {
-    std::vector<Slot> old(capacity, Slot{});
-    old.swap(slots_);
-    for (const Slot& slot : old) {
-      if (slot.index != kNone) place(slot.hash, slot.index);
-    }
-  }
-
-  std::vector<Slot> slots_;  // a power of two in size, or empty
-  std::size_t used_ = 0;
-};
 
 // ---- Entries: fixed-size chunks, so growing never moves an entry.
 
@@ -213,8 +64,9 @@ struct Person {
 };
 
 // ---- Batches: rows whose memory is fetched together by find_or_create_batch.
-constexpr std::size_t kGroupRows = 16;
-constexpr PersonId kPending = kNone - 1;  // a row whose id slot is being fetched
+// A group holds this many rows that look their id up; rows repeating the id of
+// the row before (input sorted by person) need no lookup and ride along.
+constexpr std::size_t kGroupLookups = 16;
 
 }  // namespace
 
@@ -235,9 +87,15 @@ struct ComponentMatrix::Impl {
   };
   std::vector<std::unique_ptr<Entry, FreeChunk>> chunks;
   std::size_t entry_count = 0;
+  DistinctYearSet entry_years;  // of the entries, kept as they are created
 
   // The person of the last lookup: input sorted by person skips the id table.
   PersonId recent_person = kNone;
+  // The person interned right after the last one found again. Inputs sorted
+  // by person list their persons in one order, so in the second and later
+  // inputs this is most often the next id: found in order, without the id
+  // table and its wait for main memory.
+  PersonId next_known = 0;
 
   std::string_view text(PersonId person) const {
     return std::string_view(id_bytes.data() + persons[person].text_begin,
@@ -249,21 +107,29 @@ struct ComponentMatrix::Impl {
   }
 
   PersonId find_person(std::string_view person_id) const {
-    return ids.find(hash_text(person_id),
-                    [&](std::uint32_t person) { return same_text(text(person), person_id); });
+    return ids.find(hash_id_text(person_id),
+                    [&](std::uint32_t person) { return same_id_text(text(person), person_id); });
   }
 
   PersonId intern(std::string_view person_id) {
-    if (recent_person != kNone && same_text(text(recent_person), person_id)) return recent_person;
+    if (recent_person != kNone && same_id_text(text(recent_person), person_id)) {
+      return recent_person;
+    }
+    if (next_known < persons.size() && same_id_text(text(next_known), person_id)) {
+      recent_person = next_known++;
+      return recent_person;
+    }
     const auto next = checked_index(persons.size());
     checked_index(id_bytes.size() + person_id.size());  // texts stay addressable with 32 bits
     const auto [person, inserted] = ids.find_or_insert(
-        hash_text(person_id), next,
-        [&](std::uint32_t existing) { return same_text(text(existing), person_id); });
+        hash_id_text(person_id), next,
+        [&](std::uint32_t existing) { return same_id_text(text(existing), person_id); });
     if (inserted) {
       persons.push_back(
           Person{checked_index(id_bytes.size()), checked_index(person_id.size()), PersonYears{}});
       id_bytes.append(person_id);
+    } else {
+      next_known = person + 1;
     }
     recent_person = person;
     return person;
@@ -292,6 +158,7 @@ struct ComponentMatrix::Impl {
     }
     new (&entry(entry_count)) Entry{person, year, PersonYearComponents{}};
     ++entry_count;
+    entry_years.add(year);
     add_year(person, year, index);
     return index;
   }
@@ -362,32 +229,37 @@ struct ComponentMatrix::Impl {
     list = PersonYears{0, 0, kYearsInTable};
   }
 
-  // Fetches, stage by stage, the memory that find_or_create will read for each
-  // row of a group: the id slots, then the persons' texts and year lists.
-  // Within a stage the rows' reads overlap; nothing is changed, and a wrong
-  // guess only costs a fetch. The entries themselves are left to the caller,
-  // whose row-by-row updates are independent of each other and overlap anyway.
-  void prefetch_group(std::span<const std::string_view> person_ids, std::size_t begin,
-                      std::size_t end) const {
-    std::array<std::uint32_t, kGroupRows> hashes;
-    std::array<PersonId, kGroupRows> people;
-    const std::size_t rows = end - begin;
-    for (std::size_t i = 0; i < rows; ++i) {
-      const std::size_t row = begin + i;
-      // A repeated id (input sorted by person) is served by recent_person.
-      people[i] = kNone;
-      if (row > 0 && same_text(person_ids[row], person_ids[row - 1])) continue;
-      hashes[i] = hash_text(person_ids[row]);
-      ids.prefetch(hashes[i]);
-      people[i] = kPending;
+  // Fetches, stage by stage, the memory that find_or_create will read for the
+  // rows of a group: the id slots, then the persons' texts and year lists.
+  // The group starts at `begin` and ends before the (kGroupLookups + 1)th row
+  // whose id differs from the row before; returns its end. Within a stage the
+  // reads overlap; nothing is changed, and a wrong guess only costs a fetch.
+  // The entries themselves are left to the caller, whose row-by-row updates
+  // are independent of each other and overlap anyway.
+  std::size_t prefetch_group(std::span<const std::string_view> person_ids,
+                             std::size_t begin) const {
+    std::array<std::uint32_t, kGroupLookups> hashes;
+    std::array<PersonId, kGroupLookups> people;
+    std::size_t lookups = 0;
+    std::size_t end = begin;
+    PersonId known = next_known;
+    for (; end < person_ids.size(); ++end) {
+      // A repeated id is served by recent_person, the next known one by next_known.
+      if (end > 0 && same_id_text(person_ids[end], person_ids[end - 1])) continue;
+      if (known < persons.size() && same_id_text(text(known), person_ids[end])) {
+        ++known;
+        continue;
+      }
+      if (lookups == kGroupLookups) break;
+      hashes[lookups] = hash_id_text(person_ids[end]);
+      ids.prefetch(hashes[lookups]);
+      ++lookups;
     }
-    for (std::size_t i = 0; i < rows; ++i) {
-      if (people[i] == kNone) continue;
+    for (std::size_t i = 0; i < lookups; ++i) {
       people[i] = ids.first_with_hash(hashes[i]);
-      if (people[i] == kNone) continue;
-      __builtin_prefetch(&persons[people[i]]);
+      if (people[i] != kNone) __builtin_prefetch(&persons[people[i]]);
     }
-    for (std::size_t i = 0; i < rows; ++i) {
+    for (std::size_t i = 0; i < lookups; ++i) {
       if (people[i] == kNone) continue;
       __builtin_prefetch(text(people[i]).data());
       const PersonYears& list = persons[people[i]].years;
@@ -396,6 +268,7 @@ struct ComponentMatrix::Impl {
         __builtin_prefetch(&year_pool[list.first + list.count - 1]);
       }
     }
+    return end;
   }
 
   // Lists laid out afresh from the entries, each exactly as long as needed.
@@ -443,12 +316,12 @@ void ComponentMatrix::find_or_create_batch(std::span<const std::string_view> per
   if (row_years.size() != person_ids.size() || entries.size() != person_ids.size()) {
     throw std::invalid_argument("find_or_create_batch: spans of different lengths");
   }
-  for (std::size_t begin = 0; begin < person_ids.size(); begin += kGroupRows) {
-    const std::size_t end = std::min(person_ids.size(), begin + kGroupRows);
-    impl_->prefetch_group(person_ids, begin, end);
+  for (std::size_t begin = 0; begin < person_ids.size();) {
+    const std::size_t end = impl_->prefetch_group(person_ids, begin);
     for (std::size_t row = begin; row < end; ++row) {
       entries[row] = &find_or_create(person_ids[row], row_years[row]);
     }
+    begin = end;
   }
 }
 
@@ -482,20 +355,42 @@ std::size_t ComponentMatrix::memory_bytes() const {
       impl.many_years.memory_bytes() + impl.chunks.capacity() * sizeof(impl.chunks[0]) +
       impl.chunks.size() * kChunkSize * sizeof(Entry);
   for (const auto& free : impl.free_blocks) bytes += free.capacity() * sizeof(std::uint32_t);
+  bytes += impl.entry_years.years().capacity() * sizeof(std::int32_t);
   return bytes;
+}
+
+std::vector<std::int32_t> ComponentMatrix::entry_years() const {
+  if (!impl_->entry_years.overflowed()) return impl_->entry_years.years();
+  // Damaged input with thousands of distinct years: sort one value per entry.
+  std::vector<std::int32_t> distinct;
+  distinct.reserve(size());
+  for_each([&](std::string_view, std::int32_t year, const PersonYearComponents&) {
+    distinct.push_back(year);
+  });
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  return distinct;
 }
 
 void ComponentMatrix::retain_years(const std::vector<std::int32_t>& kept_years) {
   std::vector<std::int32_t> kept = kept_years;
   std::sort(kept.begin(), kept.end());
   Impl& impl = *impl_;
+  // Nothing to remove when every year of the entries is kept: no pass at all.
+  if (!impl.entry_years.overflowed() && std::includes(kept.begin(), kept.end(),
+                                                      impl.entry_years.years().begin(),
+                                                      impl.entry_years.years().end())) {
+    return;
+  }
 
   // Close the gaps in place; the kept entries keep their order.
+  impl.entry_years.clear();
   std::size_t count = 0;
   for (std::size_t i = 0; i < impl.entry_count; ++i) {
     const Entry& candidate = impl.entry(i);
     if (!std::binary_search(kept.begin(), kept.end(), candidate.year)) continue;
     if (count != i) impl.entry(count) = candidate;
+    impl.entry_years.add(candidate.year);
     ++count;
   }
   if (count == impl.entry_count) return;

@@ -7,12 +7,16 @@
 //   32-bit id index and the year, so no input row allocates a string;
 // - ids are found through a flat open-addressing table of 32-bit indices;
 // - entries live in fixed-size chunks, so growing never copies them and a
-//   pointer to an entry stays valid until `retain_years`;
+//   pointer to an entry stays valid until `retain_years` removes an entry;
+// - the distinct years of the entries are gathered as entries are created, so
+//   listing them, or finding that year bounds remove nothing, needs no pass;
 // - each person lists its years and their entries in one shared pool, and a
-//   lookup remembers the last person: input sorted by person touches memory
-//   almost only in order (any order is correct);
-// - a batch of rows fetches the memory of a group of rows at once, so input in
-//   random order waits for main memory once per group, not once per row.
+//   lookup remembers the last person and tries the person interned after the
+//   last one found again: inputs sorted by person, read one after another,
+//   touch memory almost only in order (any order is correct);
+// - a batch of rows fetches the memory of a group of id lookups at once, so
+//   input in random order waits for main memory once per group, not once per
+//   row.
 // Nothing takes an order from the tables: `for_each` visits entries in
 // first-touched order, which depends only on the inputs.
 
@@ -66,12 +70,17 @@ class ComponentMatrix {
   template <typename Visit>
   void for_each_mutable(Visit&& visit);
 
+  // The distinct years of the current entries, ascending.
+  std::vector<std::int32_t> entry_years() const;
+
   // Removes every entry whose year is not in `kept_years` (any order). The
   // remaining entries keep their order; pointers to entries are invalidated
-  // when any entry is removed.
+  // when any entry is removed. When every entry's year is kept, nothing is
+  // visited.
   void retain_years(const std::vector<std::int32_t>& kept_years);
 
-  // Distinct years of the entries, ascending (kept years after filtering).
+  // The stage's year list: set once by finish_component_matrix to the kept
+  // years, ascending.
   std::vector<std::int32_t> years;
 
  private:

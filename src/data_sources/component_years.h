@@ -13,8 +13,8 @@ namespace corvane {
 std::vector<std::int32_t> component_years(const ComponentMatrix& matrix);
 
 // Each year that occurs among the entries, once, ascending: the same list as
-// `component_years` sorted with repeats removed, without sorting one value per
-// entry.
+// `component_years` sorted with repeats removed, without a pass over the
+// entries (the matrix gathers its years as entries are created).
 std::vector<std::int32_t> distinct_component_years(const ComponentMatrix& matrix);
 
 // Keeps the years >= min_year, in their order.

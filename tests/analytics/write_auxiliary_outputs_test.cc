@@ -35,7 +35,8 @@ PersonRecord cohort_person(std::string id, bool is_scd) {
 class WriteAuxiliaryOutputs : public ::testing::Test {
  protected:
   WriteAuxiliaryOutputs()
-      : person_index_(build_person_index({cohort_person("S1", true), cohort_person("N1", false)})) {
+      : persons_{cohort_person("S1", true), cohort_person("N1", false)},
+        person_index_(build_person_index(persons_)) {
     config_.input_dir = input_.path();
     config_.output_dir = output_.path();
     config_.tariff_profile = "unit";
@@ -77,6 +78,7 @@ class WriteAuxiliaryOutputs : public ::testing::Test {
   testing::TempFolder output_;
   RunConfig config_;
   std::vector<std::int32_t> years_ = {2020, 2021};
+  std::vector<PersonRecord> persons_;  // the index points into it
   PersonIndex person_index_;
   std::vector<std::string> lines_;
 };

@@ -117,6 +117,42 @@ TEST(ComponentMatrix, RetainingEveryYearKeepsEntriesInPlace) {
   EXPECT_EQ(&entry, matrix.find("a", 2015));
 }
 
+TEST(ComponentMatrix, EntryYearsFollowCreationAndRemoval) {
+  ComponentMatrix matrix;
+  EXPECT_EQ(matrix.entry_years(), std::vector<std::int32_t>{});
+  const std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
+  const std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
+  for (const std::int32_t year : {2016, 2014, kHighest, 2014, 1900, kLowest, 2016}) {
+    matrix.find_or_create("a", year);
+    matrix.find_or_create("b", year);
+  }
+  EXPECT_EQ(matrix.entry_years(), (std::vector<std::int32_t>{kLowest, 1900, 2014, 2016, kHighest}));
+  matrix.retain_years({2016, 1900, 2014});
+  EXPECT_EQ(matrix.entry_years(), (std::vector<std::int32_t>{1900, 2014, 2016}));
+  matrix.find_or_create("c", kHighest);  // a removed year comes back with a new entry
+  EXPECT_EQ(matrix.entry_years(), (std::vector<std::int32_t>{1900, 2014, 2016, kHighest}));
+}
+
+TEST(ComponentMatrix, EntryYearsOfDamagedInputWithThousandsOfYears) {
+  // Too many distinct years to gather as entries come: they are sorted out of
+  // the entries instead, until a year filter brings them back to a few.
+  ComponentMatrix matrix;
+  std::vector<std::int32_t> all;
+  for (std::int32_t i = 0; i < 3000; ++i) {
+    const std::int32_t year = (i * 7919) % 2500 - 1000;
+    matrix.find_or_create("p" + std::to_string(i % 7), year);
+    all.push_back(year);
+  }
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  EXPECT_EQ(matrix.entry_years(), all);
+  matrix.retain_years(all);  // every year kept
+  EXPECT_EQ(matrix.size(), 3000u);
+  matrix.retain_years({-1000, 5, 1499, 1500});
+  EXPECT_EQ(matrix.entry_years(), (std::vector<std::int32_t>{-1000, 5, 1499}));
+  EXPECT_EQ(matrix.size(), 4u);  // one of the years has two persons
+}
+
 TEST(ComponentMatrix, PersonsWithManyYears) {
   // Damaged input can give a person any number of years; beyond a few dozen
   // they are kept apart from the short per-person lists. Visit them back and
@@ -177,6 +213,13 @@ struct Model {
     std::erase_if(first_touched, [&](const Key& key) { return !allowed(key.second); });
     std::erase_if(sums, [&](const auto& item) { return !allowed(item.first.second); });
   }
+  std::vector<std::int32_t> years() const {
+    std::vector<std::int32_t> distinct;
+    for (const auto& [key, sum] : sums) distinct.push_back(key.second);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    return distinct;
+  }
 };
 
 std::vector<Key> rows_in_order(int order, std::mt19937_64& random) {
@@ -198,6 +241,15 @@ std::vector<Key> rows_in_order(int order, std::mt19937_64& random) {
     // Sorted runs that revisit earlier persons.
     std::vector<Key> again(rows.begin(), rows.begin() + static_cast<long>(rows.size() / 3));
     rows.insert(rows.end(), again.begin(), again.end());
+  } else if (order == 4) {
+    // Two inputs sorted by person, the first naming only some of the persons
+    // of the second: known persons alternate with new ones.
+    std::sort(rows.begin(), rows.end());
+    std::vector<Key> first;
+    for (const Key& key : rows) {
+      if (key.first.back() % 3 == 0) first.push_back(key);
+    }
+    rows.insert(rows.begin(), first.begin(), first.end());
   }
   return rows;
 }
@@ -246,6 +298,7 @@ TEST_P(ComponentMatrixModel, AgreesWithOrderedMap) {
       EXPECT_EQ(c.lpr_contacts, model.sums.at(visited.back()));
     });
     EXPECT_EQ(visited, model.first_touched);
+    EXPECT_EQ(matrix.entry_years(), model.years());
     for (const auto& [key, sum] : model.sums) {
       const PersonYearComponents* found = matrix.find(key.first, key.second);
       ASSERT_NE(found, nullptr);
@@ -269,13 +322,14 @@ TEST_P(ComponentMatrixModel, AgreesWithOrderedMap) {
 }
 
 std::string order_name(const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
-  static const char* const kNames[] = {"ByPerson", "Shuffled", "Sorted", "Revisited"};
+  static const char* const kNames[] = {"ByPerson", "Shuffled", "Sorted", "Revisited",
+                                       "TwoInputs"};
   return std::string(kNames[std::get<0>(info.param)]) +
          (std::get<1>(info.param) ? "InBatches" : "RowByRow");
 }
 
 INSTANTIATE_TEST_SUITE_P(InputOrders, ComponentMatrixModel,
-                         ::testing::Combine(::testing::Values(0, 1, 2, 3), ::testing::Bool()),
+                         ::testing::Combine(::testing::Values(0, 1, 2, 3, 4), ::testing::Bool()),
                          order_name);
 
 }  // namespace
