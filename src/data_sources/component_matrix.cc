@@ -31,7 +31,7 @@ std::uint32_t hash_key(PersonId person, std::int32_t year) {
 
 // ---- Entries: fixed-size chunks, so growing never moves an entry.
 
-// 8192 entries of 160 bytes: about 1.3 MB per chunk.
+// 8192 entries of 152 bytes: about 1.2 MB per chunk.
 constexpr unsigned kChunkBits = 13;
 constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
 

@@ -241,6 +241,15 @@ std::vector<Key> rows_in_order(int order, std::mt19937_64& random) {
     // Sorted runs that revisit earlier persons.
     std::vector<Key> again(rows.begin(), rows.begin() + static_cast<long>(rows.size() / 3));
     rows.insert(rows.end(), again.begin(), again.end());
+  } else if (order == 4) {
+    // Two inputs sorted by person, the first naming only some of the persons
+    // of the second: known persons alternate with new ones.
+    std::sort(rows.begin(), rows.end());
+    std::vector<Key> first;
+    for (const Key& key : rows) {
+      if (key.first.back() % 3 == 0) first.push_back(key);
+    }
+    rows.insert(rows.begin(), first.begin(), first.end());
   }
   return rows;
 }
@@ -313,13 +322,14 @@ TEST_P(ComponentMatrixModel, AgreesWithOrderedMap) {
 }
 
 std::string order_name(const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
-  static const char* const kNames[] = {"ByPerson", "Shuffled", "Sorted", "Revisited"};
+  static const char* const kNames[] = {"ByPerson", "Shuffled", "Sorted", "Revisited",
+                                       "TwoInputs"};
   return std::string(kNames[std::get<0>(info.param)]) +
          (std::get<1>(info.param) ? "InBatches" : "RowByRow");
 }
 
 INSTANTIATE_TEST_SUITE_P(InputOrders, ComponentMatrixModel,
-                         ::testing::Combine(::testing::Values(0, 1, 2, 3), ::testing::Bool()),
+                         ::testing::Combine(::testing::Values(0, 1, 2, 3, 4), ::testing::Bool()),
                          order_name);
 
 }  // namespace
