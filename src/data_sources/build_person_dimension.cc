@@ -5,7 +5,7 @@
 
 #include "analysis_pipeline/log_formatting.h"
 #include "data_sources/core_cohort.h"
-#include "data_sources/id_positions.h"
+#include "data_sources/id_index_table.h"
 #include "logging.h"
 
 namespace corvane {
@@ -27,21 +27,26 @@ constexpr std::size_t kPrefetchAhead = 8;
 
 class PersonLinks {
  public:
-  explicit PersonLinks(std::size_t max_ids) : positions_(max_ids) { links_.reserve(max_ids); }
+  explicit PersonLinks(std::size_t max_ids) {
+    links_.reserve(max_ids);
+    positions_.reserve(max_ids);
+  }
 
-  void prefetch(std::string_view person_id) const { positions_.prefetch(person_id); }
+  void prefetch(std::string_view person_id) const {
+    positions_.prefetch(hash_id_text(person_id));
+  }
 
   PersonLink& find_or_add(std::string_view person_id) {
-    const auto [position, is_new] =
-        positions_.find_or_insert(person_id, static_cast<std::uint32_t>(links_.size()),
-                                  [&](std::uint32_t at) { return links_[at].person_id; });
+    const auto [position, is_new] = positions_.find_or_insert(
+        hash_id_text(person_id), static_cast<std::uint32_t>(links_.size()),
+        [&](std::uint32_t at) { return same_id_text(links_[at].person_id, person_id); });
     if (is_new) links_.emplace_back().person_id = person_id;
     return links_[position];
   }
 
  private:
   std::vector<PersonLink> links_;
-  IdPositions positions_;
+  IndexTable positions_;  // person id -> position in links_
 };
 
 // The earliest dated row of a person sets date and chapter (the first row in
