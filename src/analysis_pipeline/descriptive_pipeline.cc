@@ -60,11 +60,7 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
                            }));
 
   CORVANE_TRY(run_stage(progress, "write_descriptive_outputs", [&] {
-    return write_descriptive_outputs(aggregates.annual_by_scd, config, aggregates.component_by_scd,
-                                     aggregates.ageband_by_scd, aggregates.gap_by_scd,
-                                     aggregates.annual_sex_by_scd, aggregates.component_gap_by_scd,
-                                     aggregates.followup_annual_by_scd, matched.matching.pairs,
-                                     matched.matching.stratum_qc, matched.matching.balance);
+    return write_descriptive_outputs(aggregates, config, matched.matching);
   }));
 
   CORVANE_ASSIGN_OR_RETURN(
@@ -75,9 +71,7 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
       }));
 
   CORVANE_TRY(run_stage(progress, "write_modeling_outputs", [&] {
-    return write_modeling_outputs(models.primary_outcomes, config, models.annual_models,
-                                  models.cumulative_models, models.component_models,
-                                  models.diagnostics, models.robustness, models.expanded_age_rows);
+    return write_modeling_outputs(models, config);
   }));
 
   CORVANE_TRY(run_stage(progress, "write_auxiliary_outputs", [&] {
@@ -89,18 +83,11 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
                                      [&] { return apply_disclosure_controls(config); }));
 
   CORVANE_TRY(run_stage(progress, "write_summary", [&] {
-    return write_summary(config, persons, matched.primary_cases, matched.matching,
-                         matched.panel_rows, models.primary_outcomes, models.annual_models,
-                         models.cumulative_models, disclosure_rows);
+    return write_summary(config, persons, matched, models, disclosure_rows);
   }));
 
   CORVANE_TRY(run_stage(progress, "write_standardized_download_bundles", [&] {
-    return write_standardized_download_bundles(
-        aggregates.annual_by_scd, aggregates.followup_annual_by_scd, aggregates.component_by_scd,
-        aggregates.ageband_by_scd, aggregates.annual_sex_by_scd, aggregates.gap_by_scd,
-        aggregates.component_gap_by_scd, config, models.primary_outcomes, models.annual_models,
-        models.cumulative_models, models.component_models, models.diagnostics, models.robustness,
-        models.expanded_age_rows);
+    return write_standardized_download_bundles(aggregates, config, models);
   }));
 
   return {};

@@ -3,12 +3,7 @@
 namespace corvane {
 
 Status write_summary(const RunConfig& /*config*/, const std::vector<PersonRecord>& /*persons*/,
-                     const std::vector<PersonRef>& /*primary_cases*/,
-                     const MatchingRunOutput& /*matching*/,
-                     const std::vector<PersonYearPanelRow>& /*panel_rows*/,
-                     const std::vector<PrimaryOutcomeRow>& /*primary_outcomes*/,
-                     const std::vector<TwoPartModelRow>& /*annual_models*/,
-                     const std::vector<TwoPartModelRow>& /*cumulative_models*/,
+                     const MatchingStageOutput& /*matched*/, const ModelingOutputs& /*models*/,
                      const std::vector<DisclosureCheckRow>& /*disclosure_rows*/) {
   return {};
 }

@@ -2,14 +2,7 @@
 
 namespace corvane {
 
-Status write_modeling_outputs(const std::vector<PrimaryOutcomeRow>& /*primary_outcomes*/,
-                              const RunConfig& /*config*/,
-                              const std::vector<TwoPartModelRow>& /*annual_models*/,
-                              const std::vector<TwoPartModelRow>& /*cumulative_models*/,
-                              const std::vector<TwoPartModelRow>& /*component_models*/,
-                              const std::vector<ModelInputDiagnosticsRow>& /*diagnostics*/,
-                              const std::vector<RobustnessRow>& /*robustness*/,
-                              const std::vector<ExpandedAgeResultRow>& /*expanded_age_rows*/) {
+Status write_modeling_outputs(const ModelingOutputs& /*outputs*/, const RunConfig& /*config*/) {
   return {};
 }
 

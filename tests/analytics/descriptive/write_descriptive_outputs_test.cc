@@ -41,10 +41,7 @@ class WriteDescriptiveOutputs : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   Status write(const DescriptiveAggregates& a, const MatchingRunOutput& m) {
-    return write_descriptive_outputs(a.annual_by_scd, config_, a.component_by_scd,
-                                     a.ageband_by_scd, a.gap_by_scd, a.annual_sex_by_scd,
-                                     a.component_gap_by_scd, a.followup_annual_by_scd, m.pairs,
-                                     m.stratum_qc, m.balance);
+    return write_descriptive_outputs(a, config_, m);
   }
 
   fs::path dir_;
