@@ -5,7 +5,7 @@
 
 namespace corvane {
 
-Status prepare_output_dir(const std::filesystem::path& output_dir) {
+Result<FolderLock> prepare_output_dir(const std::filesystem::path& output_dir) {
   std::error_code error;
   std::filesystem::create_directories(output_dir, error);
   if (error) {
@@ -13,7 +13,7 @@ Status prepare_output_dir(const std::filesystem::path& output_dir) {
     const int code = error.value() != 0 ? error.value() : EIO;
     return fail(PipelineError::io(IoError::from_errno(code)));
   }
-  return {};
+  return FolderLock::acquire(output_dir, "output folder");
 }
 
 }  // namespace corvane

@@ -3,11 +3,14 @@
 
 #include <filesystem>
 
+#include "common/folder_lock.h"
 #include "pipeline_error.h"
 
 namespace corvane {
 
-// Creates `output_dir` with every missing parent; an existing folder is fine.
-Status prepare_output_dir(const std::filesystem::path& output_dir);
+// Creates `output_dir` with every missing parent (an existing folder is fine) and
+// locks it for this run; the caller keeps the lock until the run ends. Fails with
+// Io when the folder cannot be created or another run holds it.
+Result<FolderLock> prepare_output_dir(const std::filesystem::path& output_dir);
 
 }  // namespace corvane

@@ -42,7 +42,15 @@ inline std::string read_whole_file(const std::filesystem::path& path) {
   return content.str();
 }
 
-inline ProgramRun run_program(const std::vector<std::string>& args, const ProgramOptions& options) {
+// A started run of the binary; finish_program waits for it.
+struct StartedProgram {
+  pid_t pid = 0;
+  std::string out_path;
+  std::string err_path;
+};
+
+inline StartedProgram start_program(const std::vector<std::string>& args,
+                                    const ProgramOptions& options) {
   std::map<std::string, std::optional<std::string>> changes = {{"KESTO_LOG", std::nullopt},
                                                                {"NO_COLOR", std::nullopt}};
   for (const auto& [name, value] : options.env) changes[name] = value;
@@ -83,18 +91,25 @@ inline ProgramRun run_program(const std::vector<std::string>& args, const Progra
   ::close(out_fd);
   ::close(err_fd);
   if (spawned != 0) throw std::runtime_error("posix_spawn failed");
+  return StartedProgram{pid, out_template, err_template};
+}
 
+inline ProgramRun finish_program(const StartedProgram& started) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  while (::waitpid(started.pid, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
   ProgramRun run;
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = read_whole_file(out_template);
-  run.err = read_whole_file(err_template);
-  std::filesystem::remove(out_template);
-  std::filesystem::remove(err_template);
+  run.out = read_whole_file(started.out_path);
+  run.err = read_whole_file(started.err_path);
+  std::filesystem::remove(started.out_path);
+  std::filesystem::remove(started.err_path);
   return run;
+}
+
+inline ProgramRun run_program(const std::vector<std::string>& args, const ProgramOptions& options) {
+  return finish_program(start_program(args, options));
 }
 
 // Every entry below `folder`, as paths relative to it, sorted.
