@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -49,8 +50,11 @@ struct StartedProgram {
   std::string err_path;
 };
 
+// `address_space_kib` limits the run's address space (the shell's ulimit -v), to
+// make memory run out; none: no limit.
 inline StartedProgram start_program(const std::vector<std::string>& args,
-                                    const ProgramOptions& options) {
+                                    const ProgramOptions& options,
+                                    std::optional<std::uint64_t> address_space_kib = {}) {
   std::map<std::string, std::optional<std::string>> changes = {{"KESTO_LOG", std::nullopt},
                                                                {"NO_COLOR", std::nullopt}};
   for (const auto& [name, value] : options.env) changes[name] = value;
@@ -64,6 +68,12 @@ inline StartedProgram start_program(const std::vector<std::string>& args,
   }
 
   std::vector<std::string> argv_strings = {CORVANE_BINARY};
+  if (address_space_kib) {
+    argv_strings = {"/bin/sh", "-c",
+                    "ulimit -v " + std::to_string(*address_space_kib) +
+                        " && exec \"$0\" \"$@\"",
+                    CORVANE_BINARY};
+  }
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : argv_strings) argv.push_back(arg.data());
@@ -108,8 +118,9 @@ inline ProgramRun finish_program(const StartedProgram& started) {
   return run;
 }
 
-inline ProgramRun run_program(const std::vector<std::string>& args, const ProgramOptions& options) {
-  return finish_program(start_program(args, options));
+inline ProgramRun run_program(const std::vector<std::string>& args, const ProgramOptions& options,
+                              std::optional<std::uint64_t> address_space_kib = {}) {
+  return finish_program(start_program(args, options, address_space_kib));
 }
 
 // Every entry below `folder`, as paths relative to it, sorted.
