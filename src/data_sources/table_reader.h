@@ -3,6 +3,7 @@
 // (the censoring inputs), read into one text row per record.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -67,6 +68,27 @@ class TextRow {
 Result<std::vector<TextRow>> read_table_csv_or_json(
     const std::optional<std::filesystem::path>& csv_path,
     const std::optional<std::filesystem::path>& json_path);
+
+// What a read found besides the rows, so that a caller can say why a table it
+// needs gives it nothing.
+struct TableShape {
+  std::filesystem::path file;        // the file read; empty when neither exists
+  std::vector<std::string> columns;  // CSV: the header texts in order; JSON: the
+                                     // member names of the object elements, sorted
+  std::string not_an_array;          // JSON whose value is no array: "a number",
+                                     // "null", "an object", ...; empty otherwise
+  std::uint64_t elements = 0;        // JSON array: its elements
+  std::uint64_t non_objects = 0;     // JSON array: elements that are no objects
+};
+
+struct TextTable {
+  std::vector<TextRow> rows;
+  TableShape shape;
+};
+
+// read_table_csv_or_json with the shape of what was read.
+Result<TextTable> read_text_table(const std::optional<std::filesystem::path>& csv_path,
+                                  const std::optional<std::filesystem::path>& json_path);
 
 // The pipeline's form of a CSV reader error (also for readers of CSV inputs
 // that go through platform::CsvReader themselves).
