@@ -29,9 +29,9 @@
 #include <utility>
 #include <vector>
 
+#include "config/run_config.h"
 #include "data_sources/component_matrix.h"
 #include "data_sources/finish_component_matrix.h"
-#include "run_config.h"
 
 namespace corvane {
 namespace {

@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "config/run_config.h"
 #include "data_sources/arrow_input.h"
 #include "data_sources/component_matrix.h"
 #include "data_sources/finish_component_matrix.h"
-#include "run_config.h"
 
 namespace corvane {
 namespace {

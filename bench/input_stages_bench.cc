@@ -19,13 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "config/run_config.h"
+#include "config/tariff_profile.h"
+#include "data_sources/arrow_component_inputs.h"
 #include "data_sources/arrow_input.h"
-#include "data_sources/core_cohort.h"
+#include "data_sources/build_person_dimension.h"
 #include "data_sources/load_and_prepare_components.h"
+#include "data_sources/load_core_cohort_data.h"
 #include "data_sources/person_index.h"
+#include "data_sources/primary_care_usage.h"
 #include "platform/csv/csv_reader.h"
-#include "run_config.h"
-#include "tariff_profile.h"
 
 namespace corvane {
 namespace {

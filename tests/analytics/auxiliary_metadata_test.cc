@@ -7,7 +7,7 @@
 #include "analytics/auxiliary/tariff_metadata.h"
 #include "analytics/tables/write_csv_table.h"
 #include "analytics/temp_folder.h"
-#include "run_config.h"
+#include "config/run_config.h"
 
 namespace corvane {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data_sources/load_and_prepare_components.h"
+#include "data_sources/arrow_component_inputs.h"
 #include "input_fixtures.h"
 
 namespace corvane {

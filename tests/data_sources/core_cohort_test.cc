@@ -1,7 +1,8 @@
 // Stages 3 and 4 on small files written by apache-arrow: which cohort and
 // exposure rows are kept, how the exposure rows of a person are summarised, and
 // the person records built from both.
-#include "data_sources/core_cohort.h"
+#include "data_sources/build_person_dimension.h"
+#include "data_sources/load_core_cohort_data.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/pipeline_error.h"
 #include "data_sources/component_years.h"
-#include "pipeline_error.h"
 
 namespace corvane {
 namespace {

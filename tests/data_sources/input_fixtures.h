@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "run_config.h"
+#include "config/run_config.h"
+#include "config/tariff_profile.h"
 #include "support/temp_dir.h"
-#include "tariff_profile.h"
 
 namespace corvane::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data_sources/load_and_prepare_components.h"
+#include "data_sources/primary_care_usage.h"
 #include "input_fixtures.h"
 
 namespace corvane {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "analytics/auxiliary/plain_number_text.h"
+#include "common/number_text.h"
 
 namespace corvane {
 
