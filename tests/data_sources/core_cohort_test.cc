@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "data_sources/arrow_input.h"
-#include "input_fixtures.h"
+#include "data_sources/input_fixtures.h"
 #include "support/lines.h"
 #include "support/test_logger.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "input_fixtures.h"
+#include "data_sources/input_fixtures.h"
 #include "support/lines.h"
 #include "support/test_logger.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "data_sources/input_fixtures.h"
 #include "data_sources/primary_care_usage.h"
-#include "input_fixtures.h"
 
 namespace corvane {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "analytics/panel_test_persons.h"
 #include "analytics/panels/full_cohort_panel_persons.h"
 #include "analytics/panels/matched_panel_persons.h"
+#include "analytics/panels/panel_test_persons.h"
 
 namespace corvane {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "analytics/auxiliary/lmdb_atc_top_rows.h"
 #include "analytics/tables/write_csv_table.h"
-#include "analytics/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
@@ -182,7 +182,7 @@ TEST(LmdbAtcTables, WrittenBytes) {
                                   {"N2", "A10", 90, 4, 0, 2021},
                                   {"S1", "R03", 3, 0, 0, 2020}},
                                  {2020, 2021}, 1);
-  testing::TempFolder folder;
+  testing::TempDir folder;
   ASSERT_TRUE(write_csv_table(folder.path(), kLmdbAtcSummaryTable, summary.summary_rows));
   ASSERT_TRUE(write_csv_table(folder.path(), kLmdbAtcTopTable, summary.top_rows));
   EXPECT_EQ(folder.table("descriptive_lmdb_atc_level1_by_scd"),

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "analytics/stage_input_files.h"
-#include "analytics/temp_folder.h"
 #include "support/lines.h"
+#include "support/temp_dir.h"
 #include "support/test_logger.h"
 
 namespace corvane {
@@ -74,8 +74,8 @@ class WriteAuxiliaryOutputs : public ::testing::Test {
     return names;
   }
 
-  testing::TempFolder input_;
-  testing::TempFolder output_;
+  testing::TempDir input_;
+  testing::TempDir output_;
   RunConfig config_;
   std::vector<std::int32_t> years_ = {2020, 2021};
   std::vector<PersonRecord> persons_;  // the index points into it

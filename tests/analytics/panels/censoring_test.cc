@@ -7,7 +7,7 @@
 #include "analytics/panels/censoring_map.h"
 #include "analytics/panels/censoring_records.h"
 #include "analytics/panels/combine_censoring.h"
-#include "analytics/test_dates.h"
+#include "analytics/panels/test_dates.h"
 
 namespace corvane {
 namespace {

@@ -7,7 +7,7 @@
 #include "analytics/auxiliary/hospital_drug_atc.h"
 #include "analytics/auxiliary/hospital_drug_products.h"
 #include "analytics/tables/write_csv_table.h"
-#include "analytics/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
@@ -64,7 +64,7 @@ TEST(HospitalDrugTables, WrittenInInputOrderWithEmptyFieldsForAbsentTexts) {
     if (auto code = hospital_drug_atc_row(row)) atc.push_back(std::move(*code));
   }
 
-  testing::TempFolder folder;
+  testing::TempDir folder;
   ASSERT_TRUE(write_csv_table(folder.path(), kHospitalDrugProductsTable, products));
   ASSERT_TRUE(write_csv_table(folder.path(), kHospitalDrugAtcTable, atc));
   EXPECT_EQ(folder.table("descriptive_hospital_drug_products"),

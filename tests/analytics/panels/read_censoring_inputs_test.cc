@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "analytics/panels/test_dates.h"
 #include "analytics/stage_input_files.h"
-#include "analytics/temp_folder.h"
-#include "analytics/test_dates.h"
+#include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
@@ -35,7 +35,7 @@ class ReadCensoringInputs : public ::testing::Test {
     return read_censoring_inputs(folder_.path(), cohort_analysis);
   }
 
-  testing::TempFolder folder_;
+  testing::TempDir folder_;
 };
 
 void expect_entry(const CensoringMap& map, std::string_view id, const CensorDates& expected) {
@@ -129,7 +129,7 @@ TEST_F(ReadCensoringInputs, CombinesCohortAnalysisWithVndsAndDodInEitherForm) {
   for (const Form& form :
        {Form{"csv", ".csv", kVndsCsv, kDodCsv}, Form{"json", ".json", kVndsJson, kDodJson}}) {
     SCOPED_TRACE(form.name);
-    const testing::TempFolder folder;
+    const testing::TempDir folder;
     testing::copy_fixture("cohort_analysis.arrow", folder.path() / "cohort_analysis.arrow");
     testing::write_bytes(folder.path() / (std::string("vnds_person_summary") + form.extension),
                          form.vnds);
@@ -202,7 +202,7 @@ TEST_F(ReadCensoringInputs, TheFirstFailingStepGivesTheError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const testing::TempFolder folder;
+    const testing::TempDir folder;
     const std::filesystem::path path = folder.path() / "cohort_analysis.arrow";
     switch (c.cohort) {
       case Cohort::Absent:

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analytics/auxiliary/lmdb_atc_log_line.h"
-#include "analytics/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
@@ -46,7 +46,7 @@ class AuxiliaryTables : public ::testing::Test {
     return names;
   }
 
-  testing::TempFolder folder_;
+  testing::TempDir folder_;
   RunConfig config_;
   std::vector<std::int32_t> years_ = {2020, 2021};
   PersonRecord scd_person_;

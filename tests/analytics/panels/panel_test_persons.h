@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "analytics/test_dates.h"
+#include "analytics/panels/test_dates.h"
 #include "data_sources/person_record.h"
 
 namespace corvane::testing {

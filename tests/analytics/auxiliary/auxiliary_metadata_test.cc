@@ -6,8 +6,8 @@
 #include "analytics/auxiliary/cost_placeholder_metadata.h"
 #include "analytics/auxiliary/tariff_metadata.h"
 #include "analytics/tables/write_csv_table.h"
-#include "analytics/temp_folder.h"
 #include "config/run_config.h"
+#include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
@@ -125,7 +125,7 @@ TEST(CostPlaceholderMetadata, OverriddenWeightsReachFormulasInOrder) {
 }
 
 TEST(AuxiliaryMetadata, WrittenTables) {
-  testing::TempFolder folder;
+  testing::TempDir folder;
   RunConfig config = dkk_proxy_config();
   config.lpr_episode_weight = 0.5;
   ASSERT_TRUE(write_csv_table(folder.path(), kTariffMetadataTable,

@@ -11,8 +11,8 @@
 
 #include "analytics/matching/person_fixtures.h"
 #include "analytics/stage_input_files.h"
-#include "analytics/temp_folder.h"
 #include "support/lines.h"
+#include "support/temp_dir.h"
 #include "support/test_logger.h"
 
 namespace corvane {
@@ -86,7 +86,7 @@ class MatchingStage : public ::testing::Test {
     components_.years = {2010, 2011, 2012, 2013, 2014};
   }
 
-  testing::TempFolder folder_;
+  testing::TempDir folder_;
   RunConfig config_;
   ComponentMatrix components_;
   std::optional<std::filesystem::path> cohort_analysis_;

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "analytics/panel_test_persons.h"
 #include "analytics/panels/full_cohort_panel_persons.h"
 #include "analytics/panels/matched_panel_persons.h"
+#include "analytics/panels/panel_test_persons.h"
 
 namespace corvane {
 namespace {
