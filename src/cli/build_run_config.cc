@@ -44,15 +44,18 @@ RunConfig build_run_config(CliArgs args) {
                                                       : std::move(args.discount_rates);
   config.tariff_profile = tariff_profile_stored_name(args.tariff_profile);
   config.tariff_profile_description = tariff_profile_description(args.tariff_profile);
+  // Each weight given on the command line replaces the profile's default.
   const TariffWeights defaults = tariff_profile_default_weights(args.tariff_profile);
-  config.lpr_episode_weight = args.lpr_episode_weight.value_or(defaults.lpr_episode_weight);
-  config.lpr_contact_weight = args.lpr_contact_weight.value_or(defaults.lpr_contact_weight);
-  config.lmdb_dispense_weight = args.lmdb_dispense_weight.value_or(defaults.lmdb_dispense_weight);
-  config.lmdb_package_weight = args.lmdb_package_weight.value_or(defaults.lmdb_package_weight);
-  config.primary_contact_weight =
-      args.primary_contact_weight.value_or(defaults.primary_contact_weight);
-  config.primary_service_weight =
-      args.primary_service_weight.value_or(defaults.primary_service_weight);
+  config.tariff_weights = TariffWeights{
+      .lpr_episode_weight = args.lpr_episode_weight.value_or(defaults.lpr_episode_weight),
+      .lpr_contact_weight = args.lpr_contact_weight.value_or(defaults.lpr_contact_weight),
+      .lmdb_dispense_weight = args.lmdb_dispense_weight.value_or(defaults.lmdb_dispense_weight),
+      .lmdb_package_weight = args.lmdb_package_weight.value_or(defaults.lmdb_package_weight),
+      .primary_contact_weight =
+          args.primary_contact_weight.value_or(defaults.primary_contact_weight),
+      .primary_service_weight =
+          args.primary_service_weight.value_or(defaults.primary_service_weight),
+  };
   return config;
 }
 

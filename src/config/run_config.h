@@ -34,12 +34,7 @@ struct RunConfig {
   std::vector<double> discount_rates;
   std::string tariff_profile;  // the stored name, e.g. "dkk_proxy_v1"
   std::string tariff_profile_description;
-  double lpr_episode_weight = 0;
-  double lpr_contact_weight = 0;
-  double lmdb_dispense_weight = 0;
-  double lmdb_package_weight = 0;
-  double primary_contact_weight = 0;
-  double primary_service_weight = 0;
+  TariffWeights tariff_weights;
 };
 
 // An independent copy, for runs that change a setting on their own copy.

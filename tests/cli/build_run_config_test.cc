@@ -38,12 +38,12 @@ TEST(RunConfig, DefaultRun) {
   EXPECT_EQ(config.tariff_profile_description,
             "Proxy DKK tariffs for placeholder costing (not official reimbursement rates)");
   EXPECT_EQ(config.tariff_profile_description.size(), 76u);
-  EXPECT_EQ(config.lpr_episode_weight, 22000);
-  EXPECT_EQ(config.lpr_contact_weight, 1500);
-  EXPECT_EQ(config.lmdb_dispense_weight, 450);
-  EXPECT_EQ(config.lmdb_package_weight, 80);
-  EXPECT_EQ(config.primary_contact_weight, 400);
-  EXPECT_EQ(config.primary_service_weight, 125);
+  EXPECT_EQ(config.tariff_weights.lpr_episode_weight, 22000);
+  EXPECT_EQ(config.tariff_weights.lpr_contact_weight, 1500);
+  EXPECT_EQ(config.tariff_weights.lmdb_dispense_weight, 450);
+  EXPECT_EQ(config.tariff_weights.lmdb_package_weight, 80);
+  EXPECT_EQ(config.tariff_weights.primary_contact_weight, 400);
+  EXPECT_EQ(config.tariff_weights.primary_service_weight, 125);
 }
 
 TEST(RunConfig, Folders) {
@@ -88,16 +88,16 @@ TEST(RunConfig, TariffWeights) {
   const RunConfig unit = config_from({"--tariff-profile", "unit", "--lpr-episode-weight", "2.5"});
   EXPECT_EQ(unit.tariff_profile, "unit");
   EXPECT_EQ(unit.tariff_profile_description, "Legacy unit-event weights for testing/debug");
-  EXPECT_EQ((std::vector<double>{unit.lpr_episode_weight, unit.lpr_contact_weight,
-                                 unit.lmdb_dispense_weight, unit.lmdb_package_weight,
-                                 unit.primary_contact_weight, unit.primary_service_weight}),
+  EXPECT_EQ((std::vector<double>{unit.tariff_weights.lpr_episode_weight, unit.tariff_weights.lpr_contact_weight,
+                                 unit.tariff_weights.lmdb_dispense_weight, unit.tariff_weights.lmdb_package_weight,
+                                 unit.tariff_weights.primary_contact_weight, unit.tariff_weights.primary_service_weight}),
             (std::vector<double>{2.5, 0, 1, 0, 1, 0}));
 
   const RunConfig mixed =
       config_from({"--primary-service-weight=-3", "--lmdb-package-weight", "0"});
-  EXPECT_EQ(mixed.primary_service_weight, -3);
-  EXPECT_EQ(mixed.lmdb_package_weight, 0);
-  EXPECT_EQ(mixed.lpr_episode_weight, 22000);
+  EXPECT_EQ(mixed.tariff_weights.primary_service_weight, -3);
+  EXPECT_EQ(mixed.tariff_weights.lmdb_package_weight, 0);
+  EXPECT_EQ(mixed.tariff_weights.lpr_episode_weight, 22000);
 }
 
 TEST(RunConfig, SkipDisclosureCheck) {

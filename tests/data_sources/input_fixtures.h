@@ -47,13 +47,7 @@ class InputFolder {
   RunConfig config() const {
     RunConfig config;
     config.input_dir = path();
-    const TariffWeights weights = tariff_profile_default_weights(TariffProfile::DkkProxyV1);
-    config.lpr_episode_weight = weights.lpr_episode_weight;
-    config.lpr_contact_weight = weights.lpr_contact_weight;
-    config.lmdb_dispense_weight = weights.lmdb_dispense_weight;
-    config.lmdb_package_weight = weights.lmdb_package_weight;
-    config.primary_contact_weight = weights.primary_contact_weight;
-    config.primary_service_weight = weights.primary_service_weight;
+    config.tariff_weights = tariff_profile_default_weights(TariffProfile::DkkProxyV1);
     return config;
   }
 

@@ -17,12 +17,7 @@ RunConfig dkk_proxy_config() {
   config.tariff_profile = "dkk_proxy_v1";
   config.tariff_profile_description =
       "Proxy DKK tariffs for placeholder costing (not official reimbursement rates)";
-  config.lpr_episode_weight = 22000;
-  config.lpr_contact_weight = 1500;
-  config.lmdb_dispense_weight = 450;
-  config.lmdb_package_weight = 80;
-  config.primary_contact_weight = 400;
-  config.primary_service_weight = 125;
+  config.tariff_weights = {22000, 1500, 450, 80, 400, 125};
   return config;
 }
 
@@ -30,12 +25,7 @@ RunConfig unit_config() {
   RunConfig config;
   config.tariff_profile = "unit";
   config.tariff_profile_description = "Legacy unit-event weights for testing/debug";
-  config.lpr_episode_weight = 1;
-  config.lpr_contact_weight = 0;
-  config.lmdb_dispense_weight = 1;
-  config.lmdb_package_weight = 0;
-  config.primary_contact_weight = 1;
-  config.primary_service_weight = 0;
+  config.tariff_weights = {1, 0, 1, 0, 1, 0};
   return config;
 }
 
@@ -114,9 +104,9 @@ TEST(CostPlaceholderMetadata, FormulasShowWeightsAsPlainNumbers) {
 
 TEST(CostPlaceholderMetadata, OverriddenWeightsReachFormulasInOrder) {
   RunConfig config = dkk_proxy_config();
-  config.lpr_episode_weight = 0.5;
-  config.lmdb_package_weight = 1e-7;
-  config.primary_service_weight = -2.25;
+  config.tariff_weights.lpr_episode_weight = 0.5;
+  config.tariff_weights.lmdb_package_weight = 1e-7;
+  config.tariff_weights.primary_service_weight = -2.25;
   EXPECT_EQ(formulas(config),
             (std::vector<std::string>{"0.5*episodes + 1500*contacts",
                                       "450*dispenses + 0.0000001*packages",
@@ -127,7 +117,7 @@ TEST(CostPlaceholderMetadata, OverriddenWeightsReachFormulasInOrder) {
 TEST(AuxiliaryMetadata, WrittenTables) {
   testing::TempDir folder;
   RunConfig config = dkk_proxy_config();
-  config.lpr_episode_weight = 0.5;
+  config.tariff_weights.lpr_episode_weight = 0.5;
   ASSERT_TRUE(write_csv_table(folder.path(), kTariffMetadataTable,
                               build_tariff_metadata_rows(config)));
   ASSERT_TRUE(write_csv_table(folder.path(), kCostPlaceholderMetadataTable,

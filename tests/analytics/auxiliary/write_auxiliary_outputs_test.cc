@@ -41,9 +41,9 @@ class WriteAuxiliaryOutputs : public ::testing::Test {
     config_.output_dir = output_.path();
     config_.tariff_profile = "unit";
     config_.tariff_profile_description = "Legacy unit-event weights for testing/debug";
-    config_.lpr_episode_weight = 1;
-    config_.lmdb_dispense_weight = 1;
-    config_.primary_contact_weight = 1;
+    config_.tariff_weights.lpr_episode_weight = 1;
+    config_.tariff_weights.lmdb_dispense_weight = 1;
+    config_.tariff_weights.primary_contact_weight = 1;
     config_.top_n_atc = 1;
   }
 
