@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "common/folder_lock.h"
-#include "pipeline_error.h"
+#include "common/pipeline_error.h"
 
 namespace corvane {
 

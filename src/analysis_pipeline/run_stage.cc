@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "analysis_pipeline/log_formatting.h"
-#include "internal_fault.h"
-#include "logging.h"
+#include "common/internal_fault.h"
+#include "common/logging.h"
 
 namespace corvane {
 

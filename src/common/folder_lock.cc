@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "text/path_text.h"
+#include "common/path_text.h"
 
 namespace corvane {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "pipeline_error.h"
+#include "common/pipeline_error.h"
 
 namespace corvane {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "analysis_pipeline/log_formatting.h"
-#include "logging.h"
-#include "text/path_text.h"
+#include "common/number_text.h"
+#include "common/logging.h"
+#include "common/path_text.h"
 
 namespace corvane {
 namespace {

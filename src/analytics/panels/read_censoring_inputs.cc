@@ -11,10 +11,10 @@
 #include "data_sources/input_paths.h"
 #include "data_sources/input_warnings.h"
 #include "data_sources/table_reader.h"
-#include "logging.h"
+#include "common/logging.h"
 #include "platform/calendar/iso_date.h"
 #include "platform/text/white_space.h"
-#include "text/path_text.h"
+#include "common/path_text.h"
 
 namespace corvane {
 namespace {

@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "common/atomic_file.h"
-#include "pipeline_error.h"
+#include "common/pipeline_error.h"
 
 namespace corvane {
 
