@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/atomic_file.h"
+
 namespace corvane {
 
 Result<FolderLock> prepare_output_dir(const std::filesystem::path& output_dir) {
@@ -13,7 +15,9 @@ Result<FolderLock> prepare_output_dir(const std::filesystem::path& output_dir) {
     const int code = error.value() != 0 ? error.value() : EIO;
     return fail(PipelineError::io(IoError::from_errno(code)));
   }
-  return FolderLock::acquire(output_dir, "output folder");
+  CORVANE_ASSIGN_OR_RETURN(FolderLock lock, FolderLock::acquire(output_dir, "output folder"));
+  remove_stale_temporaries(output_dir);
+  return lock;
 }
 
 }  // namespace corvane

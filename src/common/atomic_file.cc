@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace corvane {
@@ -71,6 +73,31 @@ std::optional<IoError> AtomicFile::commit() {
     return IoError::from_errno(code);
   }
   return std::nullopt;
+}
+
+namespace {
+
+bool is_temporary_name(std::string_view name) {
+  constexpr std::string_view kMark = ".tmp-";
+  const std::size_t mark = name.rfind(kMark);
+  if (!name.starts_with('.') || mark == std::string_view::npos || mark == 0) return false;
+  const std::string_view digits = name.substr(mark + kMark.size());
+  return !digits.empty() &&
+         digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+void remove_stale_temporaries(const std::filesystem::path& dir) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(dir, error);
+  if (error) return;
+  for (const auto& entry : entries) {
+    if (!entry.is_regular_file(error) || !is_temporary_name(entry.path().filename().string())) {
+      continue;
+    }
+    std::filesystem::remove(entry.path(), error);
+  }
 }
 
 Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {

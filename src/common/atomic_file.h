@@ -56,6 +56,12 @@ class AtomicFile {
 // The temporary name AtomicFile uses for `final_path` in this process.
 std::filesystem::path atomic_temporary_path(const std::filesystem::path& final_path);
 
+// Removes the temporary files that runs killed while writing left directly in
+// `dir` (names of the form ".{name}.tmp-{digits}"); call it only while holding
+// the folder's lock, when no other run can be writing there. Failures to list
+// or remove are ignored: a leftover is hidden and harmless.
+void remove_stale_temporaries(const std::filesystem::path& dir);
+
 // Writes `bytes` as the whole file `path` through an AtomicFile. Failure: Io.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 

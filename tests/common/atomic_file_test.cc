@@ -91,5 +91,22 @@ TEST(AtomicFile, WriteFileAtomicallyWritesTheWholeText) {
   EXPECT_EQ(only_entry(dir.path()), "summary.md");
 }
 
+TEST(AtomicFile, StaleTemporariesAreRemovedAndNothingElse) {
+  const testing::TempDir dir;
+  const std::vector<std::string> stale = {".table.csv.tmp-123", ".report.md.tmp-9",
+                                          ".a.tmp-1.tmp-42"};
+  const std::vector<std::string> kept = {"table.csv",     ".corvane.lock",      "x.tmp-12",
+                                         ".table.tmp-",   ".table.csv.tmp-12a", ".tmp-5",
+                                         "notes.tmp-7.csv"};
+  for (const auto& name : stale) dir.write_file(name, "part");
+  for (const auto& name : kept) dir.write_file(name, "keep");
+  fs::create_directory(dir.path() / ".folder.tmp-3");  // only files are removed
+  remove_stale_temporaries(dir.path());
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
+  EXPECT_TRUE(fs::is_directory(dir.path() / ".folder.tmp-3"));
+  remove_stale_temporaries(dir.path() / "missing");  // nothing to do, no failure
+}
+
 }  // namespace
 }  // namespace corvane

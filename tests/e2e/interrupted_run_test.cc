@@ -125,6 +125,14 @@ TEST(InterruptedRun, KilledRunLeavesOnlyWholeTables) {
   }
   // The kills came while tables were being written, not after the run.
   EXPECT_GT(killed_while_writing, 0);
+
+  // The next run into the folder replaces every table and clears what the killed
+  // runs left under temporary names.
+  ASSERT_EQ(folder.run("in", "killed").exit_status, 0);
+  EXPECT_EQ(tables_of(folder.path("killed")), complete);
+  for (const std::string& entry : testing::folder_entries(folder.path("killed"))) {
+    EXPECT_EQ(entry.find(".tmp-"), std::string::npos) << entry;
+  }
 }
 
 // Holds the lock of `folder` as another run of the program would.
