@@ -38,10 +38,12 @@ std::expected<std::uint64_t, std::string> read_unsigned(std::string_view text) {
   if (text.front() == '+') text.remove_prefix(1);
   std::uint64_t value = 0;
   switch (read_digits(text, value)) {
-    case DigitsStatus::Ok: return value;
+    case DigitsStatus::Ok:
+      return value;
     case DigitsStatus::Overflow:
       return std::unexpected(std::string("number too large for a 64-bit unsigned integer"));
-    default: return std::unexpected(std::string(kInvalidDigit));
+    default:
+      return std::unexpected(std::string(kInvalidDigit));
   }
 }
 

@@ -26,8 +26,7 @@ Result<std::vector<TextRow>> read_optional_table(const std::filesystem::path& in
 }
 
 // A row needs a person_id text; a later row of an id replaces the earlier one.
-Result<CohortAnalysisDates> read_cohort_analysis(
-    const std::optional<std::filesystem::path>& path) {
+Result<CohortAnalysisDates> read_cohort_analysis(const std::optional<std::filesystem::path>& path) {
   CohortAnalysisDates dates;
   if (!path) return dates;
   CORVANE_ASSIGN_OR_RETURN(const ArrowFile file, open_arrow_file(*path));
@@ -44,7 +43,8 @@ Result<CohortAnalysisDates> read_cohort_analysis(
     for (std::size_t row = 0; row < batch.row_count(); ++row) {
       const auto id = ids(row);
       if (!id) continue;
-      dates.insert_or_assign(std::string(*id), CensorDates{censors(row), deaths(row), emigrations(row)});
+      dates.insert_or_assign(std::string(*id),
+                             CensorDates{censors(row), deaths(row), emigrations(row)});
     }
   }));
   return dates;

@@ -86,8 +86,8 @@ ModelResult<TwoPartFit> with_cluster_covariances(TwoPartFit fit, const Matrix& x
 
   auto logistic_cov = logistic_cluster_covariance(x, d, w, fit.logistic_coefficients, labels, options);
   if (!logistic_cov) return std::unexpected(logistic_cov.error());
-  auto gamma_cov = gamma_cluster_covariance(positive.x, positive.y, positive.w, fit.gamma_coefficients,
-                                            labels_positive, options);
+  auto gamma_cov =
+      gamma_cluster_covariance(positive.x, positive.y, positive.w, fit.gamma_coefficients, labels_positive, options);
   if (!gamma_cov) return std::unexpected(gamma_cov.error());
 
   fit.logistic_std_errors = standard_errors(*logistic_cov);
@@ -163,8 +163,7 @@ ModelResult<TwoPartFit> fit_two_part_unweighted(const Matrix& x, const Matrix& y
   return fit_two_part_weighted(x, y, unit_column(static_cast<std::size_t>(y.rows())), options);
 }
 
-ModelResult<TwoPartFit> fit_two_part_clustered_unweighted(const Matrix& x, const Matrix& y,
-                                                          const ClusterLabels& labels,
+ModelResult<TwoPartFit> fit_two_part_clustered_unweighted(const Matrix& x, const Matrix& y, const ClusterLabels& labels,
                                                           const TwoPartOptions& options) {
   return fit_two_part_clustered(x, y, unit_column(static_cast<std::size_t>(y.rows())), labels, options);
 }
