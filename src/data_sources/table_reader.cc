@@ -47,7 +47,7 @@ TextRow row_from_cells(std::vector<std::pair<std::string, std::string>>& cells,
 
 // ---- CSV -----------------------------------------------------------------
 
-Result<std::vector<TextRow>> read_csv_table(const std::filesystem::path& path) {
+[[nodiscard]] Result<std::vector<TextRow>> read_csv_table(const std::filesystem::path& path) {
   auto reader = platform::CsvReader::open(path);
   if (!reader) return fail(csv_pipeline_error(reader.error()));
 
@@ -287,7 +287,7 @@ std::size_t find_too_deep_bracket(std::FILE* file) {
   }
 }
 
-Result<std::vector<TextRow>> read_json_table(const std::filesystem::path& path) {
+[[nodiscard]] Result<std::vector<TextRow>> read_json_table(const std::filesystem::path& path) {
   FilePtr file(std::fopen(path.c_str(), "rb"));
   if (!file) return fail(PipelineError::io(IoError::from_errno(errno)));
 

@@ -41,7 +41,8 @@ struct MatchingStageOutput {
 };
 
 // Stage 6.
-Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInputs& inputs);
+[[nodiscard]] Result<MatchingStageOutput> matching_and_panel_expansion(
+    const MatchingStageInputs& inputs);
 
 // "matching and panels prepared: primary_cases=... matched_pairs=... panel_rows=...
 // matched_panel_rows=..."

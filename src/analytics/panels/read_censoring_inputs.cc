@@ -18,15 +18,16 @@ std::optional<platform::Date> parse_date(std::string_view text) {
 }
 
 // The table "{stem}.csv", else "{stem}.json", else no records.
-Result<std::vector<TextRow>> read_optional_table(const std::filesystem::path& input_dir,
-                                                 const std::string& stem) {
+[[nodiscard]] Result<std::vector<TextRow>> read_optional_table(
+    const std::filesystem::path& input_dir, const std::string& stem) {
   CORVANE_ASSIGN_OR_RETURN(const auto csv, resolve_input_path(input_dir, stem + ".csv", false));
   CORVANE_ASSIGN_OR_RETURN(const auto json, resolve_input_path(input_dir, stem + ".json", false));
   return read_table_csv_or_json(csv, json);
 }
 
 // A row needs a person_id text; a later row of an id replaces the earlier one.
-Result<CohortAnalysisDates> read_cohort_analysis(const std::optional<std::filesystem::path>& path) {
+[[nodiscard]] Result<CohortAnalysisDates> read_cohort_analysis(
+    const std::optional<std::filesystem::path>& path) {
   CohortAnalysisDates dates;
   if (!path) return dates;
   CORVANE_ASSIGN_OR_RETURN(const ArrowFile file, open_arrow_file(*path));

@@ -111,15 +111,15 @@ Matrix cluster_meat(const Matrix& x, const Eigen::VectorXd& residual, const Clus
 }
 
 template <class Rows>
-ModelResult<Matrix> covariance_of(const Matrix& x, const Rows& rows, const TwoPartOptions& options) {
+[[nodiscard]] ModelResult<Matrix> covariance_of(const Matrix& x, const Rows& rows, const TwoPartOptions& options) {
   const Matrix a = bread(x, rows, options);
   if (!options.robust) return invert_via_solve(a);
   return sandwich_covariance(a, row_meat(x, residuals(x, rows)));
 }
 
 template <class Rows>
-ModelResult<Matrix> cluster_covariance_of(const Matrix& x, const Rows& rows, const ClusterLabels& labels,
-                                          const TwoPartOptions& options) {
+[[nodiscard]] ModelResult<Matrix> cluster_covariance_of(const Matrix& x, const Rows& rows, const ClusterLabels& labels,
+                                                        const TwoPartOptions& options) {
   return sandwich_covariance(bread(x, rows, options), cluster_meat(x, residuals(x, rows), labels));
 }
 

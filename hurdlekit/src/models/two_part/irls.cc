@@ -17,8 +17,8 @@ namespace {
 // row_terms(eta, r, weight, response) turns row r's linear predictor into its
 // working weight and response.
 template <class PartTerms>
-ModelResult<GlmFit> run_irls(const Matrix& x, Eigen::VectorXd coefficients, const TwoPartOptions& options,
-                             PartTerms row_terms) {
+[[nodiscard]] ModelResult<GlmFit> run_irls(const Matrix& x, Eigen::VectorXd coefficients, const TwoPartOptions& options,
+                                           PartTerms row_terms) {
   detail::WlsSolver solver(x.rows(), x.cols(), options.penalty);
   auto block_terms = [&](Eigen::Index start, Eigen::Index count, double* weight, double* response) {
     std::array<double, detail::kRowBlock> eta;

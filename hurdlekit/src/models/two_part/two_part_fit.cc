@@ -47,8 +47,8 @@ PositiveRows positive_rows(const Matrix& x, const Matrix& y, const Matrix& w) {
 }
 
 // The weighted fit on validated inputs.
-ModelResult<TwoPartFit> fit_validated(const Matrix& x, const Matrix& y, const Matrix& w,
-                                      const TwoPartOptions& options) {
+[[nodiscard]] ModelResult<TwoPartFit> fit_validated(const Matrix& x, const Matrix& y, const Matrix& w,
+                                                    const TwoPartOptions& options) {
   const Matrix d = positive_indicator(y);
   auto logistic = fit_logistic_irls(x, d, w, options);
   if (!logistic) return std::unexpected(logistic.error());
@@ -78,8 +78,9 @@ ModelResult<TwoPartFit> fit_validated(const Matrix& x, const Matrix& y, const Ma
 }
 
 // Replaces both covariances of a robust fit by their cluster-robust versions.
-ModelResult<TwoPartFit> with_cluster_covariances(TwoPartFit fit, const Matrix& x, const Matrix& y, const Matrix& w,
-                                                 const ClusterLabels& labels, const TwoPartOptions& options) {
+[[nodiscard]] ModelResult<TwoPartFit> with_cluster_covariances(TwoPartFit fit, const Matrix& x, const Matrix& y,
+                                                               const Matrix& w, const ClusterLabels& labels,
+                                                               const TwoPartOptions& options) {
   const Matrix d = positive_indicator(y);
   const PositiveRows positive = positive_rows(x, y, w);
   const ClusterLabels labels_positive = gather_by_indices(positive.indices, labels);
