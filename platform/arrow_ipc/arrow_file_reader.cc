@@ -85,11 +85,12 @@ struct ArrowFileReader::State {
 
   // The bytes [offset, offset + length), which lie inside `size`: a view of the
   // caller's bytes, or read from the file into `storage` (8-byte aligned).
-  ArrowResult<std::span<const std::byte>> bytes_at(std::uint64_t offset, std::size_t length,
-                                                   std::unique_ptr<std::uint64_t[]>& storage) const;
-  ArrowResult<void> read_footer();
-  ArrowResult<void> read_blocks(const arrow_fb::Footer& footer, std::uint64_t data_end);
-  ArrowResult<ArrowRecordBatch> read_batch(const Block& block) const;
+  [[nodiscard]] ArrowResult<std::span<const std::byte>> bytes_at(
+      std::uint64_t offset, std::size_t length, std::unique_ptr<std::uint64_t[]>& storage) const;
+  [[nodiscard]] ArrowResult<void> read_footer();
+  [[nodiscard]] ArrowResult<void> read_blocks(const arrow_fb::Footer& footer,
+                                              std::uint64_t data_end);
+  [[nodiscard]] ArrowResult<ArrowRecordBatch> read_batch(const Block& block) const;
 };
 
 ArrowResult<std::span<const std::byte>> ArrowFileReader::State::bytes_at(
@@ -117,8 +118,8 @@ ArrowResult<void> ArrowFileReader::State::read_footer() {
   const auto footer_length = load<std::int32_t>(trailing->data());
   const std::uint64_t room = size - kLeadingBytes - kTrailingBytes;
   if (footer_length <= 0 || static_cast<std::uint64_t>(footer_length) > room) {
-    return failure(fmt::format("footer length {} does not fit a file of {} bytes", footer_length,
-                               size));
+    return failure(
+        fmt::format("footer length {} does not fit a file of {} bytes", footer_length, size));
   }
   const std::uint64_t footer_start = size - kTrailingBytes - footer_length;
   auto footer_bytes = bytes_at(footer_start, static_cast<std::size_t>(footer_length), storage);
@@ -200,8 +201,8 @@ ArrowResult<ArrowRecordBatch> ArrowFileReader::State::read_batch(const Block& bl
       static_cast<std::uint64_t>(root->body_length()) > block.body_length) {
     return failure("the message body does not fit its block");
   }
-  const auto body = block_bytes->subspan(block.metadata_length,
-                                         static_cast<std::size_t>(root->body_length()));
+  const auto body =
+      block_bytes->subspan(block.metadata_length, static_cast<std::size_t>(root->body_length()));
   auto decoded = arrow_detail::decode_record_batch(*batch, root->version(), body, schema);
   if (decoded) decoded->hold(std::move(storage));
   return decoded;

@@ -25,9 +25,9 @@ class ArrowFileReader {
   // Opens the file and reads its footer and schema. Io when the file cannot be
   // opened or read (a folder gives EISDIR); kFormat when it is not a readable
   // Arrow IPC file.
-  static ArrowResult<ArrowFileReader> open(const std::filesystem::path& path);
+  [[nodiscard]] static ArrowResult<ArrowFileReader> open(const std::filesystem::path& path);
   // The same over bytes already in memory, which must outlive the reader.
-  static ArrowResult<ArrowFileReader> from_bytes(std::span<const std::byte> bytes);
+  [[nodiscard]] static ArrowResult<ArrowFileReader> from_bytes(std::span<const std::byte> bytes);
 
   ArrowFileReader(ArrowFileReader&&) noexcept;
   ArrowFileReader& operator=(ArrowFileReader&&) noexcept;
@@ -40,7 +40,7 @@ class ArrowFileReader {
   // point into bytes the batch holds: they, and the texts they give, stay valid
   // while the batch lives. Over bytes in memory, they point into those bytes.
   // A file that now ends before the batch does gives kFormat.
-  ArrowResult<ArrowRecordBatch> read_batch(std::size_t index) const;
+  [[nodiscard]] ArrowResult<ArrowRecordBatch> read_batch(std::size_t index) const;
 
  private:
   struct State;

@@ -16,7 +16,7 @@ class PositionedFile {
  public:
   // Io with errno when the file cannot be opened; a folder gives EISDIR.
   // Anything else that is not a regular file is a format error.
-  static ArrowResult<PositionedFile> open(const std::filesystem::path& path);
+  [[nodiscard]] static ArrowResult<PositionedFile> open(const std::filesystem::path& path);
 
   PositionedFile() = default;
   PositionedFile(PositionedFile&& other) noexcept;
@@ -32,7 +32,8 @@ class PositionedFile {
   // Reads `length` bytes at `offset` into `out`. Io with errno when reading
   // fails; a format error when the file now ends before the last byte (it was
   // truncated after it was opened).
-  ArrowResult<void> read_at(std::uint64_t offset, std::size_t length, std::byte* out) const;
+  [[nodiscard]] ArrowResult<void> read_at(std::uint64_t offset, std::size_t length,
+                                          std::byte* out) const;
 
  private:
   PositionedFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}

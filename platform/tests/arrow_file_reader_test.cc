@@ -310,8 +310,7 @@ TEST(ArrowFileReader, FileTruncatedWhileReadGivesErrorsNotACrash) {
       if (batch) continue;
       ++failed;
       EXPECT_EQ(batch.error().kind, ArrowError::Kind::kFormat);
-      EXPECT_NE(batch.error().message.find("it was truncated while being read"),
-                std::string::npos)
+      EXPECT_NE(batch.error().message.find("it was truncated while being read"), std::string::npos)
           << batch.error().message;
     }
     EXPECT_GT(failed, size == 0 ? reader.batch_count() - 1 : 10U);

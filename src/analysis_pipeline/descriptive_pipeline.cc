@@ -23,9 +23,9 @@ namespace corvane {
 
 Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& config) {
   // Held until the run ends, so a second run into the folder fails at once.
-  CORVANE_ASSIGN_OR_RETURN(
-      const FolderLock output_lock,
-      run_stage(progress, "prepare_output_dir", [&] { return prepare_output_dir(config.output_dir); }));
+  CORVANE_ASSIGN_OR_RETURN(const FolderLock output_lock,
+                           run_stage(progress, "prepare_output_dir",
+                                     [&] { return prepare_output_dir(config.output_dir); }));
 
   CORVANE_ASSIGN_OR_RETURN(const RequiredInputs inputs,
                            run_stage(progress, "resolve_required_inputs",
@@ -53,8 +53,8 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
 
   CORVANE_ASSIGN_OR_RETURN(
       const MatchingStageOutput matched, run_stage(progress, "matching_and_panel_expansion", [&] {
-        return matching_and_panel_expansion(MatchingStageInputs{
-            persons, config, cohort_analysis_path, matrix.years, matrix});
+        return matching_and_panel_expansion(
+            MatchingStageInputs{persons, config, cohort_analysis_path, matrix.years, matrix});
       }));
 
   CORVANE_ASSIGN_OR_RETURN(const DescriptiveAggregates aggregates,
@@ -73,9 +73,8 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
                                 matrix, matrix.years, matched.censoring});
       }));
 
-  CORVANE_TRY(run_stage(progress, "write_modeling_outputs", [&] {
-    return write_modeling_outputs(models, config);
-  }));
+  CORVANE_TRY(run_stage(progress, "write_modeling_outputs",
+                        [&] { return write_modeling_outputs(models, config); }));
 
   CORVANE_TRY(run_stage(progress, "write_auxiliary_outputs", [&] {
     return write_auxiliary_outputs(config, matrix.years, person_index);

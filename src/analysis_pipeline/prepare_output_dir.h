@@ -12,6 +12,6 @@ namespace corvane {
 // locks it for this run (the caller keeps the lock until the run ends), then
 // removes what runs killed while writing left there. Fails with
 // Io when the folder cannot be created or another run holds it.
-Result<FolderLock> prepare_output_dir(const std::filesystem::path& output_dir);
+[[nodiscard]] Result<FolderLock> prepare_output_dir(const std::filesystem::path& output_dir);
 
 }  // namespace corvane

@@ -82,8 +82,7 @@ bool is_temporary_name(std::string_view name) {
   const std::size_t mark = name.rfind(kMark);
   if (!name.starts_with('.') || mark == std::string_view::npos || mark == 0) return false;
   const std::string_view digits = name.substr(mark + kMark.size());
-  return !digits.empty() &&
-         digits.find_first_not_of("0123456789") == std::string_view::npos;
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class AtomicFile {
  public:
   // Creates the temporary file beside `final_path` (whose folder must exist),
   // replacing a temporary of the same name left by a killed run of this pid.
-  static std::expected<AtomicFile, IoError> create(std::filesystem::path final_path);
+  [[nodiscard]] static std::expected<AtomicFile, IoError> create(std::filesystem::path final_path);
 
   AtomicFile(AtomicFile&& other) noexcept;
   AtomicFile& operator=(AtomicFile&&) = delete;
@@ -35,10 +35,10 @@ class AtomicFile {
   ~AtomicFile();  // without a commit: closes and removes the temporary file
 
   // Writes all bytes, repeating interrupted and partial writes.
-  std::optional<IoError> write(std::string_view bytes);
+  [[nodiscard]] std::optional<IoError> write(std::string_view bytes);
   // Closes the temporary file and renames it over the final name. After a
   // failure the temporary file is removed and the final name is untouched.
-  std::optional<IoError> commit();
+  [[nodiscard]] std::optional<IoError> commit();
 
   const std::filesystem::path& final_path() const { return final_path_; }
   const std::filesystem::path& temporary_path() const { return temporary_path_; }
@@ -63,6 +63,7 @@ std::filesystem::path atomic_temporary_path(const std::filesystem::path& final_p
 void remove_stale_temporaries(const std::filesystem::path& dir);
 
 // Writes `bytes` as the whole file `path` through an AtomicFile. Failure: Io.
-Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] Status write_file_atomically(const std::filesystem::path& path,
+                                           std::string_view bytes);
 
 }  // namespace corvane

@@ -24,7 +24,8 @@ class FolderLock {
   // process holds the lock; Io with the system's error when the lock file cannot
   // be opened or locked. A folder where the lock file can be neither created nor
   // opened for lack of permission is not locked: nothing can be written there.
-  static Result<FolderLock> acquire(const std::filesystem::path& dir, std::string_view role);
+  [[nodiscard]] static Result<FolderLock> acquire(const std::filesystem::path& dir,
+                                                  std::string_view role);
 
   FolderLock(FolderLock&& other) noexcept;
   FolderLock& operator=(FolderLock&&) = delete;

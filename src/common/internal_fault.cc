@@ -63,7 +63,8 @@ void fault_for_current_exception() {
 
 void note_running_stage(std::string_view stage) {
   running_stage_length.store(0, std::memory_order_release);
-  const std::size_t length = stage.size() < kStageTextCapacity ? stage.size() : kStageTextCapacity - 1;
+  const std::size_t length =
+      stage.size() < kStageTextCapacity ? stage.size() : kStageTextCapacity - 1;
   if (length > 0) std::memcpy(running_stage, stage.data(), length);
   running_stage_length.store(length, std::memory_order_release);
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/number_text.h"
 #include "common/logging.h"
+#include "common/number_text.h"
 #include "common/path_text.h"
 
 namespace corvane {

@@ -65,7 +65,7 @@ class TextRow {
 // value gives no rows. Nesting deeper than 128 levels is refused.
 // Errors: Csv for CSV files (opening included), Io for opening or reading a JSON
 // file, Json for JSON syntax errors with their line and column.
-Result<std::vector<TextRow>> read_table_csv_or_json(
+[[nodiscard]] Result<std::vector<TextRow>> read_table_csv_or_json(
     const std::optional<std::filesystem::path>& csv_path,
     const std::optional<std::filesystem::path>& json_path);
 
@@ -87,8 +87,9 @@ struct TextTable {
 };
 
 // read_table_csv_or_json with the shape of what was read.
-Result<TextTable> read_text_table(const std::optional<std::filesystem::path>& csv_path,
-                                  const std::optional<std::filesystem::path>& json_path);
+[[nodiscard]] Result<TextTable> read_text_table(
+    const std::optional<std::filesystem::path>& csv_path,
+    const std::optional<std::filesystem::path>& json_path);
 
 // The pipeline's form of a CSV reader error (also for readers of CSV inputs
 // that go through platform::CsvReader themselves).

@@ -116,9 +116,9 @@ TEST(CliArgs, AcceptedArgumentLists) {
          EXPECT_EQ(a.bootstrap_iter, 0u);
          EXPECT_EQ(a.top_n_atc, 0u);
        }},
-      {{"--lpr-episode-weight", "0", "--lpr-contact-weight=-2.5E1",
-        "--lmdb-dispense-weight=1e-400", "--lmdb-package-weight", "1.7e308",
-        "--primary-contact-weight", ".5", "--primary-service-weight", "5."},
+      {{"--lpr-episode-weight", "0", "--lpr-contact-weight=-2.5E1", "--lmdb-dispense-weight=1e-400",
+        "--lmdb-package-weight", "1.7e308", "--primary-contact-weight", ".5",
+        "--primary-service-weight", "5."},
        [](const CliArgs& a) {
          EXPECT_EQ(*a.lpr_episode_weight, 0.0);
          EXPECT_EQ(*a.lpr_contact_weight, -25.0);

@@ -95,8 +95,8 @@ TEST(AtomicFile, StaleTemporariesAreRemovedAndNothingElse) {
   const testing::TempDir dir;
   const std::vector<std::string> stale = {".table.csv.tmp-123", ".report.md.tmp-9",
                                           ".a.tmp-1.tmp-42"};
-  const std::vector<std::string> kept = {"table.csv",     ".corvane.lock",      "x.tmp-12",
-                                         ".table.tmp-",   ".table.csv.tmp-12a", ".tmp-5",
+  const std::vector<std::string> kept = {"table.csv",      ".corvane.lock",      "x.tmp-12",
+                                         ".table.tmp-",    ".table.csv.tmp-12a", ".tmp-5",
                                          "notes.tmp-7.csv"};
   for (const auto& name : stale) dir.write_file(name, "part");
   for (const auto& name : kept) dir.write_file(name, "keep");

@@ -86,30 +86,34 @@ const Case kCases[] = {
       "person_id, emigrated, event_date, event_type, n_migrations); the file is not used"}},
     {"cohort analysis without person_id",
      [](const fs::path& in) {
-       fs::copy_file(fs::path(CORVANE_SOURCE_DIR) /
-                         "tests/analytics/data/cohort_analysis_no_person_id.arrow",
-                     in / "cohort_analysis.arrow", fs::copy_options::overwrite_existing);
+       fs::copy_file(
+           fs::path(CORVANE_SOURCE_DIR) / "tests/analytics/data/cohort_analysis_no_person_id.arrow",
+           in / "cohort_analysis.arrow", fs::copy_options::overwrite_existing);
      },
      {"cohort_analysis.arrow: no column person_id (columns: Person_ID, id, censor_date); the "
       "file is not used"}},
     {"cohort analysis with 64-bit dates",
      [](const fs::path& in) {
-       fs::copy_file(fs::path(CORVANE_SOURCE_DIR) /
-                         "tests/analytics/data/cohort_analysis_64bit_dates.arrow",
-                     in / "cohort_analysis.arrow", fs::copy_options::overwrite_existing);
+       fs::copy_file(
+           fs::path(CORVANE_SOURCE_DIR) / "tests/analytics/data/cohort_analysis_64bit_dates.arrow",
+           in / "cohort_analysis.arrow", fs::copy_options::overwrite_existing);
      },
      {"cohort_analysis.arrow: column censor_date is Date64, not dates of days; its values "
       "count as missing",
       "cohort_analysis.arrow: column emigration_date is Timestamp, not dates of days; its "
       "values count as missing"}},
-    {"json number", [](const fs::path& in) { use_json_dod(in, "5"); },
+    {"json number",
+     [](const fs::path& in) { use_json_dod(in, "5"); },
      {"dod_deaths.json: the file holds a number, not an array of objects; the file is not "
       "used"}},
-    {"json null", [](const fs::path& in) { use_json_dod(in, "null"); },
+    {"json null",
+     [](const fs::path& in) { use_json_dod(in, "null"); },
      {"dod_deaths.json: the file holds null, not an array of objects; the file is not used"}},
-    {"json array of numbers", [](const fs::path& in) { use_json_dod(in, "[1,2,3]"); },
+    {"json array of numbers",
+     [](const fs::path& in) { use_json_dod(in, "[1,2,3]"); },
      {"dod_deaths.json: 3 of 3 elements are not objects; they are not used"}},
-    {"json object", [](const fs::path& in) { use_json_dod(in, "{\"a\":1}"); },
+    {"json object",
+     [](const fs::path& in) { use_json_dod(in, "{\"a\":1}"); },
      {"dod_deaths.json: the file holds an object, not an array of objects; the file is not "
       "used"}},
     {"json objects without the columns",
@@ -141,7 +145,8 @@ TEST(InputWarnings, EachUnusableInputIsNamedOnceWithWhatWasNotUsed) {
     SCOPED_TRACE(c.name);
     const fs::path input = folder.add_input(std::string("in-") + std::to_string(&c - kCases));
     c.change(input);
-    const ProgramRun run = folder.run(input.filename().string(), "out-" + input.filename().string());
+    const ProgramRun run =
+        folder.run(input.filename().string(), "out-" + input.filename().string());
     EXPECT_EQ(run.exit_status, 0) << run.err;
     // Each line once; the order follows the order the inputs are read in.
     std::vector<std::string> expected = c.warnings;

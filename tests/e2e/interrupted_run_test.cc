@@ -23,9 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ExampleRunFolder;
+using ::testing::HasSubstr;
 using testing::ProgramOptions;
 using testing::ProgramRun;
-using ::testing::HasSubstr;
 
 bool still_running(pid_t pid) {
   siginfo_t info{};
@@ -94,8 +94,8 @@ TEST(InterruptedRun, KilledRunLeavesOnlyWholeTables) {
   int killed_while_writing = 0;
   for (const bool over_earlier_run : {false, true}) {
     for (int k = 1; k <= static_cast<int>(complete.size()); ++k) {
-      SCOPED_TRACE(::testing::Message() << "kill after file " << k
-                                        << (over_earlier_run ? " over an earlier run" : ""));
+      SCOPED_TRACE(::testing::Message()
+                   << "kill after file " << k << (over_earlier_run ? " over an earlier run" : ""));
       const fs::path out = folder.path("killed");
       fs::remove_all(out);
       if (over_earlier_run) {
@@ -104,21 +104,20 @@ TEST(InterruptedRun, KilledRunLeavesOnlyWholeTables) {
         fs::create_directory(out);
       }
       CreationWatch watch(out);
-      const auto started = testing::start_program(
-          {"--input-dir", "in", "--output-dir", "killed"},
-          ProgramOptions{folder.path(""), {{"NO_COLOR", "1"}}});
+      const auto started =
+          testing::start_program({"--input-dir", "in", "--output-dir", "killed"},
+                                 ProgramOptions{folder.path(""), {{"NO_COLOR", "1"}}});
       // Every file a run writes is created once, under whatever name it uses.
-      const bool reached = watch.wait_for(k, started.pid, [](const std::string& name) {
-        return name != kFolderLockFileName;
-      });
+      const bool reached = watch.wait_for(
+          k, started.pid, [](const std::string& name) { return name != kFolderLockFileName; });
       if (reached) ::kill(started.pid, SIGKILL);
       const ProgramRun run = testing::finish_program(started);
       if (run.exit_status == 128 + SIGKILL) ++killed_while_writing;
 
       for (const auto& [name, bytes] : tables_of(out)) {
         SCOPED_TRACE(name);
-        const bool whole = bytes == complete.at(name) ||
-                           (over_earlier_run && bytes == earlier.at(name));
+        const bool whole =
+            bytes == complete.at(name) || (over_earlier_run && bytes == earlier.at(name));
         EXPECT_TRUE(whole) << bytes.size() << " bytes";
       }
     }
@@ -163,10 +162,11 @@ TEST(OverlappingRuns, RunIntoAFolderInUseFailsAtOnceAndTouchesNothing) {
               "by another run (lock file out/.corvane.lock is held)\" })\n");
     const auto lines = testing::lines_of(run.out);
     ASSERT_GE(lines.size(), 3u) << run.out;
-    EXPECT_THAT(lines[1], ::testing::MatchesRegex(
-                              R"(ERROR \[1/14\] prepare output dir failed after [0-9]+ms: io error: the )"
-                              R"(output folder out is in use by another run \(lock file )"
-                              R"(out/\.corvane\.lock is held\))"));
+    EXPECT_THAT(lines[1],
+                ::testing::MatchesRegex(
+                    R"(ERROR \[1/14\] prepare output dir failed after [0-9]+ms: io error: the )"
+                    R"(output folder out is in use by another run \(lock file )"
+                    R"(out/\.corvane\.lock is held\))"));
     EXPECT_THAT(lines[2], HasSubstr("pipeline failed after"));
     EXPECT_EQ(testing::file_tree(folder.path("out")), before);
   }
@@ -183,9 +183,8 @@ TEST(OverlappingRuns, SecondOfTwoRunsFailsAndTheFirstCompletesWhole) {
   CreationWatch watch(folder.path("out"));
   const auto first = testing::start_program({"--input-dir", "in", "--output-dir", "out"},
                                             ProgramOptions{folder.path(""), {{"NO_COLOR", "1"}}});
-  const bool writing = watch.wait_for(1, first.pid, [](const std::string& name) {
-    return name != kFolderLockFileName;
-  });
+  const bool writing = watch.wait_for(
+      1, first.pid, [](const std::string& name) { return name != kFolderLockFileName; });
   ASSERT_TRUE(writing);
   ::kill(first.pid, SIGSTOP);
 

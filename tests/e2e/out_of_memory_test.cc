@@ -25,9 +25,9 @@ TEST(OutOfMemory, SaysSoWithTheRunningStage) {
     std::ofstream csv(folder.path("in/primary_care_usage.csv"), std::ios::binary);
     csv << "person_id,year,contacts,services\n" << std::string(40'000'000, 'x') << "\n";
   }
-  const ProgramRun run = testing::run_program({"--input-dir", "in", "--output-dir", "out"},
-                                              ProgramOptions{folder.path(""), {{"NO_COLOR", "1"}}},
-                                              48 * 1024);
+  const ProgramRun run =
+      testing::run_program({"--input-dir", "in", "--output-dir", "out"},
+                           ProgramOptions{folder.path(""), {{"NO_COLOR", "1"}}}, 48 * 1024);
   EXPECT_EQ(run.exit_status, 101);
   EXPECT_EQ(run.err, "corvane: out of memory in stage 5/14 (load and prepare components)\n");
   EXPECT_NE(run.out.find("[4/14 |  28.6%] build person dimension completed"), std::string::npos)

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -70,8 +70,7 @@ inline StartedProgram start_program(const std::vector<std::string>& args,
   std::vector<std::string> argv_strings = {CORVANE_BINARY};
   if (address_space_kib) {
     argv_strings = {"/bin/sh", "-c",
-                    "ulimit -v " + std::to_string(*address_space_kib) +
-                        " && exec \"$0\" \"$@\"",
+                    "ulimit -v " + std::to_string(*address_space_kib) + " && exec \"$0\" \"$@\"",
                     CORVANE_BINARY};
   }
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());

@@ -7,14 +7,14 @@
 
 #include "analytics/panels/censoring_records.h"
 #include "analytics/panels/combine_censoring.h"
+#include "common/logging.h"
+#include "common/path_text.h"
 #include "data_sources/arrow_input.h"
 #include "data_sources/input_paths.h"
 #include "data_sources/input_warnings.h"
 #include "data_sources/table_reader.h"
-#include "common/logging.h"
 #include "platform/calendar/iso_date.h"
 #include "platform/text/white_space.h"
-#include "common/path_text.h"
 
 namespace corvane {
 namespace {
@@ -41,9 +41,9 @@ void warn_unreadable_dates(std::string_view file, const std::vector<TextRow>& ro
 
 // The table "{stem}.csv", else "{stem}.json", else no records; none either (with
 // a WARN line) when it lacks a column that `required` names.
-Result<std::vector<TextRow>> read_optional_table(const std::filesystem::path& input_dir,
-                                                 const std::string& stem,
-                                                 std::span<const std::string_view> required) {
+[[nodiscard]] Result<std::vector<TextRow>> read_optional_table(
+    const std::filesystem::path& input_dir, const std::string& stem,
+    std::span<const std::string_view> required) {
   CORVANE_ASSIGN_OR_RETURN(const auto csv, resolve_input_path(input_dir, stem + ".csv", false));
   CORVANE_ASSIGN_OR_RETURN(const auto json, resolve_input_path(input_dir, stem + ".json", false));
   CORVANE_ASSIGN_OR_RETURN(TextTable table, read_text_table(csv, json));
@@ -85,7 +85,7 @@ void warn_cohort_analysis_columns(const ArrowSchema& schema, std::string_view fi
 }
 
 // A row needs a person_id text; a later row of an id replaces the earlier one.
-Result<CohortAnalysisDates> read_cohort_analysis(
+[[nodiscard]] Result<CohortAnalysisDates> read_cohort_analysis(
     const std::optional<std::filesystem::path>& path) {
   CohortAnalysisDates dates;
   if (!path) return dates;
@@ -104,7 +104,8 @@ Result<CohortAnalysisDates> read_cohort_analysis(
     for (std::size_t row = 0; row < batch.row_count(); ++row) {
       const auto id = ids(row);
       if (!id) continue;
-      dates.insert_or_assign(std::string(*id), CensorDates{censors(row), deaths(row), emigrations(row)});
+      dates.insert_or_assign(std::string(*id),
+                             CensorDates{censors(row), deaths(row), emigrations(row)});
     }
   }));
   return dates;

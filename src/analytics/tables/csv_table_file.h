@@ -31,7 +31,7 @@ class CsvTableFile {
 
   // Starts the file that finish() puts at `path`. The folder must exist.
   // Failure: Csv wrapping the system error; nothing is created.
-  static Result<CsvTableFile> create(const std::filesystem::path& path);
+  [[nodiscard]] static Result<CsvTableFile> create(const std::filesystem::path& path);
 
   CsvTableFile(CsvTableFile&& other) noexcept;
   CsvTableFile& operator=(CsvTableFile&&) = delete;
@@ -48,9 +48,9 @@ class CsvTableFile {
   void empty_field();
 
   // Ends the record with a line feed; reports the first write failure so far.
-  Status end_record();
+  [[nodiscard]] Status end_record();
   // Writes the buffer's rest and puts the file under its final name.
-  Status finish();
+  [[nodiscard]] Status finish();
 
  private:
   explicit CsvTableFile(AtomicFile file) : file_(std::move(file)) {}
