@@ -159,12 +159,8 @@ TEST(FitCostModels, NoPositiveOutcomeReportsBothLibraryTexts) {
   EXPECT_EQ(result.n_positive, 0U);
   EXPECT_FALSE(result.two_part_amd);
   EXPECT_FALSE(result.lognormal_amd);
-  // The participation part cannot converge on all zeros, or the cost part
-  // finds no positive row; either way the library's text is kept.
-  ASSERT_TRUE(result.two_part_error);
-  EXPECT_TRUE(*result.two_part_error == "positive outcome values required for gamma model" ||
-              *result.two_part_error == "model failed to converge")
-      << *result.two_part_error;
+  // With no positive row the participation intercept falls without end.
+  EXPECT_EQ(result.two_part_error, "model failed to converge");
   EXPECT_EQ(result.lognormal_error, "no positive outcomes");
 }
 
