@@ -63,6 +63,7 @@ BootstrapResults bootstrap_adjusted_mean_difference(std::span<const PersonYearPa
   if (n < kMinBootstrapRows || draws < kMinBootstrapDraws) return out;
 
   platform::ChaCha12Rng rng(seed);
+  const std::vector<OutcomeRowValues> values = outcome_row_values(rows, accessor);
   std::vector<double> two_part;
   std::vector<double> lognormal;
 
@@ -83,7 +84,7 @@ BootstrapResults bootstrap_adjusted_mean_difference(std::span<const PersonYearPa
     for (std::size_t b = 0; b < count; ++b) {
       OutcomeModelInput& input = workspaces[static_cast<std::size_t>(omp_get_thread_num())];
       estimates[b] = {};
-      if (prepare_outcome_model_input(OutcomeRows{rows, &picks[b]}, accessor, input)) {
+      if (prepare_outcome_model_input(OutcomeRows{values, &picks[b]}, input)) {
         estimates[b] = fit_cost_model_estimates(input);
       }
     }
