@@ -209,6 +209,25 @@ TEST_F(DisclosureStage, ScansOnlyTheOutputFoldersOwnTables) {
   EXPECT_EQ(rows->size(), 2u);  // b.csv and the first report
 }
 
+TEST_F(DisclosureStage, NamesThatAreNotTextSortByTheirShownName) {
+  // Listed bytewise: a\xEF\xBF\xBE (U+FFFE) before a\xFE and a\xFF; shown with U+FFFD,
+  // the last two sort first and keep their listing order between them.
+  table("a\xEF\xBF\xBE.csv", "persons\n1\n");
+  table("a\xFE.csv", "persons\n2\n");
+  table("a\xFF.csv", "persons\n30\n");
+  auto rows = run();
+  ASSERT_TRUE(rows) << pipeline_error_debug_fmt(rows.error());
+  const std::string replaced = "a\xEF\xBF\xBD.csv";
+  const std::vector<DisclosureCheckRow> expected = {
+      {replaced, "exported_masked", std::nullopt, 1, replaced},
+      {replaced, "exported", std::nullopt, 0, replaced},
+      {"a\xEF\xBF\xBE.csv", "exported_masked", std::nullopt, 1, "a\xEF\xBF\xBE.csv"},
+  };
+  EXPECT_EQ(*rows, expected);
+  // Both copies go to the shown name; the later one stays.
+  EXPECT_EQ(copy(replaced), "persons\n30\n");
+}
+
 TEST_F(DisclosureStage, SecondRunScansTheFirstReportAndKeepsOldCopies) {
   table("a.csv", "persons\n3\n");
   ASSERT_TRUE(run());
