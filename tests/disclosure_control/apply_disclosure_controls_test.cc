@@ -333,6 +333,39 @@ TEST_F(DisclosureStage, SafeFolderThatCannotBeCreated) {
   EXPECT_FALSE(fs::exists(config_.output_dir / "disclosure_download_check.csv"));
 }
 
+TEST_F(DisclosureStage, ReportThatCannotBeWritten) {
+  table("a.csv", "persons\n2\n");
+  // A folder in the report's place: the output folder's report fails first and the
+  // safe-export folder's is then not attempted.
+  fs::create_directories(config_.output_dir / "disclosure_download_check.csv");
+  auto rows = run();
+  ASSERT_FALSE(rows);
+  EXPECT_EQ(rows.error().kind(), PipelineError::Kind::Csv);
+  EXPECT_FALSE(fs::exists(config_.safe_export_dir / "disclosure_download_check.csv"));
+  EXPECT_TRUE(log_.empty());
+
+  // The safe-export folder's report fails: the output folder's stays written.
+  fs::remove(config_.output_dir / "disclosure_download_check.csv");
+  fs::create_directories(config_.safe_export_dir / "disclosure_download_check.csv");
+  rows = run();
+  ASSERT_FALSE(rows);
+  EXPECT_EQ(rows.error().kind(), PipelineError::Kind::Csv);
+  EXPECT_EQ(output("disclosure_download_check.csv"),
+            kReportHeader + "a.csv,exported_masked,,1,a.csv\n");
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(DisclosureStage, CopyThatCannotBeCreated) {
+  table("a.csv", "persons\n2\n");
+  table("b.csv", "persons\n2\n");
+  fs::create_directories(config_.safe_export_dir / "a.csv");
+  auto rows = run();
+  ASSERT_FALSE(rows);
+  EXPECT_EQ(rows.error().kind(), PipelineError::Kind::Csv);
+  EXPECT_FALSE(has_copy("b.csv"));
+  EXPECT_FALSE(fs::exists(config_.output_dir / "disclosure_download_check.csv"));
+}
+
 TEST_F(DisclosureStage, OutputFolderThatCannotBeListed) {
   config_.output_dir = dir_.path() / "missing";
   auto rows = run();
