@@ -10,7 +10,7 @@
 #include "disclosure_control/masking_plan.h"
 #include "disclosure_control/output_tables.h"
 #include "disclosure_control/write_safe_copy.h"
-#include "logging.h"
+#include "common/logging.h"
 
 namespace corvane {
 namespace {

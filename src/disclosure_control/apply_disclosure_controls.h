@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "disclosure_control/disclosure_check_row.h"
-#include "pipeline_error.h"
-#include "run_config.h"
+#include "common/pipeline_error.h"
+#include "config/run_config.h"
 
 namespace corvane {
 

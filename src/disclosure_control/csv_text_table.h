@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pipeline_error.h"
+#include "common/pipeline_error.h"
 
 namespace corvane {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "analysis_pipeline/log_formatting.h"
 #include "analytics/tables/write_csv_table.h"
-#include "logging.h"
+#include "common/logging.h"
+#include "common/number_text.h"
 
 namespace corvane {
 

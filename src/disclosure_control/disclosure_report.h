@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "disclosure_control/disclosure_check_row.h"
-#include "pipeline_error.h"
+#include "common/pipeline_error.h"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "analytics/tables/csv_table_file.h"
-#include "pipeline_error.h"
+#include "common/pipeline_error.h"
 
 namespace corvane {
 

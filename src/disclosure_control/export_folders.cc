@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "text/path_text.h"
+#include "common/path_text.h"
 
 namespace corvane {
 namespace {

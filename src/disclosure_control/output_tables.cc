@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "text/utf8.h"
+#include "platform/text/utf8.h"
 
 namespace corvane {
 namespace {
@@ -54,7 +54,7 @@ Result<std::vector<std::filesystem::path>> list_output_tables(const std::filesys
 std::string file_name_or_unknown(const std::filesystem::path& path) {
   const std::filesystem::path name = path.filename();
   if (name.empty()) return "unknown";
-  return utf8_lossy(name.native());
+  return platform::utf8_lossy(name.native());
 }
 
 }  // namespace corvane

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline_error.h"
+#include "common/pipeline_error.h"
 
 namespace corvane {
 

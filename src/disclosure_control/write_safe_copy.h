@@ -7,7 +7,7 @@
 
 #include "disclosure_control/csv_text_table.h"
 #include "disclosure_control/masking_plan.h"
-#include "pipeline_error.h"
+#include "common/pipeline_error.h"
 
 namespace corvane {
 

@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "support/lines.h"
 #include "support/temp_dir.h"
 #include "support/test_logger.h"
@@ -24,12 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::file_bytes;
 
 const std::string kReportHeader = "file,status,blocked_reason,masked_cells,output_file\n";
 
@@ -47,9 +41,9 @@ class DisclosureStage : public ::testing::Test {
   fs::path table(const std::string& name, const std::string& content) const {
     return dir_.write_file("out/" + name, content);
   }
-  std::string output(const std::string& name) const { return read_file(config_.output_dir / name); }
+  std::string output(const std::string& name) const { return file_bytes(config_.output_dir / name); }
   std::string copy(const std::string& name) const {
-    return read_file(config_.safe_export_dir / name);
+    return file_bytes(config_.safe_export_dir / name);
   }
   bool has_copy(const std::string& name) const {
     return fs::exists(config_.safe_export_dir / name);
@@ -306,8 +300,8 @@ TEST_F(DisclosureStage, BadTablesFailTheStage) {
     auto rows = run();
     ASSERT_FALSE(rows);
     EXPECT_EQ(rows.error().kind(), c.kind);
-    EXPECT_EQ(read_file(dir.path() / "safe/a_first.csv"), "persons\n<5\n");
-    EXPECT_EQ(read_file(dir.path() / "safe/z_last.csv"), "earlier copy\n");
+    EXPECT_EQ(file_bytes(dir.path() / "safe/a_first.csv"), "persons\n<5\n");
+    EXPECT_EQ(file_bytes(dir.path() / "safe/z_last.csv"), "earlier copy\n");
     EXPECT_FALSE(fs::exists(dir.path() / "out/disclosure_download_check.csv"));
     EXPECT_FALSE(fs::exists(dir.path() / "safe/disclosure_download_check.csv"));
     EXPECT_TRUE(log_.empty());
