@@ -7,6 +7,7 @@
 // the given size and exits. bench/disclosure-stage prepares the full-size folder
 // (a 1 M-person run plus a 1 GB table) and times this binary.
 
+#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,8 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #include "disclosure_control/apply_disclosure_controls.h"
 

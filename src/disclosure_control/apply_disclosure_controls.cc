@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/logging.h"
 #include "disclosure_control/csv_text_table.h"
 #include "disclosure_control/disclosure_report.h"
 #include "disclosure_control/export_folders.h"
@@ -10,7 +11,6 @@
 #include "disclosure_control/masking_plan.h"
 #include "disclosure_control/output_tables.h"
 #include "disclosure_control/write_safe_copy.h"
-#include "common/logging.h"
 
 namespace corvane {
 namespace {
@@ -18,14 +18,15 @@ namespace {
 Status create_safe_export_dir(const std::filesystem::path& dir) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
-  if (error) return fail(PipelineError::io(IoError::from_errno(error.value() ? error.value() : EIO)));
+  if (error) {
+    return fail(PipelineError::io(IoError::from_errno(error.value() != 0 ? error.value() : EIO)));
+  }
   return {};
 }
 
 // Blocks the table or writes its safe copy; the whole file is read before
 // anything is decided, so a malformed table fails even when it would be blocked.
-Result<DisclosureCheckRow> check_table(const std::filesystem::path& path,
-                                       const RunConfig& config) {
+Result<DisclosureCheckRow> check_table(const std::filesystem::path& path, const RunConfig& config) {
   DisclosureCheckRow row;
   row.file = file_name_or_unknown(path);
   CORVANE_ASSIGN_OR_RETURN(const CsvTextTable table, read_csv_text_table(path));
@@ -36,9 +37,8 @@ Result<DisclosureCheckRow> check_table(const std::filesystem::path& path,
     return row;
   }
   const std::filesystem::path copy = config.safe_export_dir / row.file;
-  CORVANE_ASSIGN_OR_RETURN(
-      row.masked_cells,
-      write_safe_copy(table, MaskingPlan(table.header()), config.disclosure_min_cell, copy));
+  CORVANE_ASSIGN_OR_RETURN(row.masked_cells, write_safe_copy(table, MaskingPlan(table.header()),
+                                                             config.disclosure_min_cell, copy));
   row.status = row.masked_cells == 0 ? "exported" : "exported_masked";
   row.output_file = file_name_or_unknown(copy);
   return row;

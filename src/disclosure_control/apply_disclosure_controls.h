@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "disclosure_control/disclosure_check_row.h"
 #include "common/pipeline_error.h"
 #include "config/run_config.h"
+#include "disclosure_control/disclosure_check_row.h"
 
 namespace corvane {
 

@@ -12,12 +12,11 @@ namespace {
 // Names that count people, pairs or records; matched as whole words, so a word
 // merely containing one ("discount") does not count.
 constexpr std::array<std::string_view, 26> kCountWords = {
-    "count",          "counts",       "persons",     "person_years",  "pairs",
-    "cases",          "controls",     "records",     "rows",          "events",
-    "episodes",       "dispenses",    "contacts",    "services",      "deaths",
-    "emigrations",    "matched",      "unmatched",   "total_people",  "total_rows",
-    "total_cases",    "matched_cases", "unmatched_cases", "n_rows",   "n_people",
-    "n_positive"};
+    "count",        "counts",     "persons",     "person_years",  "pairs",           "cases",
+    "controls",     "records",    "rows",        "events",        "episodes",        "dispenses",
+    "contacts",     "services",   "deaths",      "emigrations",   "matched",         "unmatched",
+    "total_people", "total_rows", "total_cases", "matched_cases", "unmatched_cases", "n_rows",
+    "n_people",     "n_positive"};
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

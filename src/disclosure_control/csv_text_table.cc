@@ -10,8 +10,7 @@ namespace corvane {
 std::string_view CsvTextTable::field(std::size_t record, std::size_t column) const {
   const std::size_t index = record * header_.size() + column;
   const std::size_t start = column == 0 ? 0 : field_ends_[index - 1];
-  return std::string_view(text_).substr(record_starts_[record] + start,
-                                        field_ends_[index] - start);
+  return std::string_view(text_).substr(record_starts_[record] + start, field_ends_[index] - start);
 }
 
 void CsvTextTable::add_record(std::span<const std::string_view> fields) {

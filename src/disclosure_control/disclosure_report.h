@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "disclosure_control/disclosure_check_row.h"
 #include "common/pipeline_error.h"
+#include "disclosure_control/disclosure_check_row.h"
 
 namespace corvane {
 

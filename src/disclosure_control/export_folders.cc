@@ -1,12 +1,12 @@
 #include "disclosure_control/export_folders.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "common/path_text.h"
 

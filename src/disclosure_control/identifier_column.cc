@@ -9,8 +9,8 @@ namespace corvane {
 namespace {
 
 constexpr std::array<std::string_view, 10> kIdentifierNames = {
-    "case_id",    "pair_id",   "person_id",   "mother_id",   "father_id",
-    "spouse_id",  "family_id", "control_id",  "analysis_id", "cohabiting_partner_id"};
+    "case_id",   "pair_id",   "person_id",  "mother_id",   "father_id",
+    "spouse_id", "family_id", "control_id", "analysis_id", "cohabiting_partner_id"};
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 

@@ -1,11 +1,11 @@
 #include "disclosure_control/mask_cell.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <limits>
 #include <optional>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "platform/text/white_space.h"
 
@@ -17,8 +17,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool equals_ignoring_case(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a')
-                                                    : text[i];
+    const char c =
+        text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
     if (c != lower[i]) return false;
   }
   return true;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "common/pipeline_error.h"
 #include "disclosure_control/csv_text_table.h"
 #include "disclosure_control/masking_plan.h"
-#include "common/pipeline_error.h"
 
 namespace corvane {
 

@@ -41,7 +41,9 @@ class DisclosureStage : public ::testing::Test {
   fs::path table(const std::string& name, const std::string& content) const {
     return dir_.write_file("out/" + name, content);
   }
-  std::string output(const std::string& name) const { return file_bytes(config_.output_dir / name); }
+  std::string output(const std::string& name) const {
+    return file_bytes(config_.output_dir / name);
+  }
   std::string copy(const std::string& name) const {
     return file_bytes(config_.safe_export_dir / name);
   }
@@ -108,10 +110,14 @@ struct CellCase {
 };
 
 TEST_F(DisclosureStage, CellsOfCountColumnsAgainstTheMinimum) {
-  const std::vector<CellCase> cases = {
-      {"3", "<5"},   {" 3 ", "<5"}, {"3.0", "<5"}, {"4.999", "<5"}, {"+2", "<5"},
-      {"1e0", "<5"}, {"0.5", "<5"}, {"5", "5"},    {"0", "0"},      {"-1", "-1"},
-      {"NaN", "NaN"}, {"inf", "inf"}, {"NA", "NA"}, {"\"1,000\"", "\"1,000\""}, {"", ""}};
+  const std::vector<CellCase> cases = {{"3", "<5"},    {" 3 ", "<5"},
+                                       {"3.0", "<5"},  {"4.999", "<5"},
+                                       {"+2", "<5"},   {"1e0", "<5"},
+                                       {"0.5", "<5"},  {"5", "5"},
+                                       {"0", "0"},     {"-1", "-1"},
+                                       {"NaN", "NaN"}, {"inf", "inf"},
+                                       {"NA", "NA"},   {"\"1,000\"", "\"1,000\""},
+                                       {"", ""}};
   std::string content = "label,persons,cost\n";
   std::string expected = content;
   for (const auto& c : cases) {
@@ -161,7 +167,9 @@ TEST_F(DisclosureStage, LongFormatValuesOfCountMetrics) {
 }
 
 TEST_F(DisclosureStage, CopiesAreWrittenAnew) {
-  table("crlf.csv", "\xEF\xBB\xBF" "a,persons\r\n\"x,y\",2\r\nplain,7\r");
+  table("crlf.csv",
+        "\xEF\xBB\xBF"
+        "a,persons\r\n\"x,y\",2\r\nplain,7\r");
   table("cr.csv", "a,b\rone,two\r");
   table("empty.csv", "");
   table("quoted.csv", "\"a\"\"b\",c\n\"\",\"line\nbreak\"\n");
@@ -370,9 +378,8 @@ TEST_F(DisclosureStage, OutputFolderThatCannotBeListed) {
 TEST_F(DisclosureStage, SafeFolderOnTheOutputFoldersPathWritesNothing) {
   table("a.csv", "persons\n2\n");
   fs::create_directories(config_.output_dir / "inner");
-  for (const fs::path& safe :
-       {config_.output_dir, fs::path(config_.output_dir.string() + "/"), dir_.path(),
-        config_.output_dir / "inner" / ".."}) {
+  for (const fs::path& safe : {config_.output_dir, fs::path(config_.output_dir.string() + "/"),
+                               dir_.path(), config_.output_dir / "inner" / ".."}) {
     SCOPED_TRACE(safe.string());
     config_.safe_export_dir = safe;
     auto rows = run();

@@ -54,8 +54,8 @@ TEST(ExportFolders, SafeFolderOutsideTheOutputFoldersPath) {
       {"work/out", "work/", false},
       {"work/out", ".", false},
       {"work/out", "/", false},
-      {"work/out", "out_link", false},        // a link to the output folder
-      {"out_link", "work", false},            // the output folder reached through a link
+      {"work/out", "out_link", false},  // a link to the output folder
+      {"out_link", "work", false},      // the output folder reached through a link
       {"work/out", "work_link/out", false},
       {"work/out", "work/out/safe_download", true},  // the default: below the output folder
       {"work/out", "work/out/new/deeper", true},

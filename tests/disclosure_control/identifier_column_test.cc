@@ -11,15 +11,32 @@ namespace {
 
 TEST(IdentifierColumn, NamesInAnyCaseAndPadding) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"person_id", true}, {"Person_ID", true}, {"CASE_ID", true}, {"pair_id", true},
-      {"mother_id", true}, {"father_id", true}, {"spouse_id", true}, {"family_id", true},
-      {"control_id", true}, {"analysis_id", true}, {"cohabiting_partner_id", true},
+      {"person_id", true},
+      {"Person_ID", true},
+      {"CASE_ID", true},
+      {"pair_id", true},
+      {"mother_id", true},
+      {"father_id", true},
+      {"spouse_id", true},
+      {"family_id", true},
+      {"control_id", true},
+      {"analysis_id", true},
+      {"cohabiting_partner_id", true},
       // Padding and a byte-order mark do not hide an identifier.
-      {" person_id", true}, {"person_id\t", true}, {"\xC2\xA0person_id\xE3\x80\x80", true},
-      {"\xEF\xBB\xBFperson_id", true}, {" \xEF\xBB\xBF person_id ", true},
+      {" person_id", true},
+      {"person_id\t", true},
+      {"\xC2\xA0person_id\xE3\x80\x80", true},
+      {"\xEF\xBB\xBFperson_id", true},
+      {" \xEF\xBB\xBF person_id ", true},
       // Other names stay.
-      {"person", false}, {"person id", false}, {"person_ids", false}, {"id", false},
-      {"my_person_id", false}, {"persons", false}, {"", false}, {"p\xC3\xA9rson_id", false}};
+      {"person", false},
+      {"person id", false},
+      {"person_ids", false},
+      {"id", false},
+      {"my_person_id", false},
+      {"persons", false},
+      {"", false},
+      {"p\xC3\xA9rson_id", false}};
   for (const auto& [header, identifier] : cases) {
     EXPECT_EQ(is_identifier_column(header), identifier) << '"' << header << '"';
   }

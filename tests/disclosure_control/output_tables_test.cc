@@ -14,11 +14,19 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(OutputTables, CsvExtensionInAnyCase) {
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"table.csv", true},  {"TABLE.CSV", true},      {"a..csv", true},    {"x.Csv", true},
-      {"a.b.csv", true},    {".csv", false},          {"table.csv.bak", false},
-      {"table.csvx", false}, {"table", false},         {"table.cs", false}, {"csv", false},
-      {"table.", false},    {"table.c\xC3\xA9v", false}};
+  const std::vector<std::pair<std::string, bool>> cases = {{"table.csv", true},
+                                                           {"TABLE.CSV", true},
+                                                           {"a..csv", true},
+                                                           {"x.Csv", true},
+                                                           {"a.b.csv", true},
+                                                           {".csv", false},
+                                                           {"table.csv.bak", false},
+                                                           {"table.csvx", false},
+                                                           {"table", false},
+                                                           {"table.cs", false},
+                                                           {"csv", false},
+                                                           {"table.", false},
+                                                           {"table.c\xC3\xA9v", false}};
   for (const auto& [name, table] : cases) EXPECT_EQ(has_csv_extension(name), table) << name;
 }
 
