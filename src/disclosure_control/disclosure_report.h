@@ -13,7 +13,8 @@ namespace corvane {
 inline constexpr std::string_view kDisclosureReportName = "disclosure_download_check";
 
 // Writes the rows, in the order given, as the report in `folder` (a table without
-// rows is an empty file). Errors: those of write_csv_table.
+// rows is an empty file; a link in its place is replaced). Errors: those of
+// write_csv_table.
 Status write_disclosure_check_csv(const std::vector<DisclosureCheckRow>& rows,
                                   const std::filesystem::path& folder);
 

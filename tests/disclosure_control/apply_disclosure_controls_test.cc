@@ -230,6 +230,26 @@ TEST_F(DisclosureStage, NamesThatAreNotTextSortByTheirShownName) {
   EXPECT_EQ(copy(replaced), "persons\n30\n");
 }
 
+TEST_F(DisclosureStage, LinksInTheWayOfWrittenFilesAreReplaced) {
+  table("a.csv", "persons\n2\n");
+  const fs::path elsewhere = dir_.write_file("elsewhere.csv", "not to be overwritten\n");
+  fs::create_directories(config_.safe_export_dir);
+  fs::create_symlink(elsewhere, config_.safe_export_dir / "a.csv");
+  fs::create_symlink(elsewhere, config_.safe_export_dir / "disclosure_download_check.csv");
+  fs::create_symlink(elsewhere, config_.output_dir / "disclosure_download_check.csv");
+  auto rows = run();
+  ASSERT_TRUE(rows) << pipeline_error_debug_fmt(rows.error());
+  EXPECT_EQ(file_bytes(elsewhere), "not to be overwritten\n");
+  for (const fs::path& written : {config_.safe_export_dir / "a.csv",
+                                  config_.safe_export_dir / "disclosure_download_check.csv",
+                                  config_.output_dir / "disclosure_download_check.csv"}) {
+    EXPECT_FALSE(fs::is_symlink(written)) << written;
+  }
+  EXPECT_EQ(copy("a.csv"), "persons\n<5\n");
+  EXPECT_EQ(output("disclosure_download_check.csv"),
+            kReportHeader + "a.csv,exported_masked,,1,a.csv\n");
+}
+
 TEST_F(DisclosureStage, SecondRunScansTheFirstReportAndKeepsOldCopies) {
   table("a.csv", "persons\n3\n");
   ASSERT_TRUE(run());
