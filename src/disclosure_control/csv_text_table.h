@@ -43,6 +43,6 @@ class CsvTextTable {
 // every record as wide as the header, every field valid UTF-8. A file of zero
 // bytes is a table without header fields and records. Reading goes through
 // 8 KiB blocks. Errors: Csv with the reader's error (opening included).
-Result<CsvTextTable> read_csv_text_table(const std::filesystem::path& path);
+[[nodiscard]] Result<CsvTextTable> read_csv_text_table(const std::filesystem::path& path);
 
 }  // namespace corvane

@@ -14,13 +14,13 @@ namespace corvane {
 // its place instead of overwriting what the link points to (a link planted in the
 // safe-export folder must not redirect a copy elsewhere). Csv when it cannot be
 // removed.
-Status replace_link(const std::filesystem::path& path);
+[[nodiscard]] Status replace_link(const std::filesystem::path& path);
 
 // Creates `path` (truncating an existing file, replacing a link), lets `fill` write
 // the records and flushes the rest. Errors: Csv when the file cannot be created or
 // a record cannot be written (also an error `fill` returns), Io when the final
 // flush fails.
-Status write_export_file(const std::filesystem::path& path,
-                         const std::function<Status(CsvTableFile&)>& fill);
+[[nodiscard]] Status write_export_file(const std::filesystem::path& path,
+                                       const std::function<Status(CsvTableFile&)>& fill);
 
 }  // namespace corvane

@@ -13,7 +13,7 @@ namespace corvane {
 // ancestors, after both are made absolute and `.`, `..`, trailing separators and
 // the symbolic links of their existing parts are resolved. Io when a path cannot
 // be resolved. Creates and writes nothing.
-Status check_export_folders(const std::filesystem::path& output_dir,
-                            const std::filesystem::path& safe_export_dir);
+[[nodiscard]] Status check_export_folders(const std::filesystem::path& output_dir,
+                                          const std::filesystem::path& safe_export_dir);
 
 }  // namespace corvane

@@ -14,7 +14,8 @@ namespace corvane {
 // one other character ("a..csv" counts, ".csv" does not), sorted bytewise.
 // Entries whose information cannot be read are skipped. Errors: Io when the
 // folder cannot be opened or an entry cannot be read while listing.
-Result<std::vector<std::filesystem::path>> list_output_tables(const std::filesystem::path& dir);
+[[nodiscard]] Result<std::vector<std::filesystem::path>> list_output_tables(
+    const std::filesystem::path& dir);
 
 // Whether a file name has the extension "csv" in any ASCII letter case.
 bool has_csv_extension(std::string_view name);

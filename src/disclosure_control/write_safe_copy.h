@@ -14,7 +14,8 @@ namespace corvane {
 // Writes the copy to `path` in the tables' CSV form (fields re-quoted where
 // needed, line feeds, no byte-order mark) and returns the number of masked cells.
 // Errors as write_export_file.
-Result<std::uint64_t> write_safe_copy(const CsvTextTable& table, const MaskingPlan& plan,
-                                      std::uint64_t min_cell, const std::filesystem::path& path);
+[[nodiscard]] Result<std::uint64_t> write_safe_copy(const CsvTextTable& table,
+                                                    const MaskingPlan& plan, std::uint64_t min_cell,
+                                                    const std::filesystem::path& path);
 
 }  // namespace corvane
