@@ -24,7 +24,8 @@ inline std::vector<std::string> without_stage_summaries(std::vector<std::string>
   constexpr std::string_view kSummaries[] = {
       "loaded core cohort inputs:",    "built person dimension:",
       "prepared component matrix:",    "matching and panels prepared:",
-      "built descriptive aggregates:", "wrote lmdb atc outputs:"};
+      "built descriptive aggregates:", "built model/protocol outputs:",
+      "wrote lmdb atc outputs:",       "disclosure report written:"};
   std::erase_if(lines, [&](const std::string& line) {
     if (line.find(" WARN") != std::string::npos) return true;
     const std::size_t message = line.find("INFO ");
