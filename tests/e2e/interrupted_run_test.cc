@@ -82,13 +82,23 @@ std::map<std::string, std::string> tables_of(const fs::path& folder) {
 
 // Kills runs right after the k-th file they create, for every k, into an empty
 // folder and into one holding an earlier run with another seed: every table then
-// present is byte for byte one of the two complete runs' tables.
+// present is byte for byte the earlier run's or a complete run's.
 TEST(InterruptedRun, KilledRunLeavesOnlyWholeTables) {
   const ExampleRunFolder folder;
-  ASSERT_EQ(folder.run("in", "complete").exit_status, 0);
-  ASSERT_EQ(folder.run("in", "earlier", {"--bootstrap-seed", "7"}).exit_status, 0);
+  // Few bootstrap draws keep the many runs short; the tables' kinds stay the same.
+  const std::vector<std::string> quick = {"--bootstrap-iter", "2"};
+  ASSERT_EQ(folder.run("in", "complete", quick).exit_status, 0);
+  ASSERT_EQ(
+      folder.run("in", "earlier", {"--bootstrap-iter", "2", "--bootstrap-seed", "7"}).exit_status,
+      0);
+  // The disclosure report lists what lay in the output folder, so over an earlier
+  // run a complete run writes another report than into an empty folder.
+  fs::copy(folder.path("earlier"), folder.path("complete-over-earlier"),
+           fs::copy_options::recursive);
+  ASSERT_EQ(folder.run("in", "complete-over-earlier", quick).exit_status, 0);
   const auto complete = tables_of(folder.path("complete"));
   const auto earlier = tables_of(folder.path("earlier"));
+  const auto complete_over_earlier = tables_of(folder.path("complete-over-earlier"));
   ASSERT_FALSE(complete.empty());
 
   int killed_while_writing = 0;
@@ -99,14 +109,14 @@ TEST(InterruptedRun, KilledRunLeavesOnlyWholeTables) {
       const fs::path out = folder.path("killed");
       fs::remove_all(out);
       if (over_earlier_run) {
-        fs::copy(folder.path("earlier"), out);
+        fs::copy(folder.path("earlier"), out, fs::copy_options::recursive);
       } else {
         fs::create_directory(out);
       }
       CreationWatch watch(out);
-      const auto started =
-          testing::start_program({"--input-dir", "in", "--output-dir", "killed"},
-                                 ProgramOptions{folder.path(""), {{"NO_COLOR", "1"}}});
+      const auto started = testing::start_program(
+          {"--input-dir", "in", "--output-dir", "killed", "--bootstrap-iter", "2"},
+          ProgramOptions{folder.path(""), {{"NO_COLOR", "1"}}});
       // Every file a run writes is created once, under whatever name it uses.
       const bool reached = watch.wait_for(
           k, started.pid, [](const std::string& name) { return name != kFolderLockFileName; });
@@ -117,7 +127,8 @@ TEST(InterruptedRun, KilledRunLeavesOnlyWholeTables) {
       for (const auto& [name, bytes] : tables_of(out)) {
         SCOPED_TRACE(name);
         const bool whole =
-            bytes == complete.at(name) || (over_earlier_run && bytes == earlier.at(name));
+            over_earlier_run ? bytes == complete_over_earlier.at(name) || bytes == earlier.at(name)
+                             : bytes == complete.at(name);
         EXPECT_TRUE(whole) << bytes.size() << " bytes";
       }
     }
@@ -127,8 +138,8 @@ TEST(InterruptedRun, KilledRunLeavesOnlyWholeTables) {
 
   // The next run into the folder replaces every table and clears what the killed
   // runs left under temporary names.
-  ASSERT_EQ(folder.run("in", "killed").exit_status, 0);
-  EXPECT_EQ(tables_of(folder.path("killed")), complete);
+  ASSERT_EQ(folder.run("in", "killed", quick).exit_status, 0);
+  EXPECT_EQ(tables_of(folder.path("killed")), complete_over_earlier);
   for (const std::string& entry : testing::folder_entries(folder.path("killed"))) {
     EXPECT_EQ(entry.find(".tmp-"), std::string::npos) << entry;
   }
@@ -172,6 +183,21 @@ TEST(OverlappingRuns, RunIntoAFolderInUseFailsAtOnceAndTouchesNothing) {
   }
   // Once the other run has ended, the folder serves the next run.
   EXPECT_EQ(folder.run("in", "out", {"--bootstrap-seed", "7"}).exit_status, 0);
+}
+
+TEST(OverlappingRuns, RunIntoASafeExportFolderInUseFailsAtTheDisclosureStage) {
+  const ExampleRunFolder folder;
+  fs::create_directory(folder.path("shared-safe"));
+  const LockHolder other_run(folder.path("shared-safe"));
+  const ProgramRun run = folder.run("in", "out", {"--safe-export-dir", "shared-safe"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err,
+            "Error: Io(Custom { kind: ResourceBusy, error: \"the safe-export folder shared-safe "
+            "is in use by another run (lock file shared-safe/.corvane.lock is held)\" })\n");
+  EXPECT_THAT(run.out, HasSubstr("ERROR [12/14] apply disclosure controls failed after "));
+  // Nothing was copied into the folder the other run is using.
+  EXPECT_EQ(testing::folder_entries(folder.path("shared-safe")),
+            std::vector<std::string>{std::string(kFolderLockFileName)});
 }
 
 // Two real runs: the first is paused while it writes its tables, the second into
