@@ -1,16 +1,13 @@
 #pragma once
 // Stage 12: disclosure control over the CSV tables of the output folder.
-// Placeholder: checks nothing and returns no rows.
 
 #include <vector>
 
+#include "disclosure_control/disclosure_check_row.h"
 #include "pipeline_error.h"
 #include "run_config.h"
 
 namespace corvane {
-
-// One line of the disclosure report (placeholder).
-struct DisclosureCheckRow {};
 
 // Stage 12.
 Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(const RunConfig& config);
