@@ -2,6 +2,7 @@
 // which controls are drawn.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "e2e/example_run.h"
@@ -15,9 +16,11 @@ using testing::ProgramRun;
 
 TEST(Determinism, SameSeedGivesIdenticalFiles) {
   const ExampleRunFolder folder;
+  // Both runs write into "out" (the summary names its folders), the first moved aside.
   for (const char* output : {"first", "second"}) {
-    const ProgramRun run = folder.run("in", output, {"--bootstrap-seed", "42"});
+    const ProgramRun run = folder.run("in", "out", {"--bootstrap-seed", "42"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
+    std::filesystem::rename(folder.path("out"), folder.path(output));
   }
   ASSERT_FALSE(testing::file_tree(folder.path("first")).empty());
   testing::expect_same_files(folder.path("second"), folder.path("first"));
