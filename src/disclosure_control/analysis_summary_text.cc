@@ -9,9 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "analytics/auxiliary/plain_number_text.h"
-#include "text/fixed_number_text.h"
-#include "text/path_text.h"
+#include "common/number_text.h"
+#include "common/path_text.h"
 
 namespace corvane {
 namespace {

@@ -10,7 +10,7 @@
 #include "analytics/modelling/modeling_outputs.h"
 #include "data_sources/person_record.h"
 #include "disclosure_control/disclosure_check_row.h"
-#include "run_config.h"
+#include "config/run_config.h"
 
 namespace corvane {
 

@@ -3,9 +3,9 @@
 
 #include <vector>
 
+#include "common/pipeline_error.h"
+#include "config/run_config.h"
 #include "disclosure_control/disclosure_check_row.h"
-#include "pipeline_error.h"
-#include "run_config.h"
 
 namespace corvane {
 

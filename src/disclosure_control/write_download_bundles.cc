@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis_pipeline/log_formatting.h"
+#include "common/number_text.h"
 #include "analytics/tables/write_csv_table.h"
 #include "disclosure_control/standardized_bundles.h"
-#include "logging.h"
+#include "common/logging.h"
 
 namespace corvane {
 

@@ -5,10 +5,10 @@
 
 #include "analytics/matching/matching_stage.h"
 #include "analytics/modelling/modeling_outputs.h"
+#include "common/pipeline_error.h"
+#include "config/run_config.h"
 #include "data_sources/person_record.h"
 #include "disclosure_control/disclosure_check_row.h"
-#include "pipeline_error.h"
-#include "run_config.h"
 
 namespace corvane {
 

@@ -8,13 +8,13 @@
 
 #include "analytics/tables/standardized_row.h"
 #include "analytics/tables/write_csv_table.h"
-#include "analytics/temp_folder.h"
+#include "support/temp_dir.h"
 #include "support/lines.h"
 
 namespace corvane::testing {
 
 inline std::vector<std::string> bundle_records(const std::vector<StandardizedRow>& bundle) {
-  const TempFolder folder;
+  const TempDir folder;
   EXPECT_TRUE(write_csv_table(folder.path(), "bundle", bundle));
   std::vector<std::string> lines = lines_of(folder.table("bundle"));
   if (!lines.empty()) lines.erase(lines.begin());

@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "analytics/temp_folder.h"
+#include "support/temp_dir.h"
 #include "support/lines.h"
 #include "support/test_logger.h"
 
@@ -16,7 +15,7 @@ namespace corvane {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::TempFolder;
+using testing::TempDir;
 
 constexpr const char* kDescriptive = "download_bundle_descriptive_standardized";
 constexpr const char* kProtocol = "download_bundle_protocol_standardized";
@@ -26,7 +25,7 @@ struct StageRun {
   std::vector<std::string> log;
 };
 
-StageRun run_stage_body(const TempFolder& folder, const DescriptiveAggregates& aggregates,
+StageRun run_stage_body(const TempDir& folder, const DescriptiveAggregates& aggregates,
                         const ModelingOutputs& models) {
   testing::use_test_logger();
   RunConfig config;
@@ -37,14 +36,10 @@ StageRun run_stage_body(const TempFolder& folder, const DescriptiveAggregates& a
   return run;
 }
 
-void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 TEST(WriteDownloadBundles, EmptyListsTruncateBothFilesAndLogZeros) {
-  const TempFolder folder;
-  write_file(folder.path() / (std::string(kDescriptive) + ".csv"), "an earlier run\n");
-  write_file(folder.path() / (std::string(kProtocol) + ".csv"), "an earlier run\n");
+  const TempDir folder;
+  testing::write_bytes(folder.path() / (std::string(kDescriptive) + ".csv"), "an earlier run\n");
+  testing::write_bytes(folder.path() / (std::string(kProtocol) + ".csv"), "an earlier run\n");
   const StageRun run = run_stage_body(folder, DescriptiveAggregates{}, ModelingOutputs{});
   ASSERT_TRUE(run.result) << pipeline_error_display_fmt(run.result.error());
   EXPECT_EQ(folder.table(kDescriptive), "");
@@ -54,7 +49,7 @@ TEST(WriteDownloadBundles, EmptyListsTruncateBothFilesAndLogZeros) {
 }
 
 TEST(WriteDownloadBundles, WritesBothBundlesAndLogsCountsWithSeparators) {
-  const TempFolder folder;
+  const TempDir folder;
   DescriptiveAggregates aggregates;
   aggregates.gap_by_scd.resize(300);  // 4 rows each
   ModelingOutputs models;
@@ -71,9 +66,9 @@ TEST(WriteDownloadBundles, WritesBothBundlesAndLogsCountsWithSeparators) {
 }
 
 TEST(WriteDownloadBundles, DescriptiveBundleThatCannotBeWrittenLeavesTheProtocolBundleAlone) {
-  const TempFolder folder;
+  const TempDir folder;
   std::filesystem::create_directory(folder.path() / (std::string(kDescriptive) + ".csv"));
-  write_file(folder.path() / (std::string(kProtocol) + ".csv"), "an earlier run\n");
+  testing::write_bytes(folder.path() / (std::string(kProtocol) + ".csv"), "an earlier run\n");
   ModelingOutputs models;
   models.robustness.resize(2);
   const StageRun run = run_stage_body(folder, DescriptiveAggregates{}, models);
@@ -84,7 +79,7 @@ TEST(WriteDownloadBundles, DescriptiveBundleThatCannotBeWrittenLeavesTheProtocol
 }
 
 TEST(WriteDownloadBundles, ProtocolBundleThatCannotBeWrittenKeepsTheDescriptiveOne) {
-  const TempFolder folder;
+  const TempDir folder;
   std::filesystem::create_directory(folder.path() / (std::string(kProtocol) + ".csv"));
   DescriptiveAggregates aggregates;
   aggregates.gap_by_scd.resize(1);
@@ -96,7 +91,7 @@ TEST(WriteDownloadBundles, ProtocolBundleThatCannotBeWrittenKeepsTheDescriptiveO
 }
 
 TEST(WriteDownloadBundles, MissingOutputFolderFailsWithCsvAndCreatesNothing) {
-  const TempFolder folder;
+  const TempDir folder;
   testing::use_test_logger();
   RunConfig config;
   config.output_dir = folder.path() / "missing";

@@ -3,39 +3,33 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "analytics/temp_folder.h"
+#include "support/temp_dir.h"
 #include "disclosure_control/analysis_summary_text.h"
 #include "disclosure_control/summary_inputs.h"
-#include "support/lines.h"
+#include "support/file_bytes.h"
 
 namespace corvane {
 namespace {
 
 using testing::SummaryInputs;
-using testing::TempFolder;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::TempDir;
 
 Status write(const SummaryInputs& in) {
   return write_summary(in.config, in.persons, in.matched, in.models, in.disclosure_rows);
 }
 
 TEST(WriteSummary, WritesTheTextAndReplacesAnEarlierFileWhole) {
-  const TempFolder folder;
+  const TempDir folder;
   const std::filesystem::path file = folder.path() / "protocol_analysis_summary.md";
-  std::ofstream(file, std::ios::binary) << std::string(20000, '\x07');
+  testing::write_bytes(file, std::string(20000, '\x07'));
 
   SummaryInputs in;
   in.config.output_dir = folder.path();
   in.add_persons(3, 1);
   ASSERT_TRUE(write(in));
-  const std::string text = read_file(file);
+  const std::string text = testing::file_bytes(file);
   EXPECT_EQ(text, analysis_summary_text(in.config, in.persons, in.matched, in.models,
                                         in.disclosure_rows));
   EXPECT_TRUE(text.starts_with("# Study Protocol Analysis Summary\n\n- Input directory: `in`\n"));
@@ -43,10 +37,10 @@ TEST(WriteSummary, WritesTheTextAndReplacesAnEarlierFileWhole) {
 }
 
 TEST(WriteSummary, FolderOfThatNameFailsWithIoAndStaysAsItWas) {
-  const TempFolder folder;
+  const TempDir folder;
   const std::filesystem::path blocker = folder.path() / "protocol_analysis_summary.md";
   std::filesystem::create_directory(blocker);
-  std::ofstream(blocker / "inside.txt") << "kept";
+  testing::write_bytes(blocker / "inside.txt", "kept");
 
   SummaryInputs in;
   in.config.output_dir = folder.path();
@@ -56,11 +50,11 @@ TEST(WriteSummary, FolderOfThatNameFailsWithIoAndStaysAsItWas) {
   EXPECT_EQ(pipeline_error_display_fmt(result.error()),
             "io error: Is a directory (os error 21)");
   EXPECT_TRUE(std::filesystem::is_directory(blocker));
-  EXPECT_EQ(read_file(blocker / "inside.txt"), "kept");
+  EXPECT_EQ(testing::file_bytes(blocker / "inside.txt"), "kept");
 }
 
 TEST(WriteSummary, MissingOutputFolderFailsWithIoAndCreatesNothing) {
-  const TempFolder folder;
+  const TempDir folder;
   SummaryInputs in;
   in.config.output_dir = folder.path() / "missing";
   const Status result = write(in);
