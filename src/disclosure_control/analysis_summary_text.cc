@@ -27,8 +27,8 @@ std::int32_t latest_panel_year(const std::vector<PersonYearPanelRow>& panel_rows
 
 std::uint64_t rows_with_status(const std::vector<DisclosureCheckRow>& rows,
                                std::string_view status) {
-  return static_cast<std::uint64_t>(
-      std::ranges::count_if(rows, [&](const DisclosureCheckRow& row) { return row.status == status; }));
+  return static_cast<std::uint64_t>(std::ranges::count_if(
+      rows, [&](const DisclosureCheckRow& row) { return row.status == status; }));
 }
 
 std::string estimate_text(double value) {
@@ -42,13 +42,13 @@ std::string bound_text(const std::optional<double>& bound) {
 void append_endpoint_line(std::string& text, const PrimaryOutcomeRow& row) {
   auto out = std::back_inserter(text);
   fmt::format_to(out, "- {}", row.endpoint);
-  if (row.discount_rate) fmt::format_to(out, " (discount={})", plain_number_text(*row.discount_rate));
+  if (row.discount_rate)
+    fmt::format_to(out, " (discount={})", plain_number_text(*row.discount_rate));
   fmt::format_to(out,
                  ": diff={}, ratio={}, scd_n={}, non_scd_n={}, scd_obs_py={}, non_scd_obs_py={}, "
                  "scd_partial_share={}, non_scd_partial_share={}\n\n",
-                 fixed_number_text(row.diff, 4), fixed_number_text(row.ratio, 4),
-                 row.scd_n_persons, row.non_scd_n_persons,
-                 fixed_number_text(row.scd_observed_person_years, 2),
+                 fixed_number_text(row.diff, 4), fixed_number_text(row.ratio, 4), row.scd_n_persons,
+                 row.non_scd_n_persons, fixed_number_text(row.scd_observed_person_years, 2),
                  fixed_number_text(row.non_scd_observed_person_years, 2),
                  fixed_number_text(row.scd_partial_year_share, 3),
                  fixed_number_text(row.non_scd_partial_year_share, 3));
@@ -66,10 +66,8 @@ void append_model_figures(std::string& text, const TwoPartModelRow& row) {
 
 }  // namespace
 
-std::string analysis_summary_text(const RunConfig& config,
-                                  const std::vector<PersonRecord>& persons,
-                                  const MatchingStageOutput& matched,
-                                  const ModelingOutputs& models,
+std::string analysis_summary_text(const RunConfig& config, const std::vector<PersonRecord>& persons,
+                                  const MatchingStageOutput& matched, const ModelingOutputs& models,
                                   const std::vector<DisclosureCheckRow>& disclosure_rows) {
   std::string text;
   auto out = std::back_inserter(text);
@@ -101,15 +99,15 @@ std::string analysis_summary_text(const RunConfig& config,
     append_model_figures(text, row);
   }
   for (const TwoPartModelRow& row : models.cumulative_models) {
-    fmt::format_to(out, "- cumulative discount={} ", plain_number_text(row.discount_rate.value_or(0)));
+    fmt::format_to(out, "- cumulative discount={} ",
+                   plain_number_text(row.discount_rate.value_or(0)));
     append_model_figures(text, row);
   }
 
   text += "\n## Disclosure\n";
   fmt::format_to(out, "- Disclosure control: blocked files={}, masked files={}, min-cell={}\n\n",
                  rows_with_status(disclosure_rows, "blocked_individual_level"),
-                 rows_with_status(disclosure_rows, "exported_masked"),
-                 config.disclosure_min_cell);
+                 rows_with_status(disclosure_rows, "exported_masked"), config.disclosure_min_cell);
   return text;
 }
 

@@ -8,17 +8,15 @@
 
 #include "analytics/matching/matching_stage.h"
 #include "analytics/modelling/modeling_outputs.h"
+#include "config/run_config.h"
 #include "data_sources/person_record.h"
 #include "disclosure_control/disclosure_check_row.h"
-#include "config/run_config.h"
 
 namespace corvane {
 
 // The whole text, built in memory; cannot fail.
-std::string analysis_summary_text(const RunConfig& config,
-                                  const std::vector<PersonRecord>& persons,
-                                  const MatchingStageOutput& matched,
-                                  const ModelingOutputs& models,
+std::string analysis_summary_text(const RunConfig& config, const std::vector<PersonRecord>& persons,
+                                  const MatchingStageOutput& matched, const ModelingOutputs& models,
                                   const std::vector<DisclosureCheckRow>& disclosure_rows);
 
 }  // namespace corvane

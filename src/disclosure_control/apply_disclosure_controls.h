@@ -10,6 +10,7 @@
 namespace corvane {
 
 // Stage 12.
-Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(const RunConfig& config);
+[[nodiscard]] Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
+    const RunConfig& config);
 
 }  // namespace corvane

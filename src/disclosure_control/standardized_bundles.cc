@@ -65,8 +65,8 @@ void push_model_rows(std::vector<StandardizedRow>& bundle, std::string_view tabl
     dimensions.model = row.model;
     dimensions.component = row.component;
     SourceRowPusher push(bundle, kProtocol, table, dimensions);
-    push.fields<&R::n_rows, &R::n_positive, &R::adjusted_mean_diff,
-                &R::bootstrap_successful_draws, &R::bootstrap_requested_draws>(row);
+    push.fields<&R::n_rows, &R::n_positive, &R::adjusted_mean_diff, &R::bootstrap_successful_draws,
+                &R::bootstrap_requested_draws>(row);
     push.value("fit_failed", row.fit_status == "ok" ? 0.0 : 1.0);
     if (with_interval) push.fields<&R::ci_low, &R::ci_high>(row);
   }
@@ -85,8 +85,8 @@ std::vector<StandardizedRow> descriptive_bundle_rows(const DescriptiveAggregates
     dimensions.year = row.year;
     SourceRowPusher push(bundle, kDescriptive, "descriptive_annual_by_scd", dimensions);
     push.fields<&R::persons, &R::person_years, &R::total_cost, &R::mean_cost,
-                &R::mean_cost_per_person, &R::median_cost, &R::share_of_total,
-                &R::mean_cost_ci_low, &R::mean_cost_ci_high, &R::mean_cost_per_person_ci_low,
+                &R::mean_cost_per_person, &R::median_cost, &R::share_of_total, &R::mean_cost_ci_low,
+                &R::mean_cost_ci_high, &R::mean_cost_per_person_ci_low,
                 &R::mean_cost_per_person_ci_high>(row);
   }
 

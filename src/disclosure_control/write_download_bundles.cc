@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/number_text.h"
 #include "analytics/tables/write_csv_table.h"
-#include "disclosure_control/standardized_bundles.h"
 #include "common/logging.h"
+#include "common/number_text.h"
+#include "disclosure_control/standardized_bundles.h"
 
 namespace corvane {
 

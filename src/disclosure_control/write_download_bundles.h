@@ -12,7 +12,8 @@ namespace corvane {
 // Stage 14. The descriptive bundle is built and written first; when that fails
 // the protocol bundle is neither built nor touched. Failures are write_csv_table's
 // (Csv, or Io for the final write). Logs both row counts on success.
-Status write_standardized_download_bundles(const DescriptiveAggregates& aggregates,
-                                           const RunConfig& config, const ModelingOutputs& models);
+[[nodiscard]] Status write_standardized_download_bundles(const DescriptiveAggregates& aggregates,
+                                                         const RunConfig& config,
+                                                         const ModelingOutputs& models);
 
 }  // namespace corvane

@@ -14,7 +14,7 @@ namespace {
 
 // Creates or truncates `path` and writes all of `text`, repeating interrupted
 // and partial writes.
-Status write_text_file(const std::filesystem::path& path, std::string_view text) {
+[[nodiscard]] Status write_text_file(const std::filesystem::path& path, std::string_view text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return fail(PipelineError::io(IoError::from_errno(errno)));
   const char* data = text.data();
@@ -23,8 +23,9 @@ Status write_text_file(const std::filesystem::path& path, std::string_view text)
     const ssize_t written = ::write(fd, data, left);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
-      const IoError error = written < 0 ? IoError::from_errno(errno)
-                                        : IoError::other("WriteZero", "failed to write whole buffer");
+      const IoError error = written < 0
+                                ? IoError::from_errno(errno)
+                                : IoError::other("WriteZero", "failed to write whole buffer");
       ::close(fd);
       return fail(PipelineError::io(error));
     }
@@ -40,8 +41,7 @@ Status write_text_file(const std::filesystem::path& path, std::string_view text)
 Status write_summary(const RunConfig& config, const std::vector<PersonRecord>& persons,
                      const MatchingStageOutput& matched, const ModelingOutputs& models,
                      const std::vector<DisclosureCheckRow>& disclosure_rows) {
-  const std::string text =
-      analysis_summary_text(config, persons, matched, models, disclosure_rows);
+  const std::string text = analysis_summary_text(config, persons, matched, models, disclosure_rows);
   return write_text_file(config.output_dir / "protocol_analysis_summary.md", text);
 }
 

@@ -15,8 +15,10 @@ namespace corvane {
 // Stage 13. The whole text is built first and then written in one go, replacing
 // any earlier file. Failure: Io when the file cannot be created or written; a
 // file that cannot be opened (a folder of that name, say) is left unchanged.
-Status write_summary(const RunConfig& config, const std::vector<PersonRecord>& persons,
-                     const MatchingStageOutput& matched, const ModelingOutputs& models,
-                     const std::vector<DisclosureCheckRow>& disclosure_rows);
+[[nodiscard]] Status write_summary(const RunConfig& config,
+                                   const std::vector<PersonRecord>& persons,
+                                   const MatchingStageOutput& matched,
+                                   const ModelingOutputs& models,
+                                   const std::vector<DisclosureCheckRow>& disclosure_rows);
 
 }  // namespace corvane

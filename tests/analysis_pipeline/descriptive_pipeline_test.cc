@@ -47,8 +47,8 @@ DriverRun run_driver(const RunConfig& config) {
   DriverRun run{{}, PipelineProgress::start(), {}};
   ::testing::internal::CaptureStdout();
   run.result = run_descriptive_pipeline(run.progress, config);
-  run.lines = testing::without_stage_summaries(
-      testing::lines_of(::testing::internal::GetCapturedStdout()));
+  run.lines =
+      testing::without_stage_summaries(testing::lines_of(::testing::internal::GetCapturedStdout()));
   return run;
 }
 
@@ -106,10 +106,10 @@ TEST(DescriptivePipeline, SummaryFailureEndsTheRunBeforeTheBundles) {
   ASSERT_EQ(run.lines.size(), 26u);
   EXPECT_THAT(run.lines[25], MatchesRegex(R"(ERROR \[13/14\] write summary failed after [0-9]+ms: )"
                                           R"(io error: Is a directory \(os error 21\))"));
-  EXPECT_FALSE(std::filesystem::exists(config.output_dir /
-                                       "download_bundle_descriptive_standardized.csv"));
-  EXPECT_FALSE(std::filesystem::exists(config.output_dir /
-                                       "download_bundle_protocol_standardized.csv"));
+  EXPECT_FALSE(
+      std::filesystem::exists(config.output_dir / "download_bundle_descriptive_standardized.csv"));
+  EXPECT_FALSE(
+      std::filesystem::exists(config.output_dir / "download_bundle_protocol_standardized.csv"));
 }
 
 TEST(DescriptivePipeline, MissingRequiredInputsStopStageTwo) {

@@ -128,23 +128,24 @@ TEST(AnalysisSummaryText, WithoutRowsTheSectionsFollowEachOther) {
   in.config.disclosure_min_cell = 11;
   in.config.exposure_end_year = 2016;
   const std::string text = summary_of(in);
-  EXPECT_THAT(text, HasSubstr("- Total cohort persons: 0\n"
-                              "- Eligible exposed cases (age 0-5): 0\n"
-                              "- Matched pairs: 0\n"
-                              "- Matched exposed cases: 0\n"
-                              "- Matched controls: 0\n"
-                              "- Follow-up years: 10\n"
-                              "- Latest calendar year in panel: 2016\n"
-                              "\n"
-                              "## Primary protocol endpoints\n"
-                              "\n"
-                              "## Two-part models\n"
-                              "- Pre-fit diagnostics table: `protocol_model_input_diagnostics.csv`\n"
-                              "\n"
-                              "\n"
-                              "## Disclosure\n"
-                              "- Disclosure control: blocked files=0, masked files=0, "
-                              "min-cell=11\n\n"));
+  EXPECT_THAT(text,
+              HasSubstr("- Total cohort persons: 0\n"
+                        "- Eligible exposed cases (age 0-5): 0\n"
+                        "- Matched pairs: 0\n"
+                        "- Matched exposed cases: 0\n"
+                        "- Matched controls: 0\n"
+                        "- Follow-up years: 10\n"
+                        "- Latest calendar year in panel: 2016\n"
+                        "\n"
+                        "## Primary protocol endpoints\n"
+                        "\n"
+                        "## Two-part models\n"
+                        "- Pre-fit diagnostics table: `protocol_model_input_diagnostics.csv`\n"
+                        "\n"
+                        "\n"
+                        "## Disclosure\n"
+                        "- Disclosure control: blocked files=0, masked files=0, "
+                        "min-cell=11\n\n"));
   EXPECT_TRUE(text.ends_with("min-cell=11\n\n"));
 }
 
@@ -174,11 +175,25 @@ TEST(AnalysisSummaryText, ModelLineNumberTexts) {
     std::optional<std::string> error;
     std::string text;
   } cases[] = {
-      {0.03125, {}, {}, {}, "adjusted_mean_diff=0.0312, 95% CI [NA, NA], bootstrap=198/200, error=none"},
-      {std::nan(""), 1.0, 2.0, "", "adjusted_mean_diff=NA, 95% CI [1.0000, 2.0000], bootstrap=198/200, error="},
-      {inf, std::nan(""), inf, "x", "adjusted_mean_diff=NA, 95% CI [NaN, inf], bootstrap=198/200, error=x"},
-      {-inf, -inf, 0.0, {}, "adjusted_mean_diff=NA, 95% CI [-inf, 0.0000], bootstrap=198/200, error=none"},
-      {-0.00004, {}, {}, {}, "adjusted_mean_diff=-0.0000, 95% CI [NA, NA], bootstrap=198/200, error=none"},
+      {0.03125,
+       {},
+       {},
+       {},
+       "adjusted_mean_diff=0.0312, 95% CI [NA, NA], bootstrap=198/200, error=none"},
+      {std::nan(""), 1.0, 2.0, "",
+       "adjusted_mean_diff=NA, 95% CI [1.0000, 2.0000], bootstrap=198/200, error="},
+      {inf, std::nan(""), inf, "x",
+       "adjusted_mean_diff=NA, 95% CI [NaN, inf], bootstrap=198/200, error=x"},
+      {-inf,
+       -inf,
+       0.0,
+       {},
+       "adjusted_mean_diff=NA, 95% CI [-inf, 0.0000], bootstrap=198/200, error=none"},
+      {-0.00004,
+       {},
+       {},
+       {},
+       "adjusted_mean_diff=-0.0000, 95% CI [NA, NA], bootstrap=198/200, error=none"},
   };
   for (const auto& c : cases) {
     SummaryInputs in;
@@ -195,17 +210,20 @@ TEST(AnalysisSummaryText, DiscountRatesInPlainForm) {
   const struct {
     std::optional<double> rate;
     std::string cumulative;
-  } cases[] = {{{}, "0"}, {0.0, "0"}, {0.03, "0.03"}, {0.035, "0.035"}, {1.0, "1"}, {0.1 + 0.2, "0.30000000000000004"}};
+  } cases[] = {{{}, "0"},        {0.0, "0"}, {0.03, "0.03"},
+               {0.035, "0.035"}, {1.0, "1"}, {0.1 + 0.2, "0.30000000000000004"}};
   for (const auto& c : cases) {
     SummaryInputs in;
     TwoPartModelRow row = model_row("lognormal", 1);
     row.discount_rate = c.rate;
     in.models.cumulative_models.push_back(row);
-    if (c.rate) in.models.primary_outcomes.push_back(primary_row("cumulative_10y_mean_cost", c.rate));
+    if (c.rate)
+      in.models.primary_outcomes.push_back(primary_row("cumulative_10y_mean_cost", c.rate));
     const std::string text = summary_of(in);
     EXPECT_THAT(text, HasSubstr("- cumulative discount=" + c.cumulative + " lognormal: status=ok"));
     if (c.rate) {
-      EXPECT_THAT(text, HasSubstr("- cumulative_10y_mean_cost (discount=" + c.cumulative + "): diff="));
+      EXPECT_THAT(text,
+                  HasSubstr("- cumulative_10y_mean_cost (discount=" + c.cumulative + "): diff="));
     }
   }
 }
@@ -215,7 +233,7 @@ TEST(AnalysisSummaryText, EndpointLineKeepsNaNAndInfinities) {
   PrimaryOutcomeRow row = primary_row("annual_mean_cost_per_person_year", {});
   row.diff = -std::numeric_limits<double>::infinity();
   row.ratio = std::nan("");
-  row.scd_partial_year_share = 0.0625;  // a tie at three decimals
+  row.scd_partial_year_share = 0.0625;      // a tie at three decimals
   row.non_scd_partial_year_share = 0.9995;  // just above the midpoint in binary
   in.models.primary_outcomes.push_back(row);
   EXPECT_THAT(summary_of(in),

@@ -8,8 +8,8 @@
 
 #include "analytics/tables/standardized_row.h"
 #include "analytics/tables/write_csv_table.h"
-#include "support/temp_dir.h"
 #include "support/lines.h"
+#include "support/temp_dir.h"
 
 namespace corvane::testing {
 

@@ -14,8 +14,8 @@
 namespace corvane {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::bundle_records;
+using ::testing::ElementsAre;
 
 AnnualCostRow annual_row(std::int32_t year) {
   AnnualCostRow row;
@@ -140,16 +140,22 @@ TEST(DescriptiveBundle, SexComponentAgeBandAndGapRows) {
           "descriptive,descriptive_annual_sex_by_scd,person_years,2.0,full,scd,2015,,,,female,,,,",
           "descriptive,descriptive_annual_sex_by_scd,total_cost,10.0,full,scd,2015,,,,female,,,,",
           "descriptive,descriptive_annual_sex_by_scd,mean_cost,5.0,full,scd,2015,,,,female,,,,",
-          "descriptive,descriptive_component_by_scd,total_cost,7.0,full,non_scd,2015,,primary_care,,,,,,",
-          "descriptive,descriptive_component_by_scd,share_of_group,0.25,full,non_scd,2015,,primary_care,,,,,,",
-          "descriptive,descriptive_component_by_scd,mean_cost,3.5,full,non_scd,2015,,primary_care,,,,,,",
+          "descriptive,descriptive_component_by_scd,total_cost,7.0,full,non_scd,2015,,primary_care,"
+          ",,,,,",
+          "descriptive,descriptive_component_by_scd,share_of_group,0.25,full,non_scd,2015,,primary_"
+          "care,,,,,,",
+          "descriptive,descriptive_component_by_scd,mean_cost,3.5,full,non_scd,2015,,primary_care,,"
+          ",,,,",
           "descriptive,descriptive_ageband_by_scd,person_years,4.0,matched,scd,2016,,,12-17,,,,,",
           "descriptive,descriptive_ageband_by_scd,total_cost,8.0,matched,scd,2016,,,12-17,,,,,",
           "descriptive,descriptive_ageband_by_scd,mean_cost,2.0,matched,scd,2016,,,12-17,,,,,",
-          "descriptive,descriptive_gap_by_scd,scd_value,3.0,full,,2017,,,,,,,,mean_cost_per_person_year",
-          "descriptive,descriptive_gap_by_scd,non_scd_value,2.0,full,,2017,,,,,,,,mean_cost_per_person_year",
+          "descriptive,descriptive_gap_by_scd,scd_value,3.0,full,,2017,,,,,,,,mean_cost_per_person_"
+          "year",
+          "descriptive,descriptive_gap_by_scd,non_scd_value,2.0,full,,2017,,,,,,,,mean_cost_per_"
+          "person_year",
           "descriptive,descriptive_gap_by_scd,diff,1.0,full,,2017,,,,,,,,mean_cost_per_person_year",
-          "descriptive,descriptive_gap_by_scd,ratio,1.5,full,,2017,,,,,,,,mean_cost_per_person_year",
+          "descriptive,descriptive_gap_by_scd,ratio,1.5,full,,2017,,,,,,,,mean_cost_per_person_"
+          "year",
           "descriptive,descriptive_component_gap_by_scd,scd_total,6.0,matched,,2018,,lpr,,,,,,",
           "descriptive,descriptive_component_gap_by_scd,non_scd_total,0.0,matched,,2018,,lpr,,,,,,",
           "descriptive,descriptive_component_gap_by_scd,diff,6.0,matched,,2018,,lpr,,,,,,",
@@ -189,18 +195,19 @@ TEST(DescriptiveBundle, EmptyAggregatesGiveNoRows) {
 
 TEST(ProtocolBundle, PrimaryOutcomeRowsCarryTheirDiscountRate) {
   ModelingOutputs models;
-  models.primary_outcomes.push_back(PrimaryOutcomeRow{.endpoint = "annual_mean_cost_per_person_year",
-                                                      .discount_rate = std::nullopt,
-                                                      .scd_value = 5,
-                                                      .non_scd_value = 4,
-                                                      .diff = 1,
-                                                      .ratio = 1.25,
-                                                      .scd_n_persons = 42,
-                                                      .non_scd_n_persons = 84,
-                                                      .scd_observed_person_years = 40.5,
-                                                      .non_scd_observed_person_years = 80.25,
-                                                      .scd_partial_year_share = 0.125,
-                                                      .non_scd_partial_year_share = 0.0625});
+  models.primary_outcomes.push_back(
+      PrimaryOutcomeRow{.endpoint = "annual_mean_cost_per_person_year",
+                        .discount_rate = std::nullopt,
+                        .scd_value = 5,
+                        .non_scd_value = 4,
+                        .diff = 1,
+                        .ratio = 1.25,
+                        .scd_n_persons = 42,
+                        .non_scd_n_persons = 84,
+                        .scd_observed_person_years = 40.5,
+                        .non_scd_observed_person_years = 80.25,
+                        .scd_partial_year_share = 0.125,
+                        .non_scd_partial_year_share = 0.0625});
   PrimaryOutcomeRow cumulative = models.primary_outcomes[0];
   cumulative.endpoint = "cumulative_10y_mean_cost";
   cumulative.discount_rate = 0.03;
@@ -210,16 +217,16 @@ TEST(ProtocolBundle, PrimaryOutcomeRowsCarryTheirDiscountRate) {
   ASSERT_EQ(records.size(), 20u);
   const std::string annual_tail = ",,,,,,,,annual_mean_cost_per_person_year,,,";
   const std::string head = "protocol,protocol_primary_outcomes,";
-  EXPECT_THAT(std::vector<std::string>(records.begin(), records.begin() + 10),
-              ElementsAre(head + "scd_value,5.0" + annual_tail,
-                          head + "non_scd_value,4.0" + annual_tail, head + "diff,1.0" + annual_tail,
-                          head + "ratio,1.25" + annual_tail,
-                          head + "scd_n_persons,42.0" + annual_tail,
-                          head + "non_scd_n_persons,84.0" + annual_tail,
-                          head + "scd_observed_person_years,40.5" + annual_tail,
-                          head + "non_scd_observed_person_years,80.25" + annual_tail,
-                          head + "scd_partial_year_share,0.125" + annual_tail,
-                          head + "non_scd_partial_year_share,0.0625" + annual_tail));
+  EXPECT_THAT(
+      std::vector<std::string>(records.begin(), records.begin() + 10),
+      ElementsAre(head + "scd_value,5.0" + annual_tail, head + "non_scd_value,4.0" + annual_tail,
+                  head + "diff,1.0" + annual_tail, head + "ratio,1.25" + annual_tail,
+                  head + "scd_n_persons,42.0" + annual_tail,
+                  head + "non_scd_n_persons,84.0" + annual_tail,
+                  head + "scd_observed_person_years,40.5" + annual_tail,
+                  head + "non_scd_observed_person_years,80.25" + annual_tail,
+                  head + "scd_partial_year_share,0.125" + annual_tail,
+                  head + "non_scd_partial_year_share,0.0625" + annual_tail));
   for (std::size_t i = 10; i < 20; ++i) {
     EXPECT_TRUE(records[i].ends_with(",,,,,,,,cumulative_10y_mean_cost,,0.03,")) << records[i];
   }
@@ -249,28 +256,27 @@ TEST(ProtocolBundle, OnlyAnnualModelsCarryTheirInterval) {
   const std::string annual_head = "protocol,protocol_two_part_annual_models,";
   const std::string cumulative_head = "protocol,protocol_two_part_cumulative_models,";
   const std::string component_head = "protocol,protocol_two_part_component_models,";
-  EXPECT_THAT(
-      bundle_records(protocol_bundle_rows(models)),
-      ElementsAre(annual_head + "n_rows,100.0" + annual_tail,
-                  annual_head + "n_positive,60.0" + annual_tail,
-                  annual_head + "adjusted_mean_diff,12.5" + annual_tail,
-                  annual_head + "bootstrap_successful_draws,199.0" + annual_tail,
-                  annual_head + "bootstrap_requested_draws,200.0" + annual_tail,
-                  annual_head + "fit_failed,0.0" + annual_tail,
-                  annual_head + "ci_low,-1.5" + annual_tail,
-                  annual_head + "ci_high,30.0" + annual_tail,
-                  cumulative_head + "n_rows,100.0" + cumulative_tail,
-                  cumulative_head + "n_positive,60.0" + cumulative_tail,
-                  cumulative_head + "adjusted_mean_diff,12.5" + cumulative_tail,
-                  cumulative_head + "bootstrap_successful_draws,199.0" + cumulative_tail,
-                  cumulative_head + "bootstrap_requested_draws,200.0" + cumulative_tail,
-                  cumulative_head + "fit_failed,0.0" + cumulative_tail,
-                  component_head + "n_rows,100.0" + component_tail,
-                  component_head + "n_positive,60.0" + component_tail,
-                  component_head + "adjusted_mean_diff,NaN" + component_tail,
-                  component_head + "bootstrap_successful_draws,199.0" + component_tail,
-                  component_head + "bootstrap_requested_draws,200.0" + component_tail,
-                  component_head + "fit_failed,1.0" + component_tail));
+  EXPECT_THAT(bundle_records(protocol_bundle_rows(models)),
+              ElementsAre(annual_head + "n_rows,100.0" + annual_tail,
+                          annual_head + "n_positive,60.0" + annual_tail,
+                          annual_head + "adjusted_mean_diff,12.5" + annual_tail,
+                          annual_head + "bootstrap_successful_draws,199.0" + annual_tail,
+                          annual_head + "bootstrap_requested_draws,200.0" + annual_tail,
+                          annual_head + "fit_failed,0.0" + annual_tail,
+                          annual_head + "ci_low,-1.5" + annual_tail,
+                          annual_head + "ci_high,30.0" + annual_tail,
+                          cumulative_head + "n_rows,100.0" + cumulative_tail,
+                          cumulative_head + "n_positive,60.0" + cumulative_tail,
+                          cumulative_head + "adjusted_mean_diff,12.5" + cumulative_tail,
+                          cumulative_head + "bootstrap_successful_draws,199.0" + cumulative_tail,
+                          cumulative_head + "bootstrap_requested_draws,200.0" + cumulative_tail,
+                          cumulative_head + "fit_failed,0.0" + cumulative_tail,
+                          component_head + "n_rows,100.0" + component_tail,
+                          component_head + "n_positive,60.0" + component_tail,
+                          component_head + "adjusted_mean_diff,NaN" + component_tail,
+                          component_head + "bootstrap_successful_draws,199.0" + component_tail,
+                          component_head + "bootstrap_requested_draws,200.0" + component_tail,
+                          component_head + "fit_failed,1.0" + component_tail));
 }
 
 TEST(ProtocolBundle, AnnualModelWithoutBoundsGivesSixRows) {
@@ -326,18 +332,18 @@ TEST(ProtocolBundle, DiagnosticsRobustnessAndExpandedAgeRows) {
   const std::string age_tail = ",,,,,,6-11,,,,,expanded_age_0_17";
   EXPECT_THAT(
       bundle_records(protocol_bundle_rows(models)),
-      ElementsAre(diagnostics + "n_rows,10.0" + tail, diagnostics + "n_finite,9.0" + tail,
-                  diagnostics + "n_non_finite,1.0" + tail, diagnostics + "n_negative,0.0" + tail,
-                  diagnostics + "n_zero,4.0" + tail, diagnostics + "n_positive,5.0" + tail,
-                  diagnostics + "positive_share,0.5" + tail,
-                  diagnostics + "zero_share,0.375" + tail,
-                  diagnostics + "mean_outcome,12.0" + tail, diagnostics + "sd_outcome,3.0" + tail,
-                  diagnostics + "min_outcome,0.0" + tail, diagnostics + "max_outcome,40.0" + tail,
-                  diagnostics + "n_unique_values,6.0" + tail,
-                  "protocol,protocol_robustness_results,pairs,80.0,,,,,,,,,,,matching_ratio_2",
-                  "protocol,protocol_robustness_results,annual_mean_gap,-2.5,,,,,,,,,,,winsorized_99",
-                  age + "scd,9.0" + age_tail, age + "non_scd,6.0" + age_tail,
-                  age + "diff,3.0" + age_tail, age + "ratio,1.5" + age_tail));
+      ElementsAre(
+          diagnostics + "n_rows,10.0" + tail, diagnostics + "n_finite,9.0" + tail,
+          diagnostics + "n_non_finite,1.0" + tail, diagnostics + "n_negative,0.0" + tail,
+          diagnostics + "n_zero,4.0" + tail, diagnostics + "n_positive,5.0" + tail,
+          diagnostics + "positive_share,0.5" + tail, diagnostics + "zero_share,0.375" + tail,
+          diagnostics + "mean_outcome,12.0" + tail, diagnostics + "sd_outcome,3.0" + tail,
+          diagnostics + "min_outcome,0.0" + tail, diagnostics + "max_outcome,40.0" + tail,
+          diagnostics + "n_unique_values,6.0" + tail,
+          "protocol,protocol_robustness_results,pairs,80.0,,,,,,,,,,,matching_ratio_2",
+          "protocol,protocol_robustness_results,annual_mean_gap,-2.5,,,,,,,,,,,winsorized_99",
+          age + "scd,9.0" + age_tail, age + "non_scd,6.0" + age_tail, age + "diff,3.0" + age_tail,
+          age + "ratio,1.5" + age_tail));
 }
 
 TEST(ProtocolBundle, SourceListsInOrder) {

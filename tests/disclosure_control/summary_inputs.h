@@ -8,9 +8,9 @@
 
 #include "analytics/matching/matching_stage.h"
 #include "analytics/modelling/modeling_outputs.h"
+#include "config/run_config.h"
 #include "data_sources/person_record.h"
 #include "disclosure_control/disclosure_check_row.h"
-#include "config/run_config.h"
 
 namespace corvane::testing {
 
@@ -41,9 +41,8 @@ struct SummaryInputs {
   }
 
   void add_pair(const std::string& case_id, const std::string& control_id) {
-    matched.matching.pairs.push_back(
-        MatchedPairRow{case_id + "-" + std::to_string(matched.matching.pairs.size() + 1), case_id,
-                       control_id});
+    matched.matching.pairs.push_back(MatchedPairRow{
+        case_id + "-" + std::to_string(matched.matching.pairs.size() + 1), case_id, control_id});
     matched.matching.matched_case_ids.insert(case_id);
     matched.matching.matched_control_ids.insert(control_id);
   }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
 #include "support/lines.h"
+#include "support/temp_dir.h"
 #include "support/test_logger.h"
 
 namespace corvane {

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "support/temp_dir.h"
 #include "disclosure_control/analysis_summary_text.h"
 #include "disclosure_control/summary_inputs.h"
 #include "support/file_bytes.h"
+#include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
@@ -47,8 +47,7 @@ TEST(WriteSummary, FolderOfThatNameFailsWithIoAndStaysAsItWas) {
   const Status result = write(in);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), PipelineError::Kind::Io);
-  EXPECT_EQ(pipeline_error_display_fmt(result.error()),
-            "io error: Is a directory (os error 21)");
+  EXPECT_EQ(pipeline_error_display_fmt(result.error()), "io error: Is a directory (os error 21)");
   EXPECT_TRUE(std::filesystem::is_directory(blocker));
   EXPECT_EQ(testing::file_bytes(blocker / "inside.txt"), "kept");
 }

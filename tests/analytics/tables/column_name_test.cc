@@ -19,9 +19,9 @@ struct RenamedRow {
   double second = 0;
   std::optional<std::uint64_t> count;
 
-  static constexpr auto columns = std::make_tuple(column("alpha", &RenamedRow::first),
-                                                  column("beta", &RenamedRow::second),
-                                                  column("n", &RenamedRow::count));
+  static constexpr auto columns =
+      std::make_tuple(column("alpha", &RenamedRow::first), column("beta", &RenamedRow::second),
+                      column("n", &RenamedRow::count));
 };
 
 TEST(ColumnName, IsTheDeclaredNameOfTheField) {

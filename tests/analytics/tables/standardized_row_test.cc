@@ -54,8 +54,8 @@ TEST(PushStandardizedRow, CopiesTextsDimensionsAndValue) {
   EXPECT_EQ(row.metric, "total_cost");
   EXPECT_EQ(row.value, -1.5);
   EXPECT_EQ((StandardizedDimensions{row.cohort_type, row.group, row.year, row.followup_year,
-                                    row.component, row.age_band, row.sex, row.endpoint,
-                                    row.model, row.discount_rate, row.analysis}),
+                                    row.component, row.age_band, row.sex, row.endpoint, row.model,
+                                    row.discount_rate, row.analysis}),
             pushed);
   EXPECT_EQ(bundle_text(bundle),
             std::string(kHeader) +
@@ -99,12 +99,11 @@ TEST(PushStandardizedRow, TextsThatNeedQuotesAreQuoted) {
   dimensions.analysis = "a,b";
   std::vector<StandardizedRow> bundle;
   push_standardized_row(bundle, "d", "t", "say \"x\"", 1, dimensions);
-  EXPECT_EQ(bundle_text(bundle), std::string(kHeader) + "d,t,\"say \"\"x\"\"\",1.0,,,,,,,,,,,\"a,b\"\n");
+  EXPECT_EQ(bundle_text(bundle),
+            std::string(kHeader) + "d,t,\"say \"\"x\"\"\",1.0,,,,,,,,,,,\"a,b\"\n");
 }
 
-TEST(StandardizedBundleTable, WithoutRowsIsAnEmptyFile) {
-  EXPECT_EQ(bundle_text({}), "");
-}
+TEST(StandardizedBundleTable, WithoutRowsIsAnEmptyFile) { EXPECT_EQ(bundle_text({}), ""); }
 
 }  // namespace
 }  // namespace corvane
