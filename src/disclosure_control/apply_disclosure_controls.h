@@ -1,5 +1,7 @@
 #pragma once
-// Stage 12: disclosure control over the CSV tables of the output folder.
+// Stage 12: disclosure control over the CSV tables of the output folder. Each
+// table is blocked when it has an identifier column, or copied into the safe-export
+// folder with its small counts masked; the report lists what became of each.
 
 #include <vector>
 
