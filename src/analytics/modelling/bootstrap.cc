@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <omp.h>
+
 #include "analytics/modelling/outcome_model_fit.h"
 #include "analytics/modelling/outcome_model_input.h"
 #include "analytics/modelling/total_order.h"
@@ -61,6 +63,7 @@ BootstrapResults bootstrap_adjusted_mean_difference(std::span<const PersonYearPa
   if (n < kMinBootstrapRows || draws < kMinBootstrapDraws) return out;
 
   platform::ChaCha12Rng rng(seed);
+  const std::vector<OutcomeRowValues> values = outcome_row_values(rows, accessor);
   std::vector<double> two_part;
   std::vector<double> lognormal;
 
@@ -70,20 +73,19 @@ BootstrapResults bootstrap_adjusted_mean_difference(std::span<const PersonYearPa
   const std::size_t batch = static_cast<std::size_t>(std::min<std::uint64_t>(draws, kBatch));
   std::vector<std::vector<std::size_t>> picks(batch, std::vector<std::size_t>(n));
   std::vector<AdjustedMeanDifferences> estimates(batch);
+  // One prepared input per thread; its matrices keep their storage across draws.
+  std::vector<OutcomeModelInput> workspaces(static_cast<std::size_t>(omp_get_max_threads()));
 
   for (std::uint64_t done = 0; done < draws;) {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(draws - done, batch));
     for (std::size_t b = 0; b < count; ++b) draw_bootstrap_indices(rng, n, picks[b]);
 
-#pragma omp parallel
-    {
-      OutcomeModelInput input;  // one per thread, its storage reused across draws
-#pragma omp for schedule(dynamic, 1)
-      for (std::size_t b = 0; b < count; ++b) {
-        estimates[b] = {};
-        if (prepare_outcome_model_input(OutcomeRows{rows, &picks[b]}, accessor, input)) {
-          estimates[b] = fit_cost_model_estimates(input);
-        }
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::size_t b = 0; b < count; ++b) {
+      OutcomeModelInput& input = workspaces[static_cast<std::size_t>(omp_get_thread_num())];
+      estimates[b] = {};
+      if (prepare_outcome_model_input(OutcomeRows{values, &picks[b]}, input)) {
+        estimates[b] = fit_cost_model_estimates(input);
       }
     }
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "analysis_pipeline/log_formatting.h"
+#include "common/number_text.h"
 #include "analytics/modelling/bootstrap.h"
 #include "analytics/modelling/cumulative_person_rows.h"
 #include "analytics/modelling/expanded_age_analysis.h"
@@ -14,7 +14,7 @@
 #include "analytics/modelling/panel_id_groups.h"
 #include "analytics/modelling/primary_outcomes.h"
 #include "analytics/modelling/robustness_analyses.h"
-#include "logging.h"
+#include "common/logging.h"
 
 namespace corvane {
 namespace {
