@@ -14,9 +14,10 @@
 namespace corvane {
 namespace {
 
-// Resamples drawn ahead and fitted together; their index lists take
-// kBatch * n words of memory.
+// Resamples drawn ahead and fitted together: up to kBatch, as far as their index
+// lists fit in kIndexBudget entries, but at least one per thread.
 constexpr std::size_t kBatch = 32;
+constexpr std::size_t kIndexBudget = std::size_t{1} << 22;
 
 std::uint64_t saturating_rank(double k) {
   if (!(k > 0)) return 0;  // NaN too
@@ -70,11 +71,13 @@ BootstrapResults bootstrap_adjusted_mean_difference(std::span<const PersonYearPa
   // The index lists of a batch are drawn in draw order from the one generator
   // before any of them is fitted; the fits then run in parallel and their
   // estimates are collected in draw order, so the threads change nothing.
-  const std::size_t batch = static_cast<std::size_t>(std::min<std::uint64_t>(draws, kBatch));
+  const auto threads = static_cast<std::size_t>(omp_get_max_threads());
+  const std::size_t batch = static_cast<std::size_t>(std::min<std::uint64_t>(
+      draws, std::max(threads, std::min(kBatch, kIndexBudget / n))));
   std::vector<std::vector<std::size_t>> picks(batch, std::vector<std::size_t>(n));
   std::vector<AdjustedMeanDifferences> estimates(batch);
   // One prepared input per thread; its matrices keep their storage across draws.
-  std::vector<OutcomeModelInput> workspaces(static_cast<std::size_t>(omp_get_max_threads()));
+  std::vector<OutcomeModelInput> workspaces(threads);
 
   for (std::uint64_t done = 0; done < draws;) {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(draws - done, batch));

@@ -170,6 +170,27 @@ TEST(ModelingStage, RunsEveryOutcomeInOrderAndLogsTheCounts) {
   EXPECT_EQ(outputs.component_models[1].fit_status, "fit_failed");
   EXPECT_TRUE(std::isnan(outputs.component_models[1].adjusted_mean_diff));
 
+  // Each outcome's interval is the bootstrap with its own seed: 42 for the annual
+  // model, 42 + 11 + 30 for the rate 0.03, 42 + 31 for the components.
+  const auto expect_bounds = [](const TwoPartModelRow& row, const BootstrapResult& expected) {
+    ASSERT_TRUE(expected.ci);
+    EXPECT_EQ(row.ci_low, expected.ci->first);
+    EXPECT_EQ(row.ci_high, expected.ci->second);
+    EXPECT_EQ(row.bootstrap_successful_draws, expected.successful_draws);
+  };
+  expect_bounds(outputs.annual_models[1],
+                bootstrap_adjusted_mean_difference(fixture.matched, outcome_total_cost, 30, 42)
+                    .lognormal);
+  CumulativePersonRows person_rows;
+  build_cumulative_person_rows(fixture.matched, group_by_panel_id(fixture.matched), 0.03, 2020,
+                               person_rows);
+  expect_bounds(outputs.cumulative_models[3],
+                bootstrap_adjusted_mean_difference(person_rows.rows, outcome_total_cost, 30, 83)
+                    .lognormal);
+  expect_bounds(outputs.cumulative_models[2],
+                bootstrap_adjusted_mean_difference(person_rows.rows, outcome_total_cost, 30, 83)
+                    .two_part);
+
   // The same inputs and seed give the same tables.
   const ModelingOutputs again = fixture.run();
   EXPECT_EQ(render(outputs.annual_models), render(again.annual_models));
