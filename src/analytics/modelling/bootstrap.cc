@@ -41,7 +41,8 @@ BootstrapResult interval_of(std::vector<double>& estimates, std::uint64_t draws)
 
 void draw_bootstrap_indices(platform::ChaCha12Rng& rng, std::uint64_t n,
                             std::vector<std::size_t>& indices) {
-  for (std::size_t& index : indices) index = static_cast<std::size_t>(platform::uniform_index(rng, n));
+  for (std::size_t& index : indices)
+    index = static_cast<std::size_t>(platform::uniform_index(rng, n));
 }
 
 std::optional<double> quantile_nearest_rank(std::vector<double>& values, double p) {
@@ -72,8 +73,8 @@ BootstrapResults bootstrap_adjusted_mean_difference(std::span<const PersonYearPa
   // before any of them is fitted; the fits then run in parallel and their
   // estimates are collected in draw order, so the threads change nothing.
   const auto threads = static_cast<std::size_t>(omp_get_max_threads());
-  const std::size_t batch = static_cast<std::size_t>(std::min<std::uint64_t>(
-      draws, std::max(threads, std::min(kBatch, kIndexBudget / n))));
+  const std::size_t batch = static_cast<std::size_t>(
+      std::min<std::uint64_t>(draws, std::max(threads, std::min(kBatch, kIndexBudget / n))));
   std::vector<std::vector<std::size_t>> picks(batch, std::vector<std::size_t>(n));
   std::vector<AdjustedMeanDifferences> estimates(batch);
   // One prepared input per thread; its matrices keep their storage across draws.

@@ -25,7 +25,7 @@ std::vector<OutcomeRowValues> outcome_row_values(std::span<const PersonYearPanel
 }
 
 std::expected<void, PreparationFailure> prepare_outcome_model_input(OutcomeRows rows,
-                                                                     OutcomeModelInput& input) {
+                                                                    OutcomeModelInput& input) {
   const std::size_t n = rows.size();
   if (n == 0) return std::unexpected(PreparationFailure{"no rows", 0});
 
@@ -56,7 +56,8 @@ std::expected<void, PreparationFailure> prepare_outcome_model_input(OutcomeRows 
     full(r, 3) = row.male ? 1.0 : 0.0;
   }
 
-  if (n < 2) return std::unexpected(PreparationFailure{"insufficient exposure variation", positive});
+  if (n < 2)
+    return std::unexpected(PreparationFailure{"insufficient exposure variation", positive});
   const auto exposure = full.col(kExposureColumn);
   if (!(std::abs(exposure.maxCoeff() - exposure.minCoeff()) > 1e-12)) {
     return std::unexpected(PreparationFailure{"insufficient exposure variation", positive});

@@ -18,8 +18,8 @@
 namespace corvane {
 
 struct OutcomeModelInput {
-  hurdlekit::ModelInput model_input;  // pruned design (column 1 the exposure), outcome; no weights
-  hurdlekit::Matrix design_exposed;   // the pruned design with exposure 1.0 in every row
+  hurdlekit::ModelInput model_input;   // pruned design (column 1 the exposure), outcome; no weights
+  hurdlekit::Matrix design_exposed;    // the pruned design with exposure 1.0 in every row
   hurdlekit::Matrix design_unexposed;  // ... and 0.0 in every row
   std::uint64_t n_rows = 0;
   std::uint64_t n_positive = 0;
@@ -60,10 +60,10 @@ struct OutcomeRows {
 
 // Fills `input` in place; its matrices keep their storage from call to call, so
 // the bootstrap reuses one input per worker.
-std::expected<void, PreparationFailure> prepare_outcome_model_input(OutcomeRows rows,
-                                                                     OutcomeModelInput& input);
+[[nodiscard]] std::expected<void, PreparationFailure> prepare_outcome_model_input(
+    OutcomeRows rows, OutcomeModelInput& input);
 
-std::expected<OutcomeModelInput, PreparationFailure> prepare_outcome_model_input(
+[[nodiscard]] std::expected<OutcomeModelInput, PreparationFailure> prepare_outcome_model_input(
     std::span<const PersonYearPanelRow> rows, OutcomeAccessor accessor);
 
 }  // namespace corvane
