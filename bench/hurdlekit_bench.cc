@@ -10,6 +10,7 @@
 #include <map>
 
 #include "hurdlekit/hurdlekit.h"
+#include "openmp_passive_wait.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "console.h"
 #include "internal_fault.h"
 #include "logging.h"
+#include "openmp_passive_wait.h"
 #include "pipeline_error.h"
 #include "run_config.h"
 #include "text/path_text.h"
