@@ -10,7 +10,7 @@
 #include <map>
 
 #include "hurdlekit/hurdlekit.h"
-#include "openmp_passive_wait.h"
+#include "common/openmp_passive_wait.h"
 
 namespace {
 
