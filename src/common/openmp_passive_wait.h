@@ -14,7 +14,7 @@ namespace corvane::openmp_wait {
 
 inline void default_to_passive(int, char**, char**) { setenv("OMP_WAIT_POLICY", "passive", 0); }
 
-[[gnu::section(".preinit_array"), gnu::used]] inline void (*const kSetDefault)(
-    int, char**, char**) = &default_to_passive;
+[[gnu::section(".preinit_array"),
+  gnu::used]] inline void (*const kSetDefault)(int, char**, char**) = &default_to_passive;
 
 }  // namespace corvane::openmp_wait

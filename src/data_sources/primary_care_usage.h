@@ -31,11 +31,11 @@ class PrimaryCareRecords {
 };
 
 // An absent path gives no records.
-Result<PrimaryCareRecords> read_primary_care_usage(
+[[nodiscard]] Result<PrimaryCareRecords> read_primary_care_usage(
     const std::optional<std::filesystem::path>& path);
 
 // read_primary_care_usage, then add_to. An absent path returns at once.
-Status accumulate_primary_care_usage(const std::optional<std::filesystem::path>& path,
-                                     ComponentMatrix& matrix);
+[[nodiscard]] Status accumulate_primary_care_usage(const std::optional<std::filesystem::path>& path,
+                                                   ComponentMatrix& matrix);
 
 }  // namespace corvane

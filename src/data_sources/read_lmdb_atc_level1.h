@@ -17,11 +17,11 @@ using LmdbAtcRowSink = std::function<void(const LmdbAtcRowView&)>;
 // Passes every usable row to `sink`, in file order. No path gives no rows. A
 // missing required column is Arrow "lmdb_atc_level1.arrow missing required
 // columns", before any row; a damaged batch ends the reading with its error.
-Status read_lmdb_atc_level1_rows(const std::optional<std::filesystem::path>& path,
-                                 const LmdbAtcRowSink& sink);
+[[nodiscard]] Status read_lmdb_atc_level1_rows(const std::optional<std::filesystem::path>& path,
+                                               const LmdbAtcRowSink& sink);
 
 // The same rows held in a list.
-Result<std::vector<LmdbAtcRow>> read_lmdb_atc_level1(
+[[nodiscard]] Result<std::vector<LmdbAtcRow>> read_lmdb_atc_level1(
     const std::optional<std::filesystem::path>& path);
 
 }  // namespace corvane

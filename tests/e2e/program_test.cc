@@ -24,9 +24,7 @@ std::size_t count_prefixed(const std::vector<std::string>& lines, std::string_vi
 // A working folder with an input folder "in" holding the two required files.
 struct RunFolder {
   TempDir dir;
-  RunFolder() {
-    dir.copy_example_input("in");
-  }
+  RunFolder() { dir.copy_example_input("in"); }
   ProgramRun run(const std::vector<std::string>& args,
                  std::map<std::string, std::optional<std::string>> env = {
                      {"NO_COLOR", "1"}}) const {
@@ -52,8 +50,9 @@ TEST(Program, OpenMpWaitsPassivelyUnlessTheUserSetsAPolicy) {
   const TempDir dir;
   const auto policy_of = [&](std::optional<std::string> user_policy) {
     const ProgramRun run = testing::run_program(
-        {"--help"}, ProgramOptions{dir.path(),
-                                   {{"OMP_DISPLAY_ENV", "true"}, {"OMP_WAIT_POLICY", user_policy}}});
+        {"--help"},
+        ProgramOptions{dir.path(),
+                       {{"OMP_DISPLAY_ENV", "true"}, {"OMP_WAIT_POLICY", user_policy}}});
     EXPECT_EQ(run.exit_status, 0);
     const std::size_t at = run.err.find("OMP_WAIT_POLICY = '");
     return at == std::string::npos ? std::string("<none>")

@@ -71,7 +71,7 @@ class LmdbAtcAccumulator {
 
 struct LmdbAtcSummary {
   std::vector<LmdbAtcSummaryRow> summary_rows;  // table descriptive_lmdb_atc_level1_by_scd
-  std::vector<LmdbAtcSummaryRow> top_rows;  // table descriptive_lmdb_atc_level1_top_latest_year
+  std::vector<LmdbAtcSummaryRow> top_rows;      // table descriptive_lmdb_atc_level1_top_latest_year
 };
 
 // Summarises rows fed one at a time, in file order: rows whose year is among
@@ -81,9 +81,8 @@ struct LmdbAtcSummary {
 // `find_person(person_id)` returns the person's record or null, e.g.
 // [&](const std::string& id) { return person_index.find(id); }.
 template <typename FindPerson>
-  requires std::convertible_to<std::invoke_result_t<FindPerson&, const std::string&>,
-                               const PersonRecord*>
-class LmdbAtcSummariser {
+requires std::convertible_to < std::invoke_result_t<FindPerson&, const std::string&>,
+const PersonRecord* > class LmdbAtcSummariser {
  public:
   LmdbAtcSummariser(FindPerson find_person, std::span<const std::int32_t> years)
       : find_person_(std::move(find_person)), sums_(years) {}
@@ -126,12 +125,11 @@ class LmdbAtcSummariser {
 // The summary of a whole list of rows, as LmdbAtcSummariser gives it. Pure;
 // never fails.
 template <typename FindPerson>
-  requires std::convertible_to<std::invoke_result_t<FindPerson&, const std::string&>,
-                               const PersonRecord*>
-LmdbAtcSummary summarize_lmdb_atc_by_scd(std::span<const LmdbAtcRow> atc_rows,
-                                         FindPerson&& find_person,
-                                         std::span<const std::int32_t> years,
-                                         std::uint64_t top_n) {
+requires std::convertible_to < std::invoke_result_t<FindPerson&, const std::string&>,
+const PersonRecord* > LmdbAtcSummary summarize_lmdb_atc_by_scd(std::span<const LmdbAtcRow> atc_rows,
+                                                               FindPerson&& find_person,
+                                                               std::span<const std::int32_t> years,
+                                                               std::uint64_t top_n) {
   LmdbAtcSummariser summariser(std::ref(find_person), years);
   for (const LmdbAtcRow& row : atc_rows) summariser.add(view_of(row));
   return summariser.finish(top_n);

@@ -6,7 +6,6 @@
 
 namespace corvane {
 
-
 double overflow_safe_midpoint(double a, double b) {
   constexpr double kHalfMax = std::numeric_limits<double>::max() / 2;  // exact
   if (std::fabs(a) <= kHalfMax && std::fabs(b) <= kHalfMax) return (a + b) * 0.5;
@@ -21,9 +20,8 @@ double median_in_place(std::span<double> values) {
   // sort may not be given one.
   const auto numbers_end = std::stable_partition(values.begin(), values.end(),
                                                  [](double value) { return !std::isnan(value); });
-  const bool has_negative_zero = std::any_of(values.begin(), numbers_end, [](double value) {
-    return value == 0 && std::signbit(value);
-  });
+  const bool has_negative_zero = std::any_of(
+      values.begin(), numbers_end, [](double value) { return value == 0 && std::signbit(value); });
   if (has_negative_zero) {
     // The numbers are sorted stably, so equal values such as -0.0 and 0.0
     // keep their input order and the middle one is always the same.

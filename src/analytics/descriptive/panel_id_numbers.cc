@@ -1,8 +1,8 @@
 #include "analytics/descriptive/panel_id_numbers.h"
 
 #include <algorithm>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "data_sources/id_index_table.h"

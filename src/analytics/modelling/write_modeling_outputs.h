@@ -8,6 +8,7 @@
 namespace corvane {
 
 // Stage 10. Placeholder: writes nothing.
-Status write_modeling_outputs(const ModelingOutputs& outputs, const RunConfig& config);
+[[nodiscard]] Status write_modeling_outputs(const ModelingOutputs& outputs,
+                                            const RunConfig& config);
 
 }  // namespace corvane

@@ -66,18 +66,18 @@ class TextMap {
  private:
   // The entry index of `key`, or size() when absent.
   std::ptrdiff_t index_of(std::string_view key) const {
-    const std::uint32_t found = table_.find(
-        hash_id_text(key), [&](std::uint32_t index) { return same_id_text(entries_[index].first, key); });
+    const std::uint32_t found = table_.find(hash_id_text(key), [&](std::uint32_t index) {
+      return same_id_text(entries_[index].first, key);
+    });
     return static_cast<std::ptrdiff_t>(found == kNoIndex ? entries_.size() : found);
   }
 
   std::pair<iterator, bool> insert(std::string_view key, Value&& value, bool assign) {
     if (entries_.size() >= kNoIndex) throw std::length_error("TextMap: more than 2^32 - 2 entries");
     const auto next = static_cast<std::uint32_t>(entries_.size());
-    const auto [index, inserted] =
-        table_.find_or_insert(hash_id_text(key), next, [&](std::uint32_t existing) {
-          return same_id_text(entries_[existing].first, key);
-        });
+    const auto [index, inserted] = table_.find_or_insert(
+        hash_id_text(key), next,
+        [&](std::uint32_t existing) { return same_id_text(entries_[existing].first, key); });
     if (inserted) {
       entries_.emplace_back(std::string(key), std::move(value));
     } else if (assign) {

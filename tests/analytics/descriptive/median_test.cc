@@ -4,9 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 

@@ -354,8 +354,11 @@ TEST(ExpandPersonYearPanel, ManyPersonsGiveTheRowsOfSmallGroupsInOrder) {
   for (std::size_t i = 0; i < kPersons; ++i) {
     const Date index_date = civil(2010 + static_cast<int>(i % 7), 1 + static_cast<int>(i % 12), 1);
     panel_persons.push_back(control_from(persons[i], index_date));
-    if (i % 3 == 0) matrix.find_or_create(persons[i].person_id, 2012).lpr_cost = static_cast<double>(i);
-    if (i % 5 == 0) censoring.insert_or_assign(persons[i].person_id, CensorDates{civil(2013, 6, 30), std::nullopt, std::nullopt});
+    if (i % 3 == 0)
+      matrix.find_or_create(persons[i].person_id, 2012).lpr_cost = static_cast<double>(i);
+    if (i % 5 == 0)
+      censoring.insert_or_assign(persons[i].person_id,
+                                 CensorDates{civil(2013, 6, 30), std::nullopt, std::nullopt});
   }
   const std::vector<std::int32_t> years = {2010, 2020};
   const PersonYearPanel whole =
@@ -373,8 +376,8 @@ TEST(ExpandPersonYearPanel, ManyPersonsGiveTheRowsOfSmallGroupsInOrder) {
     for (const PersonYearPanelRow& expected : groups[g].rows()) {
       ASSERT_LT(at, whole.rows().size());
       const PersonYearPanelRow& row = whole.rows()[at++];
-      const std::size_t person_index = g * 1000 + static_cast<std::size_t>(
-          expected.panel_person - groups[g].persons().data());
+      const std::size_t person_index =
+          g * 1000 + static_cast<std::size_t>(expected.panel_person - groups[g].persons().data());
       ASSERT_EQ(row.panel_person, &whole.persons()[person_index]);
       ASSERT_EQ(row.components, expected.components);
       ASSERT_EQ(row.year, expected.year);

@@ -20,10 +20,20 @@ TEST(TextMap, EmplaceKeepsTheFirstValueAndInsertOrAssignReplacesIt) {
 }
 
 TEST(TextMap, KeysCompareByteForByte) {
-  TextMap<int> map{{"p1", 1}, {" p1", 2}, {"p1 ", 3}, {"P1", 4}, {std::string("p\0" "1", 3), 5}};
+  TextMap<int> map{{"p1", 1},
+                   {" p1", 2},
+                   {"p1 ", 3},
+                   {"P1", 4},
+                   {std::string("p\0"
+                                "1",
+                                3),
+                    5}};
   EXPECT_EQ(map.size(), 5u);
   EXPECT_EQ(map.at(" p1"), 2);
-  EXPECT_EQ(map.at(std::string("p\0" "1", 3)), 5);
+  EXPECT_EQ(map.at(std::string("p\0"
+                               "1",
+                               3)),
+            5);
   EXPECT_EQ(map.find("p"), map.end());
   EXPECT_EQ(map.find(""), map.end());
   EXPECT_THROW((void)map.at("p2"), std::out_of_range);
@@ -32,7 +42,8 @@ TEST(TextMap, KeysCompareByteForByte) {
 TEST(TextMap, ManyKeysAreFoundAfterGrowingAndIterateInInsertionOrder) {
   TextMap<std::size_t> map;
   constexpr std::size_t kCount = 100000;
-  for (std::size_t i = 0; i < kCount; ++i) map.emplace("person-" + std::to_string(i * 7919 % kCount), i);
+  for (std::size_t i = 0; i < kCount; ++i)
+    map.emplace("person-" + std::to_string(i * 7919 % kCount), i);
   ASSERT_EQ(map.size(), kCount);
   for (std::size_t i = 0; i < kCount; i += 997) {
     const auto found = map.find("person-" + std::to_string(i * 7919 % kCount));
