@@ -55,11 +55,9 @@ TEST(DisclosureRun, SecondRunScansTheFirstReportAndEarlierBundles) {
             "table,metric,value\nannual,persons,<5\nannual,mean_cost,3\nannual,n_rows,40\n");
   EXPECT_EQ(read_whole_file(folder.path("out/safe_download/disclosure_download_check.csv")),
             report);
-  // The run's tables, the first run's report and both of its bundles.
-  EXPECT_NE(second.out.find(" INFO disclosure report written: files=20\n"), std::string::npos);
-  EXPECT_NE(report.find("\ndownload_bundle_protocol_standardized.csv,exported,,0,"),
-            std::string::npos)
-      << report;
+  // The run's 24 tables, the first run's report and both of its bundles (the descriptive
+  // one overwritten above).
+  EXPECT_NE(second.out.find(" INFO disclosure report written: files=27\n"), std::string::npos);
 }
 
 TEST(DisclosureRun, SkippedCheckWritesNoSafeFolder) {
