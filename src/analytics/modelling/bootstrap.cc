@@ -1,0 +1,106 @@
+#include "analytics/modelling/bootstrap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "analytics/modelling/outcome_model_fit.h"
+#include "analytics/modelling/outcome_model_input.h"
+#include "analytics/modelling/total_order.h"
+#include "platform/random/uniform_index.h"
+
+namespace corvane {
+namespace {
+
+// Resamples drawn ahead and fitted together; their index lists take
+// kBatch * n words of memory.
+constexpr std::size_t kBatch = 32;
+
+std::uint64_t saturating_rank(double k) {
+  if (!(k > 0)) return 0;  // NaN too
+  if (k >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(k);
+}
+
+BootstrapResult interval_of(std::vector<double>& estimates, std::uint64_t draws) {
+  BootstrapResult result;
+  result.requested_draws = draws;
+  result.successful_draws = estimates.size();
+  if (!estimates.empty()) {
+    const double low = *quantile_nearest_rank(estimates, 0.025);
+    const double high = *quantile_nearest_rank(estimates, 0.975);
+    result.ci = std::pair{low, high};
+  }
+  return result;
+}
+
+}  // namespace
+
+void draw_bootstrap_indices(platform::ChaCha12Rng& rng, std::uint64_t n,
+                            std::vector<std::size_t>& indices) {
+  for (std::size_t& index : indices) index = static_cast<std::size_t>(platform::uniform_index(rng, n));
+}
+
+std::optional<double> quantile_nearest_rank(std::vector<double>& values, double p) {
+  if (values.empty()) return std::nullopt;
+  const double clamped = std::clamp(p, 0.0, 1.0);
+  const double k = std::round(static_cast<double>(values.size() - 1) * clamped);
+  const std::uint64_t rank = std::min<std::uint64_t>(saturating_rank(k), values.size() - 1);
+  const auto nth = values.begin() + static_cast<std::ptrdiff_t>(rank);
+  std::nth_element(values.begin(), nth, values.end(), total_order_less);
+  return *nth;
+}
+
+BootstrapResults bootstrap_adjusted_mean_difference(std::span<const PersonYearPanelRow> rows,
+                                                    OutcomeAccessor accessor, std::uint64_t draws,
+                                                    std::uint64_t seed) {
+  BootstrapResults out;
+  out.two_part.requested_draws = draws;
+  out.lognormal.requested_draws = draws;
+  const std::size_t n = rows.size();
+  if (n < kMinBootstrapRows || draws < kMinBootstrapDraws) return out;
+
+  platform::ChaCha12Rng rng(seed);
+  std::vector<double> two_part;
+  std::vector<double> lognormal;
+
+  // The index lists of a batch are drawn in draw order from the one generator
+  // before any of them is fitted; the fits then run in parallel and their
+  // estimates are collected in draw order, so the threads change nothing.
+  const std::size_t batch = static_cast<std::size_t>(std::min<std::uint64_t>(draws, kBatch));
+  std::vector<std::vector<std::size_t>> picks(batch, std::vector<std::size_t>(n));
+  std::vector<AdjustedMeanDifferences> estimates(batch);
+
+  for (std::uint64_t done = 0; done < draws;) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(draws - done, batch));
+    for (std::size_t b = 0; b < count; ++b) draw_bootstrap_indices(rng, n, picks[b]);
+
+#pragma omp parallel
+    {
+      OutcomeModelInput input;  // one per thread, its storage reused across draws
+#pragma omp for schedule(dynamic, 1)
+      for (std::size_t b = 0; b < count; ++b) {
+        estimates[b] = {};
+        if (prepare_outcome_model_input(OutcomeRows{rows, &picks[b]}, accessor, input)) {
+          estimates[b] = fit_cost_model_estimates(input);
+        }
+      }
+    }
+
+    for (std::size_t b = 0; b < count; ++b) {
+      if (estimates[b].two_part && std::isfinite(*estimates[b].two_part)) {
+        two_part.push_back(*estimates[b].two_part);
+      }
+      if (estimates[b].lognormal && std::isfinite(*estimates[b].lognormal)) {
+        lognormal.push_back(*estimates[b].lognormal);
+      }
+    }
+    done += count;
+  }
+
+  out.two_part = interval_of(two_part, draws);
+  out.lognormal = interval_of(lognormal, draws);
+  return out;
+}
+
+}  // namespace corvane

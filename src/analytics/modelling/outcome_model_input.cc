@@ -1,0 +1,84 @@
+#include "analytics/modelling/outcome_model_input.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "hurdlekit/preprocess.h"
+
+namespace corvane {
+namespace {
+
+constexpr Eigen::Index kDesignColumns = 4;  // intercept, exposure, follow-up year, male
+constexpr Eigen::Index kExposureColumn = 1;
+
+}  // namespace
+
+std::expected<void, PreparationFailure> prepare_outcome_model_input(OutcomeRows rows,
+                                                                     OutcomeAccessor accessor,
+                                                                     OutcomeModelInput& input) {
+  const std::size_t n = rows.size();
+  if (n == 0) return std::unexpected(PreparationFailure{"no rows", 0});
+
+  hurdlekit::Matrix& outcome = input.model_input.outcome;
+  outcome.resize(static_cast<Eigen::Index>(n), 1);
+  std::uint64_t positive = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    double value = accessor(rows[i]);
+    // Negative costs and -0.0 count as no cost.
+    if (std::isfinite(value) && !(value > 0.0)) value = 0.0;
+    if (!std::isfinite(value)) {
+      return std::unexpected(PreparationFailure{"non-finite outcome values", positive});
+    }
+    if (value > 0.0) ++positive;
+    outcome(static_cast<Eigen::Index>(i)) = value;
+  }
+
+  // The full design is built in the exposed copy's storage, which the pruned
+  // design then replaces.
+  hurdlekit::Matrix& full = input.design_exposed;
+  full.resize(static_cast<Eigen::Index>(n), kDesignColumns);
+  for (std::size_t i = 0; i < n; ++i) {
+    const PersonYearPanelRow& row = rows[i];
+    const auto r = static_cast<Eigen::Index>(i);
+    full(r, 0) = 1.0;
+    full(r, 1) = row.is_scd() ? 1.0 : 0.0;
+    full(r, 2) = static_cast<double>(row.followup_year());
+    full(r, 3) = row.sex() == "male" ? 1.0 : 0.0;
+  }
+
+  if (n < 2) return std::unexpected(PreparationFailure{"insufficient exposure variation", positive});
+  const auto exposure = full.col(kExposureColumn);
+  if (!(std::abs(exposure.maxCoeff() - exposure.minCoeff()) > 1e-12)) {
+    return std::unexpected(PreparationFailure{"insufficient exposure variation", positive});
+  }
+
+  hurdlekit::PrunedDesign pruned = hurdlekit::drop_constant_columns(full);
+  const auto kept = std::ranges::find(pruned.kept, static_cast<std::size_t>(kExposureColumn));
+  if (kept == pruned.kept.end()) {
+    return std::unexpected(PreparationFailure{"exposure column dropped unexpectedly", positive});
+  }
+  const auto exposure_position = static_cast<Eigen::Index>(kept - pruned.kept.begin());
+
+  input.model_input.design = std::move(pruned.design);
+  input.design_exposed = input.model_input.design;
+  input.design_exposed.col(exposure_position).setOnes();
+  input.design_unexposed = input.model_input.design;
+  input.design_unexposed.col(exposure_position).setZero();
+  input.model_input.weights.reset();
+  input.model_input.cluster_labels.reset();
+  input.n_rows = n;
+  input.n_positive = positive;
+  return {};
+}
+
+std::expected<OutcomeModelInput, PreparationFailure> prepare_outcome_model_input(
+    std::span<const PersonYearPanelRow> rows, OutcomeAccessor accessor) {
+  OutcomeModelInput input;
+  if (auto prepared = prepare_outcome_model_input(OutcomeRows{rows}, accessor, input); !prepared) {
+    return std::unexpected(prepared.error());
+  }
+  return input;
+}
+
+}  // namespace corvane

@@ -1,0 +1,56 @@
+#pragma once
+// The design of the cost models for one outcome: the outcome values clamped at
+// zero, the intercept / exposure / follow-up year / male columns after pruning,
+// and the two counterfactual copies with every row exposed or unexposed.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string_view>
+
+#include "analytics/modelling/outcome_accessor.h"
+#include "analytics/panels/person_year_panel.h"
+#include "hurdlekit/matrix.h"
+#include "hurdlekit/records.h"
+
+namespace corvane {
+
+struct OutcomeModelInput {
+  hurdlekit::ModelInput model_input;  // pruned design (column 1 the exposure), outcome; no weights
+  hurdlekit::Matrix design_exposed;   // the pruned design with exposure 1.0 in every row
+  hurdlekit::Matrix design_unexposed;  // ... and 0.0 in every row
+  std::uint64_t n_rows = 0;
+  std::uint64_t n_positive = 0;
+};
+
+// Why the rows cannot be modelled: "no rows", "non-finite outcome values",
+// "insufficient exposure variation" or "exposure column dropped unexpectedly",
+// with the positives counted up to the failing check.
+struct PreparationFailure {
+  std::string_view check;
+  std::uint64_t n_positive = 0;
+};
+
+// The rows a preparation reads: every row in order, or (for a bootstrap
+// resample) position i holding the row at picks[i].
+struct OutcomeRows {
+  std::span<const PersonYearPanelRow> rows;
+  const std::vector<std::size_t>* picks = nullptr;
+
+  std::size_t size() const { return picks ? picks->size() : rows.size(); }
+  const PersonYearPanelRow& operator[](std::size_t i) const {
+    return picks ? rows[(*picks)[i]] : rows[i];
+  }
+};
+
+// Fills `input` in place; its matrices keep their storage from call to call, so
+// the bootstrap reuses one input per worker.
+std::expected<void, PreparationFailure> prepare_outcome_model_input(OutcomeRows rows,
+                                                                     OutcomeAccessor accessor,
+                                                                     OutcomeModelInput& input);
+
+std::expected<OutcomeModelInput, PreparationFailure> prepare_outcome_model_input(
+    std::span<const PersonYearPanelRow> rows, OutcomeAccessor accessor);
+
+}  // namespace corvane
