@@ -4,7 +4,13 @@
 #
 # Texts, optional texts and counts must be equal; floats must agree to 1e-9
 # relative (NaN only with NaN, infinities only with themselves, an empty field
-# only with an empty field). Every difference is printed as
+# only with an empty field). An adjusted mean difference or bootstrap bound
+# that is zero in exact arithmetic (a resample whose positive costs all lie in
+# one exposure group leaves the exposure coefficient to the ridge alone) comes
+# out as rounding noise of the linear solve, different in each implementation;
+# so in those three columns two values that both lie within 1e-9 of the
+# outcome's largest absolute value of zero (that value from the reference's
+# diagnostics row of the same outcome) count as equal. Every difference is printed as
 # "table row N column C: reference R, program P"; the exit status is 1 when
 # there is any.
 
@@ -36,17 +42,33 @@ as_float <- function(text) {
   value
 }
 
-floats_agree <- function(a, b) {
+floats_agree <- function(a, b, scale = 0) {
   if (is.nan(a) || is.nan(b)) return(is.nan(a) && is.nan(b))
   if (a == b) return(TRUE)
   if (is.infinite(a) || is.infinite(b)) return(FALSE)
-  abs(a - b) <= relative_tolerance * max(abs(a), abs(b))
+  largest <- max(abs(a), abs(b))
+  abs(a - b) <= relative_tolerance * largest || largest <= relative_tolerance * scale
+}
+
+estimate_columns <- c("adjusted_mean_diff", "ci_low", "ci_high")
+reference_diagnostics <- NULL
+# The largest absolute outcome value of a model row's outcome, or 0.
+outcome_scale <- function(row) {
+  d <- reference_diagnostics
+  if (is.null(d) || nrow(d) == 0) return(0)
+  match <- which(d$endpoint == row$endpoint & d$component == row$component &
+                   d$discount_rate == row$discount_rate)
+  if (length(match) == 0) return(0)
+  bounds <- suppressWarnings(as.numeric(c(d$min_outcome[match[1]], d$max_outcome[match[1]])))
+  bounds <- abs(bounds[is.finite(bounds)])
+  if (length(bounds) == 0) 0 else max(bounds)
 }
 
 problems <- character()
 report <- function(...) problems <<- c(problems, paste0(...))
 
 compared_cells <- 0
+reference_diagnostics <- read_table(args[1], "protocol_model_input_diagnostics")
 for (name in tables) {
   reference <- read_table(args[1], name)
   program <- read_table(args[2], name)
@@ -74,6 +96,8 @@ for (name in tables) {
         r == "" && p == ""
       } else if (count_column(column)) {
         as_float(r) == as_float(p)
+      } else if (column %in% estimate_columns) {
+        floats_agree(as_float(r), as_float(p), outcome_scale(reference[row, ]))
       } else {
         floats_agree(as_float(r), as_float(p))
       }
