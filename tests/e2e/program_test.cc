@@ -105,7 +105,7 @@ TEST(Program, PlaceholderRunCompletesAllStages) {
   EXPECT_THAT(lines[15], MatchesRegex(R"( INFO pipeline completed in [^ ]+ \(14 / 14 stages\))"));
   for (int rank = 1; rank <= 3; ++rank) {
     EXPECT_THAT(lines[15 + rank], MatchesRegex(" INFO slow stage #" + std::to_string(rank) +
-                                               R"(: [a-z ]+ took [0-9]+ms \([0-9.]+%\))"));
+                                               R"(: [a-z ]+ took [0-9.ms]+ \([0-9.]+%\))"));
   }
   EXPECT_EQ(lines[19], "Done. Outputs written to in/descriptive_native");
   EXPECT_TRUE(std::filesystem::is_directory(folder.dir.path() / "in" / "descriptive_native"));

@@ -23,7 +23,7 @@ inline std::vector<std::string> without_stage_summaries(std::vector<std::string>
   constexpr std::string_view kSummaries[] = {
       "loaded core cohort inputs:", "built person dimension:", "prepared component matrix:",
       "matching and panels prepared:", "built descriptive aggregates:",
-      "wrote lmdb atc outputs:"};
+      "built model/protocol outputs:", "wrote lmdb atc outputs:"};
   std::erase_if(lines, [&](const std::string& line) {
     const std::size_t message = line.find("INFO ");
     if (message == std::string::npos) return false;

@@ -15,9 +15,12 @@ the known-answer tests in platform/tests compare two separate implementations:
     the low half of the product lies above 2^w - n.
 
 Run:  python3 tools/chacha-reference/chacha_reference.py
+      python3 tools/chacha-reference/chacha_reference.py --bootstrap
       python3 tools/chacha-reference/chacha_reference.py indices SEED N COUNT [OFFSET ...]
-The second form prints COUNT uniform indices in [0, N), one per line, from the
-generator seeded with SEED plus the OFFSETs modulo 2^64, in draw order.
+The second form prints the bootstrap resampling streams (n indices per draw,
+draw after draw from one generator) that the modelling tests check. The third
+prints COUNT uniform indices in [0, N), one per line, from the generator seeded
+with SEED plus the OFFSETs modulo 2^64, in draw order.
 """
 
 import sys
@@ -177,8 +180,28 @@ def print_indices(args):
         out.write("\n".join(chunk) + "\n")
 
 
+def bootstrap_streams():
+    # Two whole draws of 20 rows; for 1,000,003 rows the first draw summarised
+    # (its first and last indices, their sum and the words used) and the start
+    # of the second, which continues the same stream.
+    for seed in (42, 53):
+        gen = Generator(seed)
+        print(f"# seed {seed}, n 20: draws 1 and 2, then words used")
+        print(", ".join(str(gen.uniform_index(20)) for _ in range(40)), "|", 64 * (gen.counter // 4 - 1) + gen.pos)
+    for seed in (42, 53):
+        gen = Generator(seed)
+        n = 1_000_003
+        draw = [gen.uniform_index(n) for _ in range(n)]
+        words = 64 * (gen.counter // 4 - 1) + gen.pos
+        print(f"# seed {seed}, n {n}: first five, last five, sum, words used; second draw's first five")
+        print(", ".join(map(str, draw[:5])), "|", ", ".join(map(str, draw[-5:])), "|", sum(draw), "|", words,
+              "|", ", ".join(str(gen.uniform_index(n)) for _ in range(5)))
+
+
 if __name__ == "__main__":
-    if len(sys.argv) > 1 and sys.argv[1] == "indices":
+    if sys.argv[1:] == ["--bootstrap"]:
+        bootstrap_streams()
+    elif len(sys.argv) > 1 and sys.argv[1] == "indices":
         print_indices(sys.argv[2:])
     else:
         main()

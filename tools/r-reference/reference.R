@@ -171,4 +171,68 @@ for (recipe in hk_datasets) {
        mean(predict_lognormal(counterfactual(X, 1)) - predict_lognormal(counterfactual(X, 0))))
 }
 
+# The modelling stage's point estimates from panel-like rows of the same
+# datasets (exposure as the exposure group, x2 as the follow-up year, male as the
+# sex, y as the cost): the design intercept / exposure / follow-up year / male with
+# constant extra columns dropped, the two-part model below a positive share of
+# 0.995 with the program's stopping rule (largest coefficient change below 1e-6,
+# at most 50 steps, logistic variance floored at 1e-6), and the log-normal model,
+# each as the mean over rows of the prediction with every row exposed minus the
+# prediction with none exposed. lm beside the ridge for the log-normal model.
+program_irls <- function(X, y, family) {
+  p <- ncol(X)
+  b <- rep(0, p)
+  if (family == "gamma") b[1] <- log(mean(y))
+  for (step in 1:50) {
+    eta <- drop(X %*% b)
+    if (family == "logistic") {
+      mu <- 1 / (exp(-eta) + 1)
+      W <- pmax(mu * (1 - mu), 1e-6)
+      z <- (y - mu) / W + eta
+    } else {
+      mu <- exp(eta)
+      W <- rep(1, length(y))
+      z <- (y - mu) / mu + eta
+    }
+    A <- crossprod(X, X * W) + penalty_matrix(p, ridge)
+    b_new <- drop(solve(A, crossprod(X, W * z)))
+    change <- max(abs(b_new - b))
+    b <- b_new
+    if (change < 1e-6) return(b)
+  }
+  stop("penalised IRLS did not converge in 50 steps")
+}
+
+emit_panel_outcome <- function(key, data) {
+  rows <- data.frame(is_scd = data$X[, 2] == 1, followup_year = data$X[, 3],
+                     male = data$X[, 4] == 1, cost = data$y)
+  X <- cbind(1, as.numeric(rows$is_scd), rows$followup_year, as.numeric(rows$male))
+  varies <- apply(X, 2, function(column) max(column) - min(column) > 1e-12)
+  X <- X[, c(TRUE, TRUE, varies[3:4]), drop = FALSE]
+  y <- pmax(rows$cost, 0)
+  positive <- y > 0
+  exposed <- counterfactual(X, 1)
+  unexposed <- counterfactual(X, 0)
+  if (mean(positive) < 0.995) {
+    lb <- program_irls(X, as.numeric(positive), "logistic")
+    gb <- program_irls(X[positive, , drop = FALSE], y[positive], "gamma")
+    expected <- function(D) (1 / (exp(-drop(D %*% lb)) + 1)) * exp(drop(D %*% gb))
+    emit(paste0(key, ".two_part_amd"), mean(expected(exposed) - expected(unexposed)))
+  }
+  Xp <- X[positive, , drop = FALSE]
+  l <- log(y[positive])
+  lognormal_amd <- function(b) {
+    smearing <- mean(exp(l - drop(Xp %*% b)))
+    mean(exp(drop(exposed %*% b)) * smearing - exp(drop(unexposed %*% b)) * smearing)
+  }
+  emit(paste0(key, ".lognormal_amd"),
+       lognormal_amd(drop(solve(crossprod(Xp) + penalty_matrix(ncol(X), ridge), crossprod(Xp, l)))))
+  emit(paste0(key, ".lognormal_lm_amd"), lognormal_amd(unname(coef(lm(l ~ Xp - 1)))))
+}
+
+for (recipe in hk_datasets) {
+  if (recipe$near_separation) next  # its x2 is no follow-up year
+  emit_panel_outcome(paste0("panel.", recipe$name), hk_generate(recipe))
+}
+
 writeLines(lines, args[1])
