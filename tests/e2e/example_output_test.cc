@@ -88,6 +88,16 @@ TEST(ExampleOutput, LoggedCountsMatchTheTables) {
   EXPECT_EQ(counts["component_gaps"], data_rows("descriptive_component_gap_by_scd"));
   EXPECT_EQ(counts["atc_summary_rows"], data_rows("descriptive_lmdb_atc_level1_by_scd"));
   EXPECT_EQ(counts["atc_top_rows"], data_rows("descriptive_lmdb_atc_level1_top_latest_year"));
+  EXPECT_EQ(counts["primary_outcomes"], data_rows("protocol_primary_outcomes"));
+  EXPECT_EQ(counts["annual_models"], data_rows("protocol_two_part_annual_models"));
+  EXPECT_EQ(counts["cumulative_models"], data_rows("protocol_two_part_cumulative_models"));
+  EXPECT_EQ(counts["component_models"], data_rows("protocol_two_part_component_models"));
+  EXPECT_EQ(counts["diagnostics"], data_rows("protocol_model_input_diagnostics"));
+  // With matched rows and component data: the full robustness list and three bands.
+  EXPECT_EQ(counts["robustness"], 10u);
+  EXPECT_EQ(data_rows("protocol_robustness_results"), 10u);
+  EXPECT_EQ(counts["expanded_age_rows"], 3u);
+  EXPECT_EQ(data_rows("protocol_expanded_age_0_17_results"), 3u);
 
   const auto qc = table_records("matching_outcome_qc_from_r");
   ASSERT_EQ(qc.back()[0], "all");
