@@ -29,9 +29,9 @@
 #include <utility>
 #include <vector>
 
+#include "config/run_config.h"
 #include "data_sources/component_matrix.h"
 #include "data_sources/finish_component_matrix.h"
-#include "run_config.h"
 
 namespace corvane {
 namespace {
@@ -147,7 +147,7 @@ void BM_Accumulate(benchmark::State& state, bool sorted, bool batched) {
 
 void BM_Finish(benchmark::State& state, std::int32_t min_year) {
   RunConfig config;
-  config.lpr_episode_weight = 22000;
+  config.tariff_weights.lpr_episode_weight = 22000;
   config.min_year = min_year;
   ComponentMatrix matrix;
   accumulate(nullptr, matrix, /*sorted=*/true, /*batched=*/true);

@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "config/run_config.h"
 #include "data_sources/arrow_input.h"
 #include "data_sources/component_matrix.h"
 #include "data_sources/finish_component_matrix.h"
-#include "run_config.h"
 
 namespace corvane {
 namespace {
@@ -84,7 +84,7 @@ void BM_Inputs(benchmark::State& state, bool finish) {
   std::size_t rows = 0;
   for (const KeyBatch& keys : batches) rows += keys.ids.size();
   RunConfig config;
-  config.lpr_episode_weight = 22000;
+  config.tariff_weights.lpr_episode_weight = 22000;
   std::vector<PersonYearComponents*> entries;
   std::size_t entry_count = 0;
   for (auto _ : state) {

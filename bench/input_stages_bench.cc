@@ -19,13 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "config/run_config.h"
+#include "config/tariff_profile.h"
+#include "data_sources/arrow_component_inputs.h"
 #include "data_sources/arrow_input.h"
-#include "data_sources/core_cohort.h"
+#include "data_sources/build_person_dimension.h"
 #include "data_sources/load_and_prepare_components.h"
+#include "data_sources/load_core_cohort_data.h"
 #include "data_sources/person_index.h"
+#include "data_sources/primary_care_usage.h"
 #include "platform/csv/csv_reader.h"
-#include "run_config.h"
-#include "tariff_profile.h"
 
 namespace corvane {
 namespace {
@@ -46,13 +49,7 @@ bool have_input(benchmark::State& state) {
 RunConfig config() {
   RunConfig config;
   config.input_dir = input_dir();
-  const TariffWeights weights = tariff_profile_default_weights(TariffProfile::DkkProxyV1);
-  config.lpr_episode_weight = weights.lpr_episode_weight;
-  config.lpr_contact_weight = weights.lpr_contact_weight;
-  config.lmdb_dispense_weight = weights.lmdb_dispense_weight;
-  config.lmdb_package_weight = weights.lmdb_package_weight;
-  config.primary_contact_weight = weights.primary_contact_weight;
-  config.primary_service_weight = weights.primary_service_weight;
+  config.tariff_weights = tariff_profile_default_weights(TariffProfile::DkkProxyV1);
   return config;
 }
 

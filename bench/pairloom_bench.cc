@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "analytics/matching/case_control_matching.h"
+#include "config/run_config.h"
 #include "data_sources/person_record.h"
 #include "platform/calendar/date.h"
-#include "run_config.h"
 
 namespace {
 

@@ -15,11 +15,14 @@
 #include <string>
 #include <unordered_set>
 
-#include "data_sources/core_cohort.h"
+#include "config/run_config.h"
+#include "data_sources/arrow_component_inputs.h"
+#include "data_sources/build_person_dimension.h"
 #include "data_sources/finish_component_matrix.h"
 #include "data_sources/load_and_prepare_components.h"
+#include "data_sources/load_core_cohort_data.h"
+#include "data_sources/primary_care_usage.h"
 #include "data_sources/read_lmdb_atc_level1.h"
-#include "run_config.h"
 
 namespace {
 

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "analysis_pipeline/run_pipeline.h"
-#include "cli.h"
-#include "console.h"
-#include "internal_fault.h"
-#include "logging.h"
-#include "pipeline_error.h"
-#include "run_config.h"
-#include "text/path_text.h"
+#include "cli/build_run_config.h"
+#include "cli/cli.h"
+#include "common/console.h"
+#include "common/internal_fault.h"
+#include "common/logging.h"
+#include "common/path_text.h"
+#include "common/pipeline_error.h"
+#include "config/run_config.h"
 
 namespace corvane {
 namespace {

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "platform/arrow_ipc/arrow_file_reader.h"
-#include "platform/arrow_ipc/utf8_check.h"
+#include "platform/text/utf8.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/arrow_ipc/utf8_check.h"
+#include "platform/text/utf8.h"
 
 namespace platform::arrow_detail {
 namespace {
@@ -38,7 +38,7 @@ std::uint64_t bitmap_bytes(std::uint64_t length) { return length / 8 + (length %
 
 // Checks a Utf8 column's offsets (ascending, inside the data, on character
 // boundaries) and its text (valid UTF-8), so that every cell is a valid text.
-std::optional<std::string> check_utf8(Region offsets, Region data, std::uint64_t length) {
+std::optional<std::string> check_text_cells(Region offsets, Region data, std::uint64_t length) {
   const auto offset_at = [&](std::uint64_t i) { return load<std::int32_t>(offsets.data + i * 4); };
   const std::int32_t first = offset_at(0);
   const std::int32_t last = offset_at(length);
@@ -182,7 +182,7 @@ class Decoder {
         const Region data = buffers_[buffer + 2];
         if (length == 0) return ArrowColumn(ArrowStorage::kUtf8, 0);  // offsets may be empty
         if (length >= values.size / 4) return fail("offsets too short");
-        if (auto problem = check_utf8(values, data, length)) return fail(*problem);
+        if (auto problem = check_text_cells(values, data, length)) return fail(*problem);
         return ArrowColumn(ArrowStorage::kUtf8, length, validity, data.data, values.data);
       }
       case ArrowStorage::kOther:

@@ -12,7 +12,7 @@
 #include "arrow_test_files.h"
 #include "platform/arrow_ipc/arrow_file_reader.h"
 #include "platform/arrow_ipc/arrow_format_generated.h"
-#include "platform/arrow_ipc/utf8_check.h"
+#include "platform/text/utf8.h"
 
 namespace platform {
 namespace {

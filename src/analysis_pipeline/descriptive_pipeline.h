@@ -2,8 +2,8 @@
 // The pipeline driver: the 14 stages in their fixed order.
 
 #include "analysis_pipeline/pipeline_progress.h"
-#include "pipeline_error.h"
-#include "run_config.h"
+#include "common/pipeline_error.h"
+#include "config/run_config.h"
 
 namespace corvane {
 

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace corvane {
 
 std::string format_duration(std::chrono::nanoseconds duration) {
@@ -13,17 +16,6 @@ std::string format_duration(std::chrono::nanoseconds duration) {
     return fmt::format("{:.2f}s", static_cast<double>(seconds) + static_cast<double>(nanos) / 1e9);
   }
   return fmt::format("{}ms", nanos / 1'000'000);
-}
-
-std::string format_count_with_thousands_separators(std::uint64_t count) {
-  const std::string digits = fmt::format("{}", count);
-  std::string out;
-  out.reserve(digits.size() + digits.size() / 3);
-  for (std::size_t k = 0; k < digits.size(); ++k) {
-    if (k > 0 && (digits.size() - k) % 3 == 0) out += ',';
-    out += digits[k];
-  }
-  return out;
 }
 
 }  // namespace corvane

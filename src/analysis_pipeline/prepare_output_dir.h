@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "pipeline_error.h"
+#include "common/pipeline_error.h"
 
 namespace corvane {
 

@@ -8,8 +8,8 @@
 
 #include "analysis_pipeline/descriptive_pipeline.h"
 #include "analysis_pipeline/log_formatting.h"
-#include "logging.h"
-#include "text/path_text.h"
+#include "common/logging.h"
+#include "common/path_text.h"
 
 namespace corvane {
 namespace {

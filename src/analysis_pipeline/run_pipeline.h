@@ -6,8 +6,8 @@
 #include <string>
 
 #include "analysis_pipeline/pipeline_progress.h"
-#include "pipeline_error.h"
-#include "run_config.h"
+#include "common/pipeline_error.h"
+#include "config/run_config.h"
 
 namespace corvane {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "analysis_pipeline/log_formatting.h"
-#include "logging.h"
+#include "common/logging.h"
 
 namespace corvane {
 

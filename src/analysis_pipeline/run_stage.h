@@ -15,7 +15,7 @@
 #include <type_traits>
 
 #include "analysis_pipeline/pipeline_progress.h"
-#include "pipeline_error.h"
+#include "common/pipeline_error.h"
 
 namespace corvane {
 

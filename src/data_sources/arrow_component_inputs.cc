@@ -1,9 +1,10 @@
 // The four Arrow component inputs of stage 5.
+#include "data_sources/arrow_component_inputs.h"
+
 #include <algorithm>
 #include <vector>
 
 #include "data_sources/arrow_input.h"
-#include "data_sources/load_and_prepare_components.h"
 
 namespace corvane {
 namespace {

@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "pipeline_error.h"
+#include "common/pipeline_error.h"
 #include "platform/arrow_ipc/arrow_file_reader.h"
 #include "platform/calendar/date.h"
 

@@ -1,12 +1,13 @@
 // Stage 4: joins the cohort rows with their exposure rows into one record per person.
+#include "data_sources/build_person_dimension.h"
+
 #include <fmt/format.h>
 
 #include <string_view>
 
-#include "analysis_pipeline/log_formatting.h"
-#include "data_sources/core_cohort.h"
+#include "common/logging.h"
+#include "common/number_text.h"
 #include "data_sources/id_index_table.h"
-#include "logging.h"
 
 namespace corvane {
 namespace {

@@ -2,9 +2,9 @@
 // Prices every person-year of the component matrix: observed costs where the
 // inputs gave any for the person-year, otherwise the run's tariff weights.
 
+#include "config/run_config.h"
 #include "data_sources/component_matrix.h"
 #include "data_sources/person_year_components.h"
-#include "run_config.h"
 
 namespace corvane {
 

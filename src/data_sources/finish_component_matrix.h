@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "common/pipeline_error.h"
+#include "config/run_config.h"
 #include "data_sources/component_matrix.h"
-#include "pipeline_error.h"
-#include "run_config.h"
 
 namespace corvane {
 

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "text/path_text.h"
+#include "common/path_text.h"
 
 namespace corvane {
 

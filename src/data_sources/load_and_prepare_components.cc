@@ -1,8 +1,10 @@
 #include "data_sources/load_and_prepare_components.h"
 
+#include "common/logging.h"
+#include "data_sources/arrow_component_inputs.h"
 #include "data_sources/finish_component_matrix.h"
 #include "data_sources/input_paths.h"
-#include "logging.h"
+#include "data_sources/primary_care_usage.h"
 
 namespace corvane {
 

@@ -1,10 +1,11 @@
 // Stage 3: reads "cohort_base.arrow" and "scd_results.arrow".
+#include "data_sources/load_core_cohort_data.h"
+
 #include <fmt/format.h>
 
-#include "analysis_pipeline/log_formatting.h"
+#include "common/logging.h"
+#include "common/number_text.h"
 #include "data_sources/arrow_input.h"
-#include "data_sources/core_cohort.h"
-#include "logging.h"
 
 namespace corvane {
 namespace {

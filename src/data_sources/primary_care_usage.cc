@@ -1,5 +1,7 @@
 // "primary_care_usage.csv" of stage 5: unlike the Arrow inputs, its header is
 // matched without regard to ASCII case and its ids and years are trimmed text.
+#include "data_sources/primary_care_usage.h"
+
 #include <array>
 #include <charconv>
 #include <cstdlib>
@@ -8,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "data_sources/load_and_prepare_components.h"
 #include "data_sources/table_reader.h"
 #include "platform/csv/csv_reader.h"
 #include "platform/text/white_space.h"

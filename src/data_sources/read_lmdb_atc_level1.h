@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/pipeline_error.h"
 #include "data_sources/lmdb_atc_row.h"
-#include "pipeline_error.h"
 
 namespace corvane {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "pipeline_error.h"
+#include "common/pipeline_error.h"
 #include "platform/csv/csv_reader.h"
 
 namespace corvane {

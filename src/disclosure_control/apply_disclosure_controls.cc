@@ -1,6 +1,6 @@
 #include "disclosure_control/apply_disclosure_controls.h"
 
-#include "logging.h"
+#include "common/logging.h"
 
 namespace corvane {
 

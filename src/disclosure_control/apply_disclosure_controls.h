@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "pipeline_error.h"
-#include "run_config.h"
+#include "common/pipeline_error.h"
+#include "config/run_config.h"
 
 namespace corvane {
 

@@ -3,8 +3,8 @@
 
 #include "analytics/descriptive/descriptive_aggregates.h"
 #include "analytics/modelling/modeling_outputs.h"
-#include "pipeline_error.h"
-#include "run_config.h"
+#include "common/pipeline_error.h"
+#include "config/run_config.h"
 
 namespace corvane {
 

@@ -6,10 +6,10 @@
 
 #include "analytics/matching/matching_stage.h"
 #include "analytics/modelling/modeling_outputs.h"
+#include "common/pipeline_error.h"
+#include "config/run_config.h"
 #include "data_sources/person_record.h"
 #include "disclosure_control/apply_disclosure_controls.h"
-#include "pipeline_error.h"
-#include "run_config.h"
 
 namespace corvane {
 

@@ -30,22 +30,5 @@ TEST(FormatDuration, Units) {
   for (const Case& c : cases) EXPECT_EQ(format_duration(nanoseconds(c.nanos)), c.text) << c.nanos;
 }
 
-TEST(FormatCount, ThousandsSeparators) {
-  struct Case {
-    std::uint64_t count;
-    std::string text;
-  };
-  const Case cases[] = {
-      {0, "0"},
-      {7, "7"},
-      {999, "999"},
-      {1000, "1,000"},
-      {100000, "100,000"},
-      {1234567, "1,234,567"},
-      {18446744073709551615u, "18,446,744,073,709,551,615"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(format_count_with_thousands_separators(c.count), c.text);
-}
-
 }  // namespace
 }  // namespace corvane

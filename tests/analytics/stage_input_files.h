@@ -4,27 +4,16 @@
 // copied into a test's input folder under the names the stages look for, whole,
 // truncated or with one text made invalid UTF-8.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
+
+#include "support/file_bytes.h"
 
 namespace corvane::testing {
 
 inline std::filesystem::path stage_fixture(std::string_view name) {
-  return std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/analytics/data" / name;
-}
-
-inline std::string file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
+  return source_file("tests/analytics/data", name);
 }
 
 // Copies fixture `name` to `target`.
@@ -43,10 +32,7 @@ inline void copy_truncated_fixture(std::string_view name, const std::filesystem:
 inline void copy_damaged_fixture(std::string_view name, std::string_view text,
                                  const std::filesystem::path& target) {
   std::string bytes = file_bytes(stage_fixture(name));
-  const auto at = bytes.find(text);
-  ASSERT_NE(at, std::string::npos) << text;
-  ASSERT_EQ(bytes.find(text, at + 1), std::string::npos) << text;
-  bytes[at] = '\xFF';
+  damage_text(bytes, text, 1);
   write_bytes(target, bytes);
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "data_sources/load_and_prepare_components.h"
-#include "input_fixtures.h"
+#include "data_sources/arrow_component_inputs.h"
+#include "data_sources/input_fixtures.h"
 
 namespace corvane {
 namespace {

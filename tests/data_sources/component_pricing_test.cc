@@ -11,12 +11,7 @@ namespace {
 RunConfig with_weights(double lpr_episode, double lpr_contact, double lmdb_dispense,
                        double lmdb_package, double primary_contact, double primary_service) {
   RunConfig config;
-  config.lpr_episode_weight = lpr_episode;
-  config.lpr_contact_weight = lpr_contact;
-  config.lmdb_dispense_weight = lmdb_dispense;
-  config.lmdb_package_weight = lmdb_package;
-  config.primary_contact_weight = primary_contact;
-  config.primary_service_weight = primary_service;
+  config.tariff_weights = {lpr_episode, lpr_contact, lmdb_dispense, lmdb_package, primary_contact, primary_service};
   return config;
 }
 
@@ -100,20 +95,20 @@ TEST(ComponentPricing, TariffPricesAreFusedMultiplyAdds) {
     if (k.component == "lpr") {
       c.lpr_episodes = k.count;
       c.lpr_contacts = k.other;
-      config.lpr_episode_weight = k.weight;
-      config.lpr_contact_weight = k.other_weight;
+      config.tariff_weights.lpr_episode_weight = k.weight;
+      config.tariff_weights.lpr_contact_weight = k.other_weight;
       cost = &c.lpr_cost;
     } else if (k.component == "lmdb") {
       c.lmdb_dispenses = k.count;
       c.lmdb_packages = k.other;
-      config.lmdb_dispense_weight = k.weight;
-      config.lmdb_package_weight = k.other_weight;
+      config.tariff_weights.lmdb_dispense_weight = k.weight;
+      config.tariff_weights.lmdb_package_weight = k.other_weight;
       cost = &c.lmdb_cost;
     } else {
       c.primary_care_contacts = k.count;
       c.primary_care_services = k.other;
-      config.primary_contact_weight = k.weight;
-      config.primary_service_weight = k.other_weight;
+      config.tariff_weights.primary_contact_weight = k.weight;
+      config.tariff_weights.primary_service_weight = k.other_weight;
       cost = &c.primary_care_cost;
     }
     price_person_year(c, config);

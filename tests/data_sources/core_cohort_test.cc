@@ -1,7 +1,8 @@
 // Stages 3 and 4 on small files written by apache-arrow: which cohort and
 // exposure rows are kept, how the exposure rows of a person are summarised, and
 // the person records built from both.
-#include "data_sources/core_cohort.h"
+#include "data_sources/build_person_dimension.h"
+#include "data_sources/load_core_cohort_data.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "data_sources/arrow_input.h"
-#include "input_fixtures.h"
+#include "data_sources/input_fixtures.h"
 #include "support/lines.h"
 #include "support/test_logger.h"
 

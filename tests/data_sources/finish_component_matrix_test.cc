@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/pipeline_error.h"
 #include "data_sources/component_years.h"
-#include "pipeline_error.h"
 
 namespace corvane {
 namespace {
@@ -27,7 +27,7 @@ ComponentMatrix matrix_with_years(const Years& years) {
 
 RunConfig bounds(std::optional<std::int32_t> min_year, std::optional<std::int32_t> max_year) {
   RunConfig config;
-  config.lpr_episode_weight = 22000;
+  config.tariff_weights.lpr_episode_weight = 22000;
   config.min_year = min_year;
   config.max_year = max_year;
   return config;

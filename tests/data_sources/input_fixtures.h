@@ -3,27 +3,19 @@
 // tools/arrow-fixtures/write-input-stage-fixtures.js) and input folders built
 // from them.
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "run_config.h"
+#include "config/run_config.h"
+#include "config/tariff_profile.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
-#include "tariff_profile.h"
 
 namespace corvane::testing {
 
 inline std::filesystem::path input_fixture(std::string_view name) {
-  return std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/data_sources/data" / name;
-}
-
-inline std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return source_file("tests/data_sources/data", name);
 }
 
 // An input folder of its own; files are added under the names the stages look for.
@@ -45,11 +37,9 @@ class InputFolder {
   // two_batches.arrow with the only id of its second batch made invalid UTF-8:
   // the file opens, its first batch reads, its second does not.
   std::filesystem::path add_damaged_second_batch(const std::string& name) const {
-    std::string bytes = read_bytes(input_fixture("two_batches.arrow"));
-    const std::string marker = "second-batch-marker";
-    const std::size_t at = bytes.find(marker);
-    if (at == std::string::npos) throw std::runtime_error("marker not in two_batches.arrow");
-    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), marker.size(), '\xFF');
+    std::string bytes = file_bytes(input_fixture("two_batches.arrow"));
+    const std::string_view marker = "second-batch-marker";
+    damage_text(bytes, marker, marker.size());
     return write(name, bytes);
   }
 
@@ -57,13 +47,7 @@ class InputFolder {
   RunConfig config() const {
     RunConfig config;
     config.input_dir = path();
-    const TariffWeights weights = tariff_profile_default_weights(TariffProfile::DkkProxyV1);
-    config.lpr_episode_weight = weights.lpr_episode_weight;
-    config.lpr_contact_weight = weights.lpr_contact_weight;
-    config.lmdb_dispense_weight = weights.lmdb_dispense_weight;
-    config.lmdb_package_weight = weights.lmdb_package_weight;
-    config.primary_contact_weight = weights.primary_contact_weight;
-    config.primary_service_weight = weights.primary_service_weight;
+    config.tariff_weights = tariff_profile_default_weights(TariffProfile::DkkProxyV1);
     return config;
   }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "input_fixtures.h"
+#include "data_sources/input_fixtures.h"
 #include "support/lines.h"
 #include "support/test_logger.h"
 
@@ -98,13 +98,7 @@ TEST(LoadAndPrepareComponents, UnitProfilePricesCountEvents) {
   folder.add("lmdb_usage.arrow", "lmdb_usage.arrow");
   folder.write("primary_care_usage.csv", "person_id,year,contacts,services\np1,2019,1,6\n");
   RunConfig config = folder.config();
-  const TariffWeights unit = tariff_profile_default_weights(TariffProfile::Unit);
-  config.lpr_episode_weight = unit.lpr_episode_weight;
-  config.lpr_contact_weight = unit.lpr_contact_weight;
-  config.lmdb_dispense_weight = unit.lmdb_dispense_weight;
-  config.lmdb_package_weight = unit.lmdb_package_weight;
-  config.primary_contact_weight = unit.primary_contact_weight;
-  config.primary_service_weight = unit.primary_service_weight;
+  config.tariff_weights = tariff_profile_default_weights(TariffProfile::Unit);
   const StageRun run = run_stage5(config);
   const PersonYearComponents& p1 = entry(run.matrix, "p1", 2019);
   EXPECT_EQ(p1.lpr_cost, 3);

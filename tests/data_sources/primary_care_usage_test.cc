@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "data_sources/load_and_prepare_components.h"
-#include "input_fixtures.h"
+#include "data_sources/input_fixtures.h"
+#include "data_sources/primary_care_usage.h"
 
 namespace corvane {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data_sources/arrow_input.h"
-#include "input_fixtures.h"
+#include "data_sources/input_fixtures.h"
 
 namespace corvane {
 namespace {

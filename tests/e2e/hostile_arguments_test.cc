@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "cli.h"
+#include "cli/cli.h"
 #include "e2e/program_runner.h"
 #include "support/temp_dir.h"
 

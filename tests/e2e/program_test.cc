@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "cli.h"
+#include "cli/cli.h"
 #include "e2e/program_runner.h"
 #include "support/lines.h"
 #include "support/temp_dir.h"

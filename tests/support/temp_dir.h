@@ -1,12 +1,15 @@
 #pragma once
-// A fresh folder under the system's temporary folder, removed with its content.
+// A fresh folder under the system's temporary folder, removed with its content
+// at the end of the test, with files written into it and tables read back.
 
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "support/file_bytes.h"
 
 namespace corvane::testing {
 
@@ -40,8 +43,16 @@ class TempDir {
                                    const std::string& content = "") const {
     const std::filesystem::path file = path_ / relative;
     std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
+    write_bytes(file, content);
     return file;
+  }
+
+  bool has_table(std::string_view name) const {
+    return std::filesystem::exists(path_ / (std::string(name) + ".csv"));
+  }
+  // The bytes of "{name}.csv".
+  std::string table(std::string_view name) const {
+    return file_bytes(path_ / (std::string(name) + ".csv"));
   }
 
  private:

@@ -3,7 +3,7 @@
 // log lines call use_test_logger() and capture standard output; no test
 // installs another logger, so the first install is the one that counts.
 
-#include "logging.h"
+#include "common/logging.h"
 
 namespace corvane::testing {
 

@@ -25,9 +25,9 @@
 #include "analytics/auxiliary/hospital_drug_products.h"
 #include "analytics/auxiliary/lmdb_atc_log_line.h"
 #include "analytics/auxiliary/lmdb_atc_summary.h"
+#include "common/pipeline_error.h"
+#include "config/run_config.h"
 #include "data_sources/lmdb_atc_row.h"
-#include "pipeline_error.h"
-#include "run_config.h"
 
 namespace corvane {
 

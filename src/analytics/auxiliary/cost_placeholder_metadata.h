@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analytics/tables/column.h"
-#include "run_config.h"
+#include "config/run_config.h"
 
 namespace corvane {
 

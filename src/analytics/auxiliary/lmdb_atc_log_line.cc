@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "analysis_pipeline/log_formatting.h"
+#include "common/number_text.h"
 
 namespace corvane {
 std::string lmdb_atc_log_line(std::uint64_t lmdb_atc_rows, std::uint64_t atc_summary_rows,

@@ -11,7 +11,7 @@
 
 #include "analytics/auxiliary/hospital_drug_atc.h"
 #include "analytics/auxiliary/hospital_drug_products.h"
-#include "pipeline_error.h"
+#include "common/pipeline_error.h"
 
 namespace corvane {
 

@@ -7,9 +7,9 @@
 
 #include "analytics/auxiliary/auxiliary_tables.h"
 #include "analytics/auxiliary/read_hospital_drug_inputs.h"
+#include "common/logging.h"
 #include "data_sources/input_paths.h"
 #include "data_sources/read_lmdb_atc_level1.h"
-#include "logging.h"
 
 namespace corvane {
 namespace {

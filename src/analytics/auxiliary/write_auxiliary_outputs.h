@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/pipeline_error.h"
+#include "config/run_config.h"
 #include "data_sources/person_index.h"
-#include "pipeline_error.h"
-#include "run_config.h"
 
 namespace corvane {
 

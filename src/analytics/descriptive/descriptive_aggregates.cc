@@ -4,14 +4,14 @@
 
 #include <fmt/format.h>
 
-#include "analysis_pipeline/log_formatting.h"
+#include "common/number_text.h"
 
 #include "analytics/descriptive/age_band_costs.h"
 #include "analytics/descriptive/annual_costs.h"
 #include "analytics/descriptive/component_costs.h"
 #include "analytics/descriptive/gap_rows.h"
 #include "analytics/descriptive/panel_id_numbers.h"
-#include "logging.h"
+#include "common/logging.h"
 
 namespace corvane {
 

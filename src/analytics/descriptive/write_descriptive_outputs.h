@@ -6,8 +6,8 @@
 #include "analytics/descriptive/descriptive_aggregates.h"
 #include "analytics/matching/case_control_matching.h"
 #include "analytics/matching/matching_balance.h"
-#include "pipeline_error.h"
-#include "run_config.h"
+#include "common/pipeline_error.h"
+#include "config/run_config.h"
 
 namespace corvane {
 

@@ -11,8 +11,8 @@
 
 #include "analytics/matching/matching_balance.h"
 #include "analytics/tables/column.h"
+#include "config/run_config.h"
 #include "data_sources/person_record.h"
-#include "run_config.h"
 
 namespace corvane {
 

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "analysis_pipeline/log_formatting.h"
 #include "analytics/panels/full_cohort_panel_persons.h"
 #include "analytics/panels/matched_panel_persons.h"
 #include "analytics/panels/read_censoring_inputs.h"
-#include "logging.h"
+#include "common/logging.h"
+#include "common/number_text.h"
 
 namespace corvane {
 

@@ -12,9 +12,9 @@
 #include "analytics/modelling/two_part_model_row.h"
 #include "analytics/panels/censoring_map.h"
 #include "analytics/panels/person_year_panel.h"
+#include "config/run_config.h"
 #include "data_sources/component_matrix.h"
 #include "data_sources/person_record.h"
-#include "run_config.h"
 
 namespace corvane {
 

@@ -2,8 +2,8 @@
 // Stage 10: the seven protocol tables.
 
 #include "analytics/modelling/modeling_outputs.h"
-#include "pipeline_error.h"
-#include "run_config.h"
+#include "common/pipeline_error.h"
+#include "config/run_config.h"
 
 namespace corvane {
 

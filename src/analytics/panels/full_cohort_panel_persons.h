@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "analytics/panels/person_year_panel.h"
+#include "config/run_config.h"
 #include "data_sources/person_record.h"
-#include "run_config.h"
 
 namespace corvane {
 

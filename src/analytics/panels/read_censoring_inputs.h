@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "analytics/panels/censoring_map.h"
-#include "pipeline_error.h"
+#include "common/pipeline_error.h"
 
 namespace corvane {
 

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-#include "pipeline_error.h"
+#include "common/pipeline_error.h"
 
 namespace corvane {
 

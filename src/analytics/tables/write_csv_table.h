@@ -36,7 +36,7 @@
 
 #include "analytics/tables/column.h"
 #include "analytics/tables/csv_table_file.h"
-#include "pipeline_error.h"
+#include "common/pipeline_error.h"
 
 namespace corvane {
 namespace table_detail {

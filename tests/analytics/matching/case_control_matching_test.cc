@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "person_fixtures.h"
+#include "analytics/matching/person_fixtures.h"
 
 namespace corvane {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "person_fixtures.h"
+#include "analytics/matching/person_fixtures.h"
 
 namespace corvane {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "config/run_config.h"
 #include "data_sources/person_record.h"
 #include "platform/calendar/date.h"
-#include "run_config.h"
 
 namespace corvane::testing {
 

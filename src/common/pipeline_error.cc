@@ -1,0 +1,201 @@
+#include "common/pipeline_error.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace corvane {
+namespace {
+
+std::string io_kind_for_errno(int code) {
+  switch (code) {
+    case ENOENT: return "NotFound";
+    case EACCES:
+    case EPERM: return "PermissionDenied";
+    case EEXIST: return "AlreadyExists";
+    case EISDIR: return "IsADirectory";
+    case ENOTDIR: return "NotADirectory";
+    case ENOSPC: return "StorageFull";
+    case EROFS: return "ReadOnlyFilesystem";
+    case EINVAL: return "InvalidInput";
+    case EINTR: return "Interrupted";
+    case ENAMETOOLONG: return "InvalidFilename";
+    case ENOTEMPTY: return "DirectoryNotEmpty";
+    case EBUSY: return "ResourceBusy";
+    case ETXTBSY: return "ExecutableFileBusy";
+    case EAGAIN: return "WouldBlock";
+    case EPIPE: return "BrokenPipe";
+    case ETIMEDOUT: return "TimedOut";
+    case EXDEV: return "CrossesDevices";
+    case ELOOP: return "FilesystemLoop";
+    case ENOMEM: return "OutOfMemory";
+    case EFBIG: return "FileTooLarge";
+    case ESPIPE: return "NotSeekable";
+    case EDQUOT: return "FilesystemQuotaExceeded";
+    case EMLINK: return "TooManyLinks";
+    case ENOSYS: return "Unsupported";
+    default: return "Uncategorized";
+  }
+}
+
+std::string position_debug(const std::optional<CsvPosition>& position) {
+  if (!position) return "None";
+  return fmt::format("Some(Position {{ byte: {}, line: {}, record: {} }})", position->byte,
+                     position->line, position->record);
+}
+
+}  // namespace
+
+IoError IoError::from_errno(int code) {
+  return IoError{code, io_kind_for_errno(code), std::strerror(code)};
+}
+
+IoError IoError::other(std::string kind, std::string message) {
+  return IoError{std::nullopt, std::move(kind), std::move(message)};
+}
+
+std::string IoError::display() const {
+  if (os_code) return fmt::format("{} (os error {})", message, *os_code);
+  return message;
+}
+
+std::string IoError::debug() const {
+  if (os_code) {
+    return fmt::format("Os {{ code: {}, kind: {}, message: {} }}", *os_code, kind,
+                       debug_quote(message));
+  }
+  return fmt::format("Custom {{ kind: {}, error: {} }}", kind, debug_quote(message));
+}
+
+CsvError CsvError::from_io(IoError error) {
+  CsvError out;
+  out.kind = CsvErrorKind::Io;
+  out.io = std::move(error);
+  return out;
+}
+
+CsvError CsvError::invalid_utf8(std::optional<CsvPosition> position, std::uint64_t field,
+                                std::string detail) {
+  CsvError out;
+  out.kind = CsvErrorKind::Utf8;
+  out.position = position;
+  out.field = field;
+  out.detail = std::move(detail);
+  return out;
+}
+
+CsvError CsvError::unequal_lengths(std::optional<CsvPosition> position, std::uint64_t found,
+                                   std::uint64_t expected) {
+  CsvError out;
+  out.kind = CsvErrorKind::UnequalLengths;
+  out.position = position;
+  out.found_fields = found;
+  out.expected_fields = expected;
+  return out;
+}
+
+std::string CsvError::display() const {
+  switch (kind) {
+    case CsvErrorKind::Io: return io.display();
+    case CsvErrorKind::Utf8:
+      if (position) {
+        return fmt::format("CSV parse error: record {} (line {}, field: {}, byte: {}): {}",
+                           position->record, position->line, field, position->byte, detail);
+      }
+      return fmt::format("CSV parse error: field {}: {}", field, detail);
+    case CsvErrorKind::UnequalLengths:
+      if (position) {
+        return fmt::format(
+            "CSV error: record {} (line: {}, byte: {}): found record with {} fields, but the "
+            "previous record has {} fields",
+            position->record, position->line, position->byte, found_fields, expected_fields);
+      }
+      return fmt::format(
+          "CSV error: found record with {} fields, but the previous record has {} fields",
+          found_fields, expected_fields);
+    case CsvErrorKind::Seek:
+      return "CSV error: cannot access headers of CSV data when the parser was seeked before "
+             "the first record could be read";
+    case CsvErrorKind::Serialize: return fmt::format("CSV write error: {}", detail);
+    case CsvErrorKind::Deserialize:
+      if (position) {
+        return fmt::format("CSV deserialize error: record {} (line: {}, byte: {}): {}",
+                           position->record, position->line, position->byte, detail);
+      }
+      return fmt::format("CSV deserialize error: {}", detail);
+  }
+  return detail;
+}
+
+std::string CsvError::debug() const {
+  switch (kind) {
+    case CsvErrorKind::Io: return fmt::format("Error(Io({}))", io.debug());
+    case CsvErrorKind::Utf8:
+      return fmt::format("Error(Utf8 {{ pos: {}, field: {}, detail: {} }})",
+                         position_debug(position), field, debug_quote(detail));
+    case CsvErrorKind::UnequalLengths:
+      return fmt::format("Error(UnequalLengths {{ pos: {}, expected_len: {}, len: {} }})",
+                         position_debug(position), expected_fields, found_fields);
+    case CsvErrorKind::Seek: return "Error(Seek)";
+    case CsvErrorKind::Serialize: return fmt::format("Error(Serialize({}))", debug_quote(detail));
+    case CsvErrorKind::Deserialize:
+      return fmt::format("Error(Deserialize {{ pos: {}, err: {} }})", position_debug(position),
+                         debug_quote(detail));
+  }
+  return "Error";
+}
+
+std::string JsonError::display() const {
+  if (line == 0) return message;
+  return fmt::format("{} at line {} column {}", message, line, column);
+}
+
+std::string JsonError::debug() const {
+  return fmt::format("Error({}, line: {}, column: {})", debug_quote(message), line, column);
+}
+
+PipelineError PipelineError::io(IoError error) { return {Kind::Io, std::move(error)}; }
+PipelineError PipelineError::csv(CsvError error) { return {Kind::Csv, std::move(error)}; }
+PipelineError PipelineError::json(JsonError error) { return {Kind::Json, std::move(error)}; }
+PipelineError PipelineError::invalid_argument(std::string text) {
+  return {Kind::InvalidArgument, std::move(text)};
+}
+PipelineError PipelineError::missing_input(std::string text) {
+  return {Kind::MissingInput, std::move(text)};
+}
+PipelineError PipelineError::arrow(std::string text) { return {Kind::Arrow, std::move(text)}; }
+
+const std::string& PipelineError::text() const {
+  static const std::string empty;
+  const auto* text = std::get_if<std::string>(&payload_);
+  return text ? *text : empty;
+}
+
+std::string pipeline_error_display_fmt(const PipelineError& error) {
+  switch (error.kind()) {
+    case PipelineError::Kind::Io: return "io error: " + error.as_io()->display();
+    case PipelineError::Kind::Csv: return "csv error: " + error.as_csv()->display();
+    case PipelineError::Kind::Json: return "json error: " + error.as_json()->display();
+    case PipelineError::Kind::InvalidArgument: return "invalid argument: " + error.text();
+    case PipelineError::Kind::MissingInput: return "missing required input: " + error.text();
+    case PipelineError::Kind::Arrow: return "arrow read error: " + error.text();
+  }
+  return {};
+}
+
+std::string pipeline_error_debug_fmt(const PipelineError& error) {
+  switch (error.kind()) {
+    case PipelineError::Kind::Io: return "Io(" + error.as_io()->debug() + ")";
+    case PipelineError::Kind::Csv: return "Csv(" + error.as_csv()->debug() + ")";
+    case PipelineError::Kind::Json: return "Json(" + error.as_json()->debug() + ")";
+    case PipelineError::Kind::InvalidArgument:
+      return "InvalidArgument(" + debug_quote(error.text()) + ")";
+    case PipelineError::Kind::MissingInput:
+      return "MissingInput(" + debug_quote(error.text()) + ")";
+    case PipelineError::Kind::Arrow: return "Arrow(" + debug_quote(error.text()) + ")";
+  }
+  return {};
+}
+
+}  // namespace corvane

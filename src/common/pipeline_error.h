@@ -1,0 +1,131 @@
+#pragma once
+// The program's one error type. Every fallible step returns Result<T>; the error
+// travels unchanged to the stage wrapper and from there to main.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "common/debug_quote.h"
+
+namespace corvane {
+
+// An operating-system or file error as the I/O layer reports it.
+struct IoError {
+  std::optional<int> os_code;  // errno, when the failure came from the system
+  std::string kind;            // e.g. "NotFound", "PermissionDenied", "InvalidData"
+  std::string message;
+
+  // The system's error for errno `code`, with its standard message.
+  static IoError from_errno(int code);
+  // An error without a system code (e.g. a short write).
+  static IoError other(std::string kind, std::string message);
+
+  std::string display() const;
+  std::string debug() const;
+};
+
+// Where a CSV record starts: record index (0-based, header is record 0),
+// 1-based line, byte offset of the record's first byte.
+struct CsvPosition {
+  std::uint64_t record = 0;
+  std::uint64_t line = 0;
+  std::uint64_t byte = 0;
+};
+
+enum class CsvErrorKind { Io, Utf8, UnequalLengths, Seek, Serialize, Deserialize };
+
+// An error of the CSV reader or writer.
+struct CsvError {
+  CsvErrorKind kind = CsvErrorKind::Io;
+  std::optional<CsvPosition> position;
+  std::uint64_t field = 0;            // Utf8: index of the offending field
+  std::uint64_t found_fields = 0;     // UnequalLengths: this record's field count
+  std::uint64_t expected_fields = 0;  // UnequalLengths: the previous record's
+  std::string detail;                 // Utf8, Serialize, Deserialize
+  IoError io;                         // Io
+
+  static CsvError from_io(IoError error);
+  static CsvError invalid_utf8(std::optional<CsvPosition> position, std::uint64_t field,
+                               std::string detail);
+  static CsvError unequal_lengths(std::optional<CsvPosition> position, std::uint64_t found,
+                                  std::uint64_t expected);
+
+  std::string display() const;
+  std::string debug() const;
+};
+
+// An error of the JSON reader: message, 1-based line and column (line 0: unknown).
+struct JsonError {
+  std::string message;
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+
+  std::string display() const;
+  std::string debug() const;
+};
+
+class PipelineError {
+ public:
+  enum class Kind { Io, Csv, Json, InvalidArgument, MissingInput, Arrow };
+
+  static PipelineError io(IoError error);
+  static PipelineError csv(CsvError error);
+  static PipelineError json(JsonError error);
+  static PipelineError invalid_argument(std::string text);
+  static PipelineError missing_input(std::string text);
+  static PipelineError arrow(std::string text);
+
+  Kind kind() const { return kind_; }
+  // The payload text of the three text variants; empty for the others.
+  const std::string& text() const;
+  const IoError* as_io() const { return std::get_if<IoError>(&payload_); }
+  const CsvError* as_csv() const { return std::get_if<CsvError>(&payload_); }
+  const JsonError* as_json() const { return std::get_if<JsonError>(&payload_); }
+
+ private:
+  PipelineError(Kind kind, std::variant<IoError, CsvError, JsonError, std::string> payload)
+      : kind_(kind), payload_(std::move(payload)) {}
+
+  Kind kind_;
+  std::variant<IoError, CsvError, JsonError, std::string> payload_;
+};
+
+template <typename T>
+using Result = std::expected<T, PipelineError>;
+using Status = std::expected<void, PipelineError>;
+
+inline std::unexpected<PipelineError> fail(PipelineError error) {
+  return std::unexpected<PipelineError>(std::move(error));
+}
+
+// Ends the calling function with the error of `expr` (a Status or Result) if it has one.
+#define CORVANE_TRY(expr)                                             \
+  do {                                                                \
+    if (auto corvane_try_result_ = (expr); !corvane_try_result_) {    \
+      return ::corvane::fail(std::move(corvane_try_result_).error()); \
+    }                                                                 \
+  } while (false)
+
+#define CORVANE_CONCAT_INNER_(a, b) a##b
+#define CORVANE_CONCAT_(a, b) CORVANE_CONCAT_INNER_(a, b)
+#define CORVANE_ASSIGN_OR_RETURN_IMPL_(result, lhs, expr)         \
+  auto result = (expr);                                           \
+  if (!result) return ::corvane::fail(std::move(result).error()); \
+  lhs = std::move(*result)
+
+// `CORVANE_ASSIGN_OR_RETURN(auto rows, read_rows(path));` declares `rows` with the
+// value of a Result, or ends the calling function with its error.
+#define CORVANE_ASSIGN_OR_RETURN(lhs, expr) \
+  CORVANE_ASSIGN_OR_RETURN_IMPL_(CORVANE_CONCAT_(corvane_result_, __LINE__), lhs, expr)
+
+// "missing required input: ..." and the like, as the stage failure line shows it.
+std::string pipeline_error_display_fmt(const PipelineError& error);
+// "MissingInput(\"...\")" and the like, as written after "Error: ".
+std::string pipeline_error_debug_fmt(const PipelineError& error);
+
+}  // namespace corvane

@@ -1,0 +1,7 @@
+#include "config/run_config.h"
+
+namespace corvane {
+
+RunConfig run_config_clone(const RunConfig& config) { return config; }
+
+}  // namespace corvane

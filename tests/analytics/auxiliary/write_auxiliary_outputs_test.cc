@@ -1,0 +1,256 @@
+#include "analytics/auxiliary/write_auxiliary_outputs.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analytics/stage_input_files.h"
+#include "support/lines.h"
+#include "support/temp_dir.h"
+#include "support/test_logger.h"
+
+namespace corvane {
+namespace {
+
+using Names = std::vector<std::string>;
+
+const char* const kAllTables[] = {
+    "protocol_tariff_metadata",           "protocol_cost_placeholder_metadata",
+    "descriptive_hospital_drug_products", "descriptive_hospital_drug_atc",
+    "descriptive_lmdb_atc_level1_by_scd", "descriptive_lmdb_atc_level1_top_latest_year",
+};
+const Names kMetadataTables = {"protocol_tariff_metadata", "protocol_cost_placeholder_metadata"};
+
+PersonRecord cohort_person(std::string id, bool is_scd) {
+  PersonRecord record;
+  record.person_id = std::move(id);
+  record.is_scd = is_scd;
+  return record;
+}
+
+class WriteAuxiliaryOutputs : public ::testing::Test {
+ protected:
+  WriteAuxiliaryOutputs()
+      : persons_{cohort_person("S1", true), cohort_person("N1", false)},
+        person_index_(build_person_index(persons_)) {
+    config_.input_dir = input_.path();
+    config_.output_dir = output_.path();
+    config_.tariff_profile = "unit";
+    config_.tariff_profile_description = "Legacy unit-event weights for testing/debug";
+    config_.tariff_weights.lpr_episode_weight = 1;
+    config_.tariff_weights.lmdb_dispense_weight = 1;
+    config_.tariff_weights.primary_contact_weight = 1;
+    config_.top_n_atc = 1;
+  }
+
+  // Places fixture `fixture` in the input folder as `name`.
+  void input(std::string_view name, std::string_view fixture) const {
+    testing::copy_fixture(fixture, input_.path() / name);
+  }
+  // Leaves a table of an earlier run in the output folder.
+  void old_table(std::string_view name) const {
+    testing::write_bytes(output_.path() / (std::string(name) + ".csv"), "old\n");
+  }
+
+  // Runs the stage; `lines` gets what it logged.
+  Status run() {
+    testing::use_test_logger();
+    ::testing::internal::CaptureStdout();
+    Status status = write_auxiliary_outputs(config_, years_, person_index_);
+    lines_ = testing::lines_of(::testing::internal::GetCapturedStdout());
+    return status;
+  }
+
+  // The tables present in the output folder, in stage order.
+  Names written() const {
+    Names names;
+    for (const char* name : kAllTables) {
+      if (output_.has_table(name)) names.push_back(name);
+    }
+    return names;
+  }
+
+  testing::TempDir input_;
+  testing::TempDir output_;
+  RunConfig config_;
+  std::vector<std::int32_t> years_ = {2020, 2021};
+  std::vector<PersonRecord> persons_;  // the index points into it
+  PersonIndex person_index_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(WriteAuxiliaryOutputs, WithoutOptionalInputsOnlyTheMetadataTables) {
+  const Status status = run();
+  ASSERT_TRUE(status) << pipeline_error_display_fmt(status.error());
+  EXPECT_EQ(written(), kMetadataTables);
+  EXPECT_EQ(output_.table("protocol_tariff_metadata"),
+            "tariff_profile,tariff_profile_description,component,proxy_metric,unit,tariff_value\n"
+            "unit,Legacy unit-event weights for testing/debug,lpr,episode,DKK per LPR episode,1.0\n"
+            "unit,Legacy unit-event weights for testing/debug,lpr,contact,DKK per LPR contact,0.0\n"
+            "unit,Legacy unit-event weights for testing/debug,lmdb,dispense,DKK per LMDB "
+            "dispense,1.0\n"
+            "unit,Legacy unit-event weights for testing/debug,lmdb,package,DKK per LMDB "
+            "package,0.0\n"
+            "unit,Legacy unit-event weights for testing/debug,primary_care,contact,DKK per primary "
+            "care contact,1.0\n"
+            "unit,Legacy unit-event weights for testing/debug,primary_care,service,DKK per primary "
+            "care service,0.0\n");
+  EXPECT_EQ(output_.table("protocol_cost_placeholder_metadata"),
+            "component,monetary_status,formula\n"
+            "lpr,placeholder_or_observed_if_available,1*episodes + 0*contacts\n"
+            "lmdb,placeholder_or_observed_if_available,1*dispenses + 0*packages\n"
+            "primary_care,placeholder,1*contacts + 0*services\n"
+            "hospital_drugs,observed_adm_price,adm_price\n");
+  EXPECT_TRUE(lines_.empty());
+}
+
+TEST_F(WriteAuxiliaryOutputs, AllInputsGiveSixTablesAndTheLogLine) {
+  input("hospital_drug_products.arrow", "hospital_drug_products.arrow");
+  input("hospital_drug_atc.arrow", "hospital_drug_atc.arrow");
+  input("lmdb_atc_level1.arrow", "lmdb_atc_level1.arrow");
+
+  const Status status = run();
+  ASSERT_TRUE(status) << pipeline_error_display_fmt(status.error());
+  EXPECT_EQ(written(), Names(std::begin(kAllTables), std::end(kAllTables)));
+  // Rows without a key are skipped; the others are copied as they stand, in
+  // batch order, absent values empty or 0.
+  EXPECT_EQ(output_.table("descriptive_hospital_drug_products"),
+            "product_code,atc,name,dispenses,total_cost,share_of_total\n"
+            "P1,L01XC,\"Name, with comma\",4294967295.0,1234.5,0.123456789\n"
+            "P2,,Second,3.0,300.0,0.75\n"
+            "P3,B05,,0.0,0.0,0.25\n");
+  EXPECT_EQ(output_.table("descriptive_hospital_drug_atc"),
+            "atc_code,dispenses,total_cost,share_of_total\n"
+            "L01,12.0,5000.25,0.8\n"
+            "V03AB,2.0,1250.0,0.2\n");
+  // Kept years 2020 and 2021 and persons of the cohort only; top one code per group.
+  EXPECT_EQ(output_.table("descriptive_lmdb_atc_level1_by_scd"),
+            "year,group,atc_code,dispenses,packages,volume,dispense_share\n"
+            "2020,SCD,N05,3.0,2.0,1.5,1.0\n"
+            "2021,Non-SCD,A10,30.0,3.0,10.0,0.25\n"
+            "2021,Non-SCD,N05,90.0,9.0,30.0,0.75\n"
+            "2021,SCD,B01,4.0,0.0,0.0,0.5\n"
+            "2021,SCD,N05,4.0,1.0,0.5,0.5\n");
+  EXPECT_EQ(output_.table("descriptive_lmdb_atc_level1_top_latest_year"),
+            "year,group,atc_code,dispenses,packages,volume,dispense_share\n"
+            "2021,SCD,B01,4.0,0.0,0.0,0.5\n"
+            "2021,Non-SCD,N05,90.0,9.0,30.0,0.75\n");
+  // Seven rows read (the row without code is not), before the year and person filters.
+  EXPECT_EQ(lines_, (std::vector<std::string>{
+                        " INFO wrote lmdb atc outputs: lmdb_atc_rows=7 atc_summary_rows=5 "
+                        "atc_top_rows=2"}));
+}
+
+TEST_F(WriteAuxiliaryOutputs, WrongColumnTypesGiveDefaults) {
+  // atc LargeUtf8, name dictionary, dispenses Int64, share_of_total Float32;
+  // total_cost UInt32 is a numeric column and is read.
+  input("hospital_drug_products.arrow", "hospital_drug_products_wrong_types.arrow");
+  const Status status = run();
+  ASSERT_TRUE(status) << pipeline_error_display_fmt(status.error());
+  EXPECT_EQ(output_.table("descriptive_hospital_drug_products"),
+            "product_code,atc,name,dispenses,total_cost,share_of_total\n"
+            "P9,,,0.0,250.0,0.0\n");
+}
+
+TEST_F(WriteAuxiliaryOutputs, AbsentOrUnusableInputsWriteNoFileAndLeaveOldOnes) {
+  struct Case {
+    const char* name;
+    const char* products;  // fixture, or null for an absent file
+    const char* atc;
+  };
+  const Case cases[] = {
+      {"absent", nullptr, nullptr},
+      {"no usable row", "hospital_drug_products_large_text_key.arrow",
+       "hospital_drug_atc_null_codes.arrow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.products) input("hospital_drug_products.arrow", c.products);
+    if (c.atc) input("hospital_drug_atc.arrow", c.atc);
+    old_table("descriptive_hospital_drug_products");
+    old_table("descriptive_hospital_drug_atc");
+    const Status status = run();
+    ASSERT_TRUE(status) << pipeline_error_display_fmt(status.error());
+    EXPECT_EQ(output_.table("descriptive_hospital_drug_products"), "old\n");
+    EXPECT_EQ(output_.table("descriptive_hospital_drug_atc"), "old\n");
+    EXPECT_TRUE(lines_.empty());
+  }
+}
+
+TEST_F(WriteAuxiliaryOutputs, UnreadableHospitalDrugAtcEndsTheStageAfterThreeTables) {
+  enum class Damage { Truncated, SecondBatch, Folder };
+  struct Case {
+    const char* name;
+    Damage damage;
+    PipelineError::Kind kind;
+    std::string text_start;  // after the input folder, for Arrow errors
+  };
+  const Case cases[] = {
+      {"truncated", Damage::Truncated, PipelineError::Kind::Arrow, "/hospital_drug_atc.arrow: "},
+      {"second batch", Damage::SecondBatch, PipelineError::Kind::Arrow,
+       "/hospital_drug_atc.arrow: record batch 1: "},
+      {"folder", Damage::Folder, PipelineError::Kind::Io, ""},
+  };
+  input("hospital_drug_products.arrow", "hospital_drug_products.arrow");
+  input("lmdb_atc_level1.arrow", "lmdb_atc_level1.arrow");
+  const std::filesystem::path atc = input_.path() / "hospital_drug_atc.arrow";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(atc);
+    for (const char* table : kAllTables) {
+      std::filesystem::remove(output_.path() / (std::string(table) + ".csv"));
+    }
+    switch (c.damage) {
+      case Damage::Truncated:
+        testing::copy_truncated_fixture("hospital_drug_atc.arrow", atc);
+        break;
+      case Damage::SecondBatch:
+        // The first batch reads; its rows are dropped with the file's table.
+        testing::copy_damaged_fixture("hospital_drug_atc.arrow", "V03AB", atc);
+        break;
+      case Damage::Folder:
+        std::filesystem::create_directory(atc);
+        break;
+    }
+
+    const Status status = run();
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().kind(), c.kind) << pipeline_error_display_fmt(status.error());
+    if (c.kind == PipelineError::Kind::Arrow) {
+      EXPECT_THAT(status.error().text(),
+                  ::testing::StartsWith(input_.path().string() + c.text_start));
+    }
+    EXPECT_EQ(written(), (Names{"protocol_tariff_metadata", "protocol_cost_placeholder_metadata",
+                                "descriptive_hospital_drug_products"}));
+    EXPECT_TRUE(lines_.empty());
+  }
+}
+
+TEST_F(WriteAuxiliaryOutputs, LmdbAtcFileWithoutUsableRowsWritesNoLmdbTableAndLogsNothing) {
+  input("lmdb_atc_level1.arrow", "lmdb_atc_level1_no_ids.arrow");
+  old_table("descriptive_lmdb_atc_level1_by_scd");
+  const Status status = run();
+  ASSERT_TRUE(status) << pipeline_error_display_fmt(status.error());
+  EXPECT_EQ(output_.table("descriptive_lmdb_atc_level1_by_scd"), "old\n");
+  EXPECT_FALSE(output_.has_table("descriptive_lmdb_atc_level1_top_latest_year"));
+  EXPECT_TRUE(lines_.empty());
+}
+
+TEST_F(WriteAuxiliaryOutputs, LmdbAtcFileWithoutRequiredColumnsFailsAfterFourTables) {
+  input("hospital_drug_products.arrow", "hospital_drug_products.arrow");
+  input("hospital_drug_atc.arrow", "hospital_drug_atc.arrow");
+  input("lmdb_atc_level1.arrow", "hospital_drug_atc.arrow");
+  const Status status = run();
+  ASSERT_FALSE(status);
+  EXPECT_EQ(pipeline_error_display_fmt(status.error()),
+            "arrow read error: lmdb_atc_level1.arrow missing required columns");
+  EXPECT_EQ(written().size(), 4u);
+  EXPECT_TRUE(lines_.empty());
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "analytics/panels/full_cohort_panel_persons.h"
+#include "analytics/panels/matched_panel_persons.h"
+#include "analytics/panels/panel_test_persons.h"
+
+namespace corvane {
+namespace {
+
+using testing::civil;
+using testing::exposed;
+using testing::person;
+
+RunConfig exposure_config() {
+  RunConfig config;
+  config.min_age_dx = 0;
+  config.primary_max_age_dx = 17;
+  config.exposure_start_year = 2001;
+  config.exposure_end_year = 2024;
+  return config;
+}
+
+struct ExposureCase {
+  std::string name;
+  PersonRecord record;
+  bool exposed;
+};
+
+TEST(FullCohortExposure, RequiresFlagDateAgeAndYearWithinTheWindows) {
+  const auto with_flag = [](PersonRecord record, bool flag) {
+    record.is_scd = flag;
+    return record;
+  };
+  const auto without_date = [](PersonRecord record) {
+    record.first_scd_date.reset();
+    return record;
+  };
+  const std::vector<ExposureCase> cases = {
+      {"exposed", exposed("a", civil(2012, 4, 1)), true},
+      {"flag unset", with_flag(exposed("a", civil(2012, 4, 1)), false), false},
+      {"no first exposure date", without_date(exposed("a", civil(2012, 4, 1))), false},
+      {"no birth date, so no diagnosis age", exposed("a", civil(2012, 4, 1), std::nullopt), false},
+      {"age 0", exposed("a", civil(2005, 12, 1), 2005), true},
+      {"age 17", exposed("a", civil(2022, 1, 1), 2005), true},
+      {"age 18", exposed("a", civil(2023, 1, 1), 2005), false},
+      {"negative age", exposed("a", civil(2004, 1, 1), 2005), false},
+      {"first year at the window start", exposed("a", civil(2001, 1, 1), 1995), true},
+      {"first year at the window end", exposed("a", civil(2024, 12, 31), 2010), true},
+      {"first year before the window", exposed("a", civil(2000, 12, 31), 1995), false},
+      {"first year after the window", exposed("a", civil(2025, 1, 1), 2010), false},
+  };
+  const RunConfig config = exposure_config();
+  for (const ExposureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_full_cohort_exposed(c.record, config), c.exposed);
+  }
+}
+
+TEST(FullCohortPanelPersons, ExposedPersonsAreCasesAndEveryoneElseAControl) {
+  const std::vector<PersonRecord> persons = {
+      exposed("a", civil(2012, 4, 1)),
+      exposed("outside", civil(2026, 2, 1), 2015),         // flag set, year outside
+      exposed("unborn", civil(2013, 5, 6), std::nullopt),  // flag set, no birth date
+      person("c"),
+  };
+  const auto panel = full_cohort_panel_persons(persons, exposure_config());
+  ASSERT_EQ(panel.size(), 4u);
+
+  const PanelPerson& index_case = panel[0];
+  EXPECT_EQ(index_case.cohort_type, CohortType::Full);
+  EXPECT_EQ(index_case.panel_id, "full:a");
+  EXPECT_EQ(index_case.pair_id, std::nullopt);
+  EXPECT_EQ(index_case.case_id, "a");
+  EXPECT_EQ(index_case.person, &persons[0]);
+  EXPECT_EQ(index_case.role, PanelRole::Case);
+  EXPECT_EQ(index_case.index_first_scd_chapter, "D57");
+  EXPECT_EQ(index_case.index_dx_age, 7);
+  EXPECT_EQ(index_case.index_date, civil(2012, 4, 1));
+  EXPECT_EQ(index_case.index_year, 2012);
+  EXPECT_TRUE(index_case.is_scd);
+
+  for (std::size_t i = 1; i < panel.size(); ++i) {
+    SCOPED_TRACE(persons[i].person_id);
+    const PanelPerson& control = panel[i];
+    EXPECT_EQ(control.panel_id, "full:" + persons[i].person_id);
+    EXPECT_EQ(control.person, &persons[i]);
+    EXPECT_EQ(control.role, PanelRole::Control);
+    EXPECT_EQ(control.case_id, std::nullopt);
+    EXPECT_EQ(control.index_first_scd_chapter, std::nullopt);
+    EXPECT_EQ(control.index_dx_age, std::nullopt);
+    EXPECT_EQ(control.index_date, civil(2010, 1, 1));
+    EXPECT_EQ(control.index_year, 2010);
+    EXPECT_FALSE(control.is_scd);
+  }
+}
+
+TEST(ExpandMatchedPairs, BothMembersTakeTheCaseIndexAndTheirOwnRecords) {
+  std::vector<PersonRecord> persons = {exposed("a", civil(2014, 8, 9), 2008), person("c1", 2007),
+                                       person("c2", std::nullopt)};
+  persons[1].sex = "male";
+  const std::vector<PairIds> pairs = {{"a-000", "a", "c1"}, {"a-001", "a", "c2"}};
+  const auto panel = expand_matched_pairs(persons, pairs);
+  ASSERT_EQ(panel.size(), 4u);
+
+  struct Expected {
+    std::string panel_id, pair_id;
+    const PersonRecord* person;
+    PanelRole role;
+  };
+  const std::vector<Expected> expected = {
+      {"matched:a-000:case", "a-000", &persons[0], PanelRole::Case},
+      {"matched:a-000:control", "a-000", &persons[1], PanelRole::Control},
+      {"matched:a-001:case", "a-001", &persons[0], PanelRole::Case},
+      {"matched:a-001:control", "a-001", &persons[2], PanelRole::Control},
+  };
+  for (std::size_t i = 0; i < panel.size(); ++i) {
+    SCOPED_TRACE(expected[i].panel_id);
+    const PanelPerson& member = panel[i];
+    EXPECT_EQ(member.cohort_type, CohortType::Matched);
+    EXPECT_EQ(member.panel_id, expected[i].panel_id);
+    EXPECT_EQ(member.pair_id, expected[i].pair_id);
+    EXPECT_EQ(member.case_id, "a");
+    EXPECT_EQ(member.person, expected[i].person);
+    EXPECT_EQ(member.role, expected[i].role);
+    EXPECT_EQ(member.is_scd, expected[i].role == PanelRole::Case);
+    EXPECT_EQ(member.index_date, civil(2014, 8, 9));
+    EXPECT_EQ(member.index_year, 2014);
+    EXPECT_EQ(member.index_dx_age, 6);
+    EXPECT_EQ(member.index_first_scd_chapter, "D57");
+  }
+  EXPECT_EQ(panel[1].birth_year(), 2007);
+  EXPECT_EQ(panel[3].birth_year(), std::nullopt);
+}
+
+TEST(ExpandMatchedPairs, DropsPairsWithUnknownMembersOrACaseWithoutExposureDate) {
+  std::vector<PersonRecord> persons = {exposed("a", civil(2014, 8, 9)), person("c"),
+                                       person("undated")};
+  persons[2].is_scd = true;  // flagged, but no first exposure date
+  const std::vector<PairIds> pairs = {{"a-000", "a", "missing"},
+                                      {"x-000", "missing", "c"},
+                                      {"u-000", "undated", "c"},
+                                      {"a-001", "a", "c"}};
+  const auto panel = expand_matched_pairs(persons, pairs);
+  ASSERT_EQ(panel.size(), 2u);
+  EXPECT_EQ(panel[0].panel_id, "matched:a-001:case");
+  EXPECT_EQ(panel[1].panel_id, "matched:a-001:control");
+  EXPECT_TRUE(expand_matched_pairs(persons, {}).empty());
+}
+
+TEST(ExpandMatchedPairs, TheLaterOfTwoRecordsWithOneIdIsFound) {
+  const std::vector<PersonRecord> persons = {exposed("a", civil(2014, 8, 9)), person("c"),
+                                             exposed("a", civil(2016, 2, 2))};
+  const std::vector<PairIds> pairs = {{"a-000", "a", "c"}};
+  const auto panel = expand_matched_pairs(persons, pairs);
+  ASSERT_EQ(panel.size(), 2u);
+  EXPECT_EQ(panel[0].person, &persons[2]);
+  EXPECT_EQ(panel[1].index_date, civil(2016, 2, 2));
+}
+
+}  // namespace
+}  // namespace corvane
