@@ -28,11 +28,12 @@
 #include "analytics/matching/matching_stage.h"
 #include "analytics/modelling/expanded_age_analysis.h"
 #include "analytics/modelling/robustness_analyses.h"
-#include "cli.h"
-#include "data_sources/core_cohort.h"
+#include "cli/build_run_config.h"
+#include "cli/cli.h"
+#include "data_sources/load_core_cohort_data.h"
 #include "data_sources/input_paths.h"
 #include "data_sources/load_and_prepare_components.h"
-#include "run_config.h"
+#include "config/run_config.h"
 
 namespace corvane {
 namespace {

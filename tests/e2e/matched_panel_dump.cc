@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "analytics/matching/matching_stage.h"
-#include "cli.h"
-#include "data_sources/core_cohort.h"
+#include "cli/build_run_config.h"
+#include "cli/cli.h"
+#include "data_sources/build_person_dimension.h"
+#include "data_sources/load_core_cohort_data.h"
 #include "data_sources/input_paths.h"
 #include "data_sources/load_and_prepare_components.h"
-#include "run_config.h"
+#include "config/run_config.h"
 
 namespace corvane {
 namespace {

@@ -31,14 +31,16 @@
 #include "analytics/matching/matching_stage.h"
 #include "analytics/panels/matched_panel_persons.h"
 #include "analytics/panels/person_year_panel_expansion.h"
-#include "cli.h"
+#include "cli/build_run_config.h"
+#include "cli/cli.h"
+#include "common/logging.h"
+#include "common/pipeline_error.h"
+#include "config/run_config.h"
+#include "data_sources/build_person_dimension.h"
 #include "data_sources/component_matrix.h"
-#include "data_sources/core_cohort.h"
 #include "data_sources/input_paths.h"
 #include "data_sources/load_and_prepare_components.h"
-#include "logging.h"
-#include "pipeline_error.h"
-#include "run_config.h"
+#include "data_sources/load_core_cohort_data.h"
 
 namespace corvane {
 namespace {

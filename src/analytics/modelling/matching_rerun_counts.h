@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "data_sources/person_record.h"
-#include "run_config.h"
+#include "config/run_config.h"
 
 namespace corvane {
 

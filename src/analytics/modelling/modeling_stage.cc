@@ -14,7 +14,8 @@
 #include "analytics/modelling/panel_id_groups.h"
 #include "analytics/modelling/primary_outcomes.h"
 #include "analytics/modelling/robustness_analyses.h"
-#include "logging.h"
+#include "common/logging.h"
+#include "common/number_text.h"
 
 namespace corvane {
 namespace {

@@ -12,7 +12,7 @@
 #include "analytics/modelling/panel_id_groups.h"
 #include "analytics/modelling/primary_outcome_row.h"
 #include "analytics/panels/person_year_panel.h"
-#include "run_config.h"
+#include "config/run_config.h"
 
 namespace corvane {
 

@@ -6,13 +6,13 @@
 #include <limits>
 #include <string>
 
-#include "analytics/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
+using testing::TempDir;
 
 constexpr const char* kTables[] = {
     "protocol_primary_outcomes",          "protocol_two_part_annual_models",
@@ -72,7 +72,7 @@ ModelingOutputs one_row_each() {
 }
 
 TEST(WriteModelingOutputs, WritesTheSevenTablesWithTheirColumns) {
-  TempFolder folder;
+  TempDir folder;
   RunConfig config;
   config.output_dir = folder.path();
   ASSERT_TRUE(write_modeling_outputs(one_row_each(), config));
@@ -102,7 +102,7 @@ TEST(WriteModelingOutputs, WritesTheSevenTablesWithTheirColumns) {
 }
 
 TEST(WriteModelingOutputs, EmptyListsGiveEmptyFiles) {
-  TempFolder folder;
+  TempDir folder;
   RunConfig config;
   config.output_dir = folder.path();
   // Existing tables are truncated, not appended to.
@@ -116,7 +116,7 @@ TEST(WriteModelingOutputs, EmptyListsGiveEmptyFiles) {
 
 TEST(WriteModelingOutputs, TheFirstTableThatCannotBeWrittenEndsTheStage) {
   for (std::size_t blocked = 0; blocked < std::size(kTables); ++blocked) {
-    TempFolder folder;
+    TempDir folder;
     RunConfig config;
     config.output_dir = folder.path();
     // A folder in the way of the table's file.
@@ -132,7 +132,7 @@ TEST(WriteModelingOutputs, TheFirstTableThatCannotBeWrittenEndsTheStage) {
 }
 
 TEST(WriteModelingOutputs, AMissingOutputFolderFailsOnThePrimaryOutcomes) {
-  TempFolder folder;
+  TempDir folder;
   RunConfig config;
   config.output_dir = folder.path() / "missing";
   const Status status = write_modeling_outputs(one_row_each(), config);
