@@ -13,6 +13,10 @@ groups_by_panel_id <- function(panel_id) {
   unname(split(seq_along(panel_id), factor(panel_id, levels = unique(panel_id))))
 }
 
+# An estimate is absent as NA; a fit that succeeded may still give NaN, which
+# counts as present.
+present <- function(x) !is.na(x) || is.nan(x)
+
 round_half_away <- function(x) {
   k <- trunc(x)
   if (abs(x - k) >= 0.5) k + sign(x) else k

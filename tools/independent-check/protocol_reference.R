@@ -105,8 +105,8 @@ model_rows <- function(endpoint, component, rate, point, intervals) {
   status_two_part <- if (!is.na(point$two_part_error) &&
                          startsWith(point$two_part_error, "not_applicable:")) {
     "not_applicable"
-  } else if (!is.na(point$two_part_amd)) "ok" else "fit_failed"
-  status_lognormal <- if (!is.na(point$lognormal_amd)) "ok" else "fit_failed"
+  } else if (present(point$two_part_amd)) "ok" else "fit_failed"
+  status_lognormal <- if (present(point$lognormal_amd)) "ok" else "fit_failed"
   one <- function(model, amd, status, error, q) {
     data.frame(endpoint = endpoint, component = component, discount_rate = rate, model = model,
                n_rows = point$n_rows, n_positive = point$n_positive,

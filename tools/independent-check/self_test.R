@@ -128,6 +128,7 @@ result <- fit_models_for_outcome(big, rep(0, 1000))
 check("no positive outcome", result$lognormal_error == "no positive outcomes" &&
         !is.na(result$two_part_error) && result$n_positive == 0)
 
+check("a NaN estimate is present, NA is absent", present(NaN) && !present(NA))
 check("halves round away from zero", round_half_away(0.5) == 1 && round_half_away(49.5) == 50 &&
         round_half_away(18.525) == 19 && round_half_away(0.475) == 0)
 
