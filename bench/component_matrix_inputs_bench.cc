@@ -103,8 +103,8 @@ void BM_Inputs(benchmark::State& state, bool finish) {
     }  // freeing the matrix is not timed
     state.ResumeTiming();
   }
-  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows),
-                                                    benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["rows"] = static_cast<double>(rows);
   state.counters["entries"] = static_cast<double>(entry_count);
 }

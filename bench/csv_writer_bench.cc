@@ -35,8 +35,8 @@ struct BenchRow {
   static constexpr auto columns = std::make_tuple(
       column("cohort_type", &BenchRow::cohort_type), column("year", &BenchRow::year),
       column("group", &BenchRow::group), column("persons", &BenchRow::persons),
-      column("person_years", &BenchRow::person_years),
-      column("total_cost", &BenchRow::total_cost), column("mean_cost", &BenchRow::mean_cost),
+      column("person_years", &BenchRow::person_years), column("total_cost", &BenchRow::total_cost),
+      column("mean_cost", &BenchRow::mean_cost),
       column("share_of_total", &BenchRow::share_of_total), column("ci_low", &BenchRow::ci_low),
       column("ci_high", &BenchRow::ci_high));
 };
@@ -70,9 +70,8 @@ const std::vector<BenchRow>& distinct_rows() {
 auto all_rows() {
   const auto& rows = distinct_rows();
   return std::views::iota(std::size_t{0}, kRows) |
-         std::views::transform([&rows](std::size_t i) -> const BenchRow& {
-           return rows[i % rows.size()];
-         });
+         std::views::transform(
+             [&rows](std::size_t i) -> const BenchRow& { return rows[i % rows.size()]; });
 }
 
 // Size of the table file, from the run that writes a real file.

@@ -143,8 +143,8 @@ void BM_BuildDescriptiveAggregates(benchmark::State& state) {
   }
   state.counters["panel_rows"] = static_cast<double>(panel->rows.size());
   state.counters["extra_peak_MB"] = static_cast<double>(extra_peak) / (1 << 20);
-  state.counters["rows_per_s"] = benchmark::Counter(
-      static_cast<double>(panel->rows.size()), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(panel->rows.size()),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_BuildDescriptiveAggregates)->Unit(benchmark::kMillisecond)->Iterations(3);
 

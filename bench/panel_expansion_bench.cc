@@ -145,10 +145,9 @@ StagePanels expand_stage_panels(const Registry& data) {
   panels.matched = expand_person_year_panel(expand_matched_pairs(data.persons, data.pairs),
                                             data.components.years, data.config.follow_up_years,
                                             data.censoring, data.components);
-  panels.full = expand_person_year_panel(full_cohort_panel_persons(data.persons, data.config),
-                                         data.components.years, data.config.follow_up_years,
-                                         data.censoring, data.components,
-                                         panels.matched.rows().size());
+  panels.full = expand_person_year_panel(
+      full_cohort_panel_persons(data.persons, data.config), data.components.years,
+      data.config.follow_up_years, data.censoring, data.components, panels.matched.rows().size());
   panels.panel_rows = panels.full.take_rows();
   for (const PersonYearPanelRow& row : panels.matched.rows()) {
     panels.panel_rows.push_back(person_year_panel_row_clone(row));

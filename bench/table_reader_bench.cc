@@ -33,7 +33,8 @@ const std::filesystem::path& csv_file() {
     std::ofstream out(file, std::ios::binary);
     out << "person_id,last_emigration,last_event_date,last_event_type\n";
     for (int i = 0; i < kRows; ++i) {
-      out << 'P' << 1000000 + i << ',' << date_text(i) << ',' << date_text(i + 3) << ",emigration\n";
+      out << 'P' << 1000000 + i << ',' << date_text(i) << ',' << date_text(i + 3)
+          << ",emigration\n";
     }
     return file;
   }();

@@ -71,8 +71,8 @@ void run_component_inputs(const std::filesystem::path& path) {
   check_matrix(matrix);
 
   corvane::RunConfig config;
-  config.lpr_episode_weight = 22000;
-  config.lpr_contact_weight = 1500;
+  config.tariff_weights.lpr_episode_weight = 22000;
+  config.tariff_weights.lpr_contact_weight = 1500;
   config.min_year = 2000;
   config.max_year = 2030;
   const std::size_t before = matrix.size();

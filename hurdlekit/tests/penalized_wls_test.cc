@@ -104,8 +104,7 @@ TEST(PenalizedWlsTest, ElasticNetByCoordinateDescent) {
   const Problem p = small_problem();
   // alpha 0 is a ridge; the descent stops at moves below 1e-6.
   EXPECT_LT(largest_difference(solve(p, Penalty::ElasticNet{0.7, 0.0, true}), direct_solution(p, 0.7, true)), 1e-5);
-  EXPECT_LT(largest_difference(solve(p, Penalty::ElasticNet{0.0, 0.5, false}), direct_solution(p, 0.0, false)),
-            1e-5);
+  EXPECT_LT(largest_difference(solve(p, Penalty::ElasticNet{0.0, 0.5, false}), direct_solution(p, 0.0, false)), 1e-5);
   // alpha outside [0, 1] is clamped.
   EXPECT_EQ(solve(p, Penalty::ElasticNet{0.7, -0.5, true}), solve(p, Penalty::ElasticNet{0.7, 0.0, true}));
   EXPECT_EQ(solve(p, Penalty::ElasticNet{0.7, 1.5, true}), solve(p, Penalty::ElasticNet{0.7, 1.0, true}));
@@ -119,8 +118,8 @@ TEST(PenalizedWlsTest, ElasticNetByCoordinateDescent) {
 }
 
 TEST(PenalizedWlsTest, ElasticNetWithoutRowsReturnsZeros) {
-  const auto b = solve_penalized_wls(Matrix(0, 3), Matrix(0, 1), Matrix(0, 1),
-                                     with_penalty(Penalty::ElasticNet{1.0, 0.5, true}));
+  const auto b =
+      solve_penalized_wls(Matrix(0, 3), Matrix(0, 1), Matrix(0, 1), with_penalty(Penalty::ElasticNet{1.0, 0.5, true}));
   ASSERT_TRUE(b.has_value());
   EXPECT_EQ(*b, Matrix::Zero(3, 1));
 }

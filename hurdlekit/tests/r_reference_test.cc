@@ -138,9 +138,9 @@ void expect_two_part_matches(const std::string& prefix, const std::string& penal
                *gamma_covariance(x_positive, y_positive, w_positive, fit->gamma_coefficients, robust));
   expect_close(logistic + ".cluster_covariance",
                *logistic_cluster_covariance(x, d, w, fit->logistic_coefficients, labels, robust));
-  expect_close(gamma + ".cluster_covariance", *gamma_cluster_covariance(x_positive, y_positive, w_positive,
-                                                                        fit->gamma_coefficients, labels_positive,
-                                                                        robust));
+  expect_close(
+      gamma + ".cluster_covariance",
+      *gamma_cluster_covariance(x_positive, y_positive, w_positive, fit->gamma_coefficients, labels_positive, robust));
 
   const std::string predictions = prefix + ".two_part_" + penalty_name;
   const TwoPartPrediction exposed = two_part_predict(*fit, counterfactual(x, 1.0));
@@ -209,8 +209,8 @@ TEST_P(RReferenceTest, LognormalMatchesR) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Datasets, RReferenceTest,
-                         ::testing::Values("tiny", "heavy_tail", "rare_exposure", "near_separation",
-                                           "constant_column", "collinear", "large"),
+                         ::testing::Values("tiny", "heavy_tail", "rare_exposure", "near_separation", "constant_column",
+                                           "collinear", "large"),
                          [](const ::testing::TestParamInfo<std::string>& param_info) { return param_info.param; });
 
 }  // namespace

@@ -104,7 +104,8 @@ TEST(FitTwoPartTest, VariantsValidateInTheirOwnOrder) {
   const ModelInput in = tiny_input();
   const Matrix x = in.design.topRows(6);
   const Matrix y = in.outcome.topRows(5);
-  EXPECT_EQ(error_of(fit_two_part_weighted(x, y, Matrix::Ones(6, 2), {})), ModelError(ModelError::Kind::InvalidWeights));
+  EXPECT_EQ(error_of(fit_two_part_weighted(x, y, Matrix::Ones(6, 2), {})),
+            ModelError(ModelError::Kind::InvalidWeights));
   EXPECT_EQ(error_of(fit_two_part_weighted(x, y, Matrix::Ones(5, 1), {})), ModelError::dimension_mismatch(6, 5));
   // Five labels for six rows: the direct call reports rows = design rows.
   EXPECT_EQ(error_of(fit_two_part_clustered(x, in.outcome.topRows(6), Matrix::Ones(6, 1), ClusterLabels(5, 0), {})),

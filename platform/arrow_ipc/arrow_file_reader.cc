@@ -82,9 +82,10 @@ struct ArrowFileReader::State {
   arrow_detail::DecodedSchema schema;
   std::vector<Block> blocks;
 
-  ArrowResult<void> read_footer();
-  ArrowResult<void> read_blocks(const arrow_fb::Footer& footer, std::uint64_t data_end);
-  ArrowResult<ArrowRecordBatch> read_batch(const Block& block) const;
+  [[nodiscard]] ArrowResult<void> read_footer();
+  [[nodiscard]] ArrowResult<void> read_blocks(const arrow_fb::Footer& footer,
+                                              std::uint64_t data_end);
+  [[nodiscard]] ArrowResult<ArrowRecordBatch> read_batch(const Block& block) const;
 };
 
 ArrowResult<void> ArrowFileReader::State::read_footer() {

@@ -24,9 +24,9 @@ class ArrowFileReader {
   // Maps the file and reads its footer and schema. Io when the file cannot be
   // opened or mapped (a folder gives EISDIR); kFormat when it is not a readable
   // Arrow IPC file.
-  static ArrowResult<ArrowFileReader> open(const std::filesystem::path& path);
+  [[nodiscard]] static ArrowResult<ArrowFileReader> open(const std::filesystem::path& path);
   // The same over bytes already in memory, which must outlive the reader.
-  static ArrowResult<ArrowFileReader> from_bytes(std::span<const std::byte> bytes);
+  [[nodiscard]] static ArrowResult<ArrowFileReader> from_bytes(std::span<const std::byte> bytes);
 
   ArrowFileReader(ArrowFileReader&&) noexcept;
   ArrowFileReader& operator=(ArrowFileReader&&) noexcept;
@@ -37,7 +37,7 @@ class ArrowFileReader {
 
   // Record batch `index` in file order, checked. Its columns point into the file:
   // they, and the texts they give, stay valid while this reader lives.
-  ArrowResult<ArrowRecordBatch> read_batch(std::size_t index) const;
+  [[nodiscard]] ArrowResult<ArrowRecordBatch> read_batch(std::size_t index) const;
 
   // Tells the system that batch `index` has been read, so a long file does not
   // stay resident. Its data stays readable (it is read in again when touched).

@@ -74,7 +74,7 @@ class Decoder {
           std::span<const std::byte> body, const DecodedSchema& schema)
       : batch_(batch), version_(version), body_(body), schema_(schema) {}
 
-  ArrowResult<ArrowRecordBatch> decode() {
+  [[nodiscard]] ArrowResult<ArrowRecordBatch> decode() {
     if (batch_.compression() != nullptr) return failure("compressed batches are not supported");
     if (batch_.length() < 0) return failure("negative row count");
     if (auto checked = check_buffers(); !checked) return std::unexpected(checked.error());
@@ -120,7 +120,7 @@ class Decoder {
   // Every buffer must lie inside the body, and no two may share bytes: writers lay
   // them end to end, and overlapping buffers would let a small file make the reader
   // check the same bytes over and over.
-  ArrowResult<void> check_buffers() {
+  [[nodiscard]] ArrowResult<void> check_buffers() {
     const auto* list = batch_.buffers();
     const std::size_t count = list != nullptr ? list->size() : 0;
     buffers_.reserve(count);
@@ -144,7 +144,8 @@ class Decoder {
     return {};
   }
 
-  ArrowResult<ArrowColumn> decode_column(std::size_t index, Pair node, std::size_t buffer) {
+  [[nodiscard]] ArrowResult<ArrowColumn> decode_column(std::size_t index, Pair node,
+                                                       std::size_t buffer) {
     const ArrowField& field = schema_.schema.fields[index];
     const auto fail = [&](std::string what) {
       return failure(fmt::format("column \"{}\": {}", field.name, what));

@@ -12,9 +12,9 @@
 
 namespace platform::arrow_detail {
 
-ArrowResult<ArrowRecordBatch> decode_record_batch(const arrow_fb::RecordBatch& batch,
-                                                  arrow_fb::MetadataVersion version,
-                                                  std::span<const std::byte> body,
-                                                  const DecodedSchema& schema);
+[[nodiscard]] ArrowResult<ArrowRecordBatch> decode_record_batch(const arrow_fb::RecordBatch& batch,
+                                                                arrow_fb::MetadataVersion version,
+                                                                std::span<const std::byte> body,
+                                                                const DecodedSchema& schema);
 
 }  // namespace platform::arrow_detail

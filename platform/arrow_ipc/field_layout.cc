@@ -28,7 +28,7 @@ ArrowStorage int_storage(const arrow_fb::Int& type) {
 
 // The buffers per type follow the format's buffer listing: validity first where the
 // layout has one; unions lost theirs in metadata version V5.
-ArrowResult<TypeInfo> describe(const arrow_fb::Field& field) {
+[[nodiscard]] ArrowResult<TypeInfo> describe(const arrow_fb::Field& field) {
   const auto fail = [&](std::string what) {
     const auto* name = field.name();
     return std::unexpected(ArrowError::format(
@@ -115,8 +115,8 @@ ArrowResult<TypeInfo> describe(const arrow_fb::Field& field) {
 }
 
 // Appends the layout of `field` and its children, depth first, as a batch lists them.
-ArrowResult<TypeInfo> add_field(const arrow_fb::Field& field, std::int32_t column,
-                                std::vector<FieldLayout>& layout) {
+[[nodiscard]] ArrowResult<TypeInfo> add_field(const arrow_fb::Field& field, std::int32_t column,
+                                              std::vector<FieldLayout>& layout) {
   auto info = describe(field);
   if (!info) return info;
   if (field.dictionary() != nullptr) {

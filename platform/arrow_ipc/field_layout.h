@@ -27,6 +27,6 @@ struct DecodedSchema {
 
 // Fails on a field without a type, a type this format version does not define,
 // and big-endian data.
-ArrowResult<DecodedSchema> decode_schema(const arrow_fb::Schema& schema);
+[[nodiscard]] ArrowResult<DecodedSchema> decode_schema(const arrow_fb::Schema& schema);
 
 }  // namespace platform::arrow_detail

@@ -15,7 +15,7 @@ class MappedFile {
  public:
   // Io with errno when the file cannot be opened or mapped; a folder gives EISDIR.
   // Anything else that is not a regular file is a format error.
-  static ArrowResult<MappedFile> open(const std::filesystem::path& path);
+  [[nodiscard]] static ArrowResult<MappedFile> open(const std::filesystem::path& path);
 
   MappedFile() = default;
   MappedFile(MappedFile&& other) noexcept;

@@ -58,8 +58,7 @@ std::optional<Date> parse_iso_date(std::string_view text) {
   const auto day = take_number(text, 1, 2);
   if (!day || !text.empty()) return std::nullopt;
 
-  return date_from_civil(sign * *year, static_cast<unsigned>(*month),
-                         static_cast<unsigned>(*day));
+  return date_from_civil(sign * *year, static_cast<unsigned>(*month), static_cast<unsigned>(*day));
 }
 
 }  // namespace platform

@@ -158,9 +158,8 @@ CsvReader::ParseResult CsvReader::parse_record(std::size_t& consumed, std::uint6
       bool copying = false;
       while (true) {
         const void* found = std::memchr(base + p, '"', end - p);
-        const std::size_t quote = found ? static_cast<std::size_t>(
-                                              static_cast<const char*>(found) - base)
-                                        : end;
+        const std::size_t quote =
+            found ? static_cast<std::size_t>(static_cast<const char*>(found) - base) : end;
         if (quote == end && !eof_) return ParseResult::NeedMore;
         for (std::size_t i = p; i < quote; ++i) {  // line breaks inside the quotes
           if (base[i] == '\n' || (base[i] == '\r' && (i + 1 == end || base[i + 1] != '\n'))) {

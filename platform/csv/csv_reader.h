@@ -59,8 +59,8 @@ class CsvReader {
 
   // Opens a file; reading starts on the first read_record(). The file is read
   // `block_size` bytes at a time (tests use tiny blocks to cross every boundary).
-  static std::expected<CsvReader, CsvReadError> open(const std::filesystem::path& path,
-                                                     std::size_t block_size = kDefaultBlockSize);
+  [[nodiscard]] static std::expected<CsvReader, CsvReadError> open(
+      const std::filesystem::path& path, std::size_t block_size = kDefaultBlockSize);
   // Reads from a text held in memory.
   static CsvReader from_text(std::string text);
 
@@ -72,7 +72,7 @@ class CsvReader {
 
   // Reads the next record: true when one was read, false at the end of the input.
   // After an error the reader stays at the failing record and should be dropped.
-  std::expected<bool, CsvReadError> read_record();
+  [[nodiscard]] std::expected<bool, CsvReadError> read_record();
 
   // The fields of the record last read.
   std::span<const std::string_view> fields() const { return views_; }
@@ -91,10 +91,10 @@ class CsvReader {
 
   CsvReader(int fd, std::size_t block_size, std::string initial, bool at_eof);
 
-  std::expected<void, CsvReadError> fill();
-  std::expected<bool, CsvReadError> skip_empty_lines();
+  [[nodiscard]] std::expected<void, CsvReadError> fill();
+  [[nodiscard]] std::expected<bool, CsvReadError> skip_empty_lines();
   ParseResult parse_record(std::size_t& consumed, std::uint64_t& lines);
-  std::expected<void, CsvReadError> check_record(std::size_t record_bytes);
+  [[nodiscard]] std::expected<void, CsvReadError> check_record(std::size_t record_bytes);
   CsvReadError io_error(int os_error, std::string detail) const;
 
   int fd_ = -1;

@@ -247,14 +247,14 @@ TEST(ArrowDamagedFile, UnionsOfMetadataV4CarryAValidityBuffer) {
     buffers.push_back(Bytes());
     buffers.push_back(testing::values_of<std::int32_t>({40, 41}));
     FileSpec layout{.fields = {{.name = "union",
-                              .type = Type::kSparseUnion,
-                              .children = {{.name = "i", .type = Type::kInt32}}},
-                             {.name = "after", .type = Type::kInt32}},
-                  .batches = {{.length = 2,
-                               .nodes = {{2, 0}, {2, 0}, {2, 0}},
-                               .buffers = buffers,
-                               .version = version}},
-                  .version = version};
+                                .type = Type::kSparseUnion,
+                                .children = {{.name = "i", .type = Type::kInt32}}},
+                               {.name = "after", .type = Type::kInt32}},
+                    .batches = {{.length = 2,
+                                 .nodes = {{2, 0}, {2, 0}, {2, 0}},
+                                 .buffers = buffers,
+                                 .version = version}},
+                    .version = version};
     const Bytes bytes = testing::build_arrow_file(layout);
     const auto reader = ArrowFileReader::from_bytes(bytes);
     ASSERT_TRUE(reader.has_value()) << reader.error().message;

@@ -160,7 +160,8 @@ TEST(CsvReader, ReadsLongRecordsAcrossBlocks) {
 // tiny blocks must give exactly what reading them whole gives, so no record,
 // position or error depends on where a block ends.
 TEST(CsvReader, BlockBoundariesChangeNothing) {
-  const std::vector<std::string> alphabet = {"a", "b", ",", ",", "\"", "\r", "\n", "\r\n", "é", "\xC3"};
+  const std::vector<std::string> alphabet = {"a",  "b",  ",",    ",", "\"",
+                                             "\r", "\n", "\r\n", "é", "\xC3"};
   std::mt19937 random(7);
   for (int round = 0; round < 1000; ++round) {
     std::string text;

@@ -52,14 +52,14 @@ TEST(Utf8Check, FindsTheFirstBadSequence) {
   const std::vector<Case> cases = {
       {"plain ascii text that is long enough", true, 36, 0},
       {"Ærø \xF0\x9F\x98\x80", true, 10, 0},
-      {"abc\x80", false, 3, 1},                   // stray continuation byte
-      {"abcdefghij\xC3(", false, 10, 1},          // lead without continuation
-      {"\xC0\xAF", false, 0, 1},                  // overlong form
-      {"\xE0\x80\x80", false, 0, 1},              // overlong three-byte form
-      {"\xED\xA0\x80", false, 0, 1},              // surrogate
-      {"\xF4\x90\x80\x80", false, 0, 1},          // above U+10FFFF
-      {"\xE2\x82(", false, 0, 2},                 // broken after two bytes
-      {"ok\xE2\x82", false, 2, 0},                // ends inside a sequence
+      {"abc\x80", false, 3, 1},           // stray continuation byte
+      {"abcdefghij\xC3(", false, 10, 1},  // lead without continuation
+      {"\xC0\xAF", false, 0, 1},          // overlong form
+      {"\xE0\x80\x80", false, 0, 1},      // overlong three-byte form
+      {"\xED\xA0\x80", false, 0, 1},      // surrogate
+      {"\xF4\x90\x80\x80", false, 0, 1},  // above U+10FFFF
+      {"\xE2\x82(", false, 0, 2},         // broken after two bytes
+      {"ok\xE2\x82", false, 2, 0},        // ends inside a sequence
       {"\xF5\x80\x80\x80", false, 0, 1},
   };
   for (const Case& c : cases) {
@@ -116,7 +116,7 @@ TEST(Utf8, LossyReplacesEachBrokenSequenceOnce) {
       {"\xed\xa0\x80", fffd + fffd + fffd},  // surrogate: lead, then two strays
       {"\x80\x80", fffd + fffd},
       {"\xe2\x82\xac", "\xe2\x82\xac"},  // the euro sign stays
-      {"ok\xf0\x9f\x98", "ok" + fffd},      // cut off by the end of the text
+      {"ok\xf0\x9f\x98", "ok" + fffd},   // cut off by the end of the text
   };
   for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.text), c.lossy);
 }
@@ -125,7 +125,8 @@ TEST(Utf8, DecodesCodePointsAndEncodesThemBack) {
   const std::string text = "A\xc3\x86\xe2\x82\xac\xf0\x9f\x98\x80\xff";
   std::size_t pos = 0;
   std::string again;
-  for (const char32_t expected : {U'A', U'\u00C6', U'\u20AC', U'\U0001F600', kReplacementCharacter}) {
+  for (const char32_t expected :
+       {U'A', U'\u00C6', U'\u20AC', U'\U0001F600', kReplacementCharacter}) {
     const char32_t code = decode_utf8(text, pos);
     EXPECT_EQ(code, expected);
     append_utf8(again, code);

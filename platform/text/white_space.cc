@@ -47,7 +47,8 @@ std::string_view trim_white_space_end(std::string_view text) {
   while (end > 0) {
     // Step back over up to two continuation bytes to the start of the last character.
     std::size_t start = end - 1;
-    while (start > 0 && end - start < 3 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+    while (start > 0 && end - start < 3 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
       --start;
     }
     std::size_t length = 0;

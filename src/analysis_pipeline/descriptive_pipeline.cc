@@ -51,8 +51,8 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
 
   CORVANE_ASSIGN_OR_RETURN(
       const MatchingStageOutput matched, run_stage(progress, "matching_and_panel_expansion", [&] {
-        return matching_and_panel_expansion(MatchingStageInputs{
-            persons, config, cohort_analysis_path, matrix.years, matrix});
+        return matching_and_panel_expansion(
+            MatchingStageInputs{persons, config, cohort_analysis_path, matrix.years, matrix});
       }));
 
   CORVANE_ASSIGN_OR_RETURN(const DescriptiveAggregates aggregates,
@@ -71,9 +71,8 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
                                 matrix, matrix.years, matched.censoring});
       }));
 
-  CORVANE_TRY(run_stage(progress, "write_modeling_outputs", [&] {
-    return write_modeling_outputs(models, config);
-  }));
+  CORVANE_TRY(run_stage(progress, "write_modeling_outputs",
+                        [&] { return write_modeling_outputs(models, config); }));
 
   CORVANE_TRY(run_stage(progress, "write_auxiliary_outputs", [&] {
     return write_auxiliary_outputs(config, matrix.years, person_index);

@@ -10,6 +10,6 @@ namespace corvane {
 // Runs every stage through run_stage and returns at the first failure with
 // that stage's error. The driver owns what the stages return and lends it to
 // later stages; everything is released, newest first, when it returns.
-Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& config);
+[[nodiscard]] Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& config);
 
 }  // namespace corvane

@@ -8,6 +8,6 @@
 namespace corvane {
 
 // Creates `output_dir` with every missing parent; an existing folder is fine.
-Status prepare_output_dir(const std::filesystem::path& output_dir);
+[[nodiscard]] Status prepare_output_dir(const std::filesystem::path& output_dir);
 
 }  // namespace corvane

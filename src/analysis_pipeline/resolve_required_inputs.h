@@ -14,6 +14,7 @@ struct RequiredInputs {
 
 // Both paths, or the MissingInput of the first file that is absent (the
 // cohort file is looked up first, and alone when it is missing).
-Result<RequiredInputs> resolve_required_inputs(const std::filesystem::path& input_dir);
+[[nodiscard]] Result<RequiredInputs> resolve_required_inputs(
+    const std::filesystem::path& input_dir);
 
 }  // namespace corvane

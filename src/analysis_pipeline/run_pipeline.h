@@ -13,7 +13,7 @@ namespace corvane {
 
 // Logs the start line, runs the driver once and logs the run summary; returns
 // the driver's result unchanged.
-Status run_pipeline(const RunConfig& config);
+[[nodiscard]] Status run_pipeline(const RunConfig& config);
 
 // The summary line and up to three "slow stage" lines for the slowest
 // completed stages, longest first (equal durations keep completion order).

@@ -33,20 +33,22 @@ constexpr std::string_view kEmptyInteger = "cannot parse an integer from an empt
 constexpr std::string_view kInvalidDigit = "invalid digit found in text";
 
 // Digits with an optional "+", up to 18446744073709551615.
-std::expected<std::uint64_t, std::string> read_unsigned(std::string_view text) {
+[[nodiscard]] std::expected<std::uint64_t, std::string> read_unsigned(std::string_view text) {
   if (text.empty()) return std::unexpected(std::string(kEmptyInteger));
   if (text.front() == '+') text.remove_prefix(1);
   std::uint64_t value = 0;
   switch (read_digits(text, value)) {
-    case DigitsStatus::Ok: return value;
+    case DigitsStatus::Ok:
+      return value;
     case DigitsStatus::Overflow:
       return std::unexpected(std::string("number too large for a 64-bit unsigned integer"));
-    default: return std::unexpected(std::string(kInvalidDigit));
+    default:
+      return std::unexpected(std::string(kInvalidDigit));
   }
 }
 
 // A signed 64-bit integer with optional sign.
-std::expected<std::int64_t, std::string> read_signed(std::string_view text) {
+[[nodiscard]] std::expected<std::int64_t, std::string> read_signed(std::string_view text) {
   if (text.empty()) return std::unexpected(std::string(kEmptyInteger));
   bool negative = false;
   if (text.front() == '+' || text.front() == '-') {
@@ -73,7 +75,7 @@ std::expected<std::int64_t, std::string> read_signed(std::string_view text) {
   return static_cast<std::int64_t>(magnitude);
 }
 
-std::expected<std::int32_t, std::string> read_int32(std::string_view text) {
+[[nodiscard]] std::expected<std::int32_t, std::string> read_int32(std::string_view text) {
   const auto wide = read_signed(text);
   if (!wide) return std::unexpected(wide.error());
   if (*wide < std::numeric_limits<std::int32_t>::min() ||
@@ -121,7 +123,7 @@ bool is_decimal_number_text(std::string_view text) {
   return pos == text.size();
 }
 
-std::expected<double, std::string> read_number(std::string_view text) {
+[[nodiscard]] std::expected<double, std::string> read_number(std::string_view text) {
   if (text.empty()) return std::unexpected(std::string("cannot parse a number from an empty text"));
   if (!is_decimal_number_text(text)) return std::unexpected(std::string("invalid number"));
   // strtod rounds to nearest and gives infinity or zero beyond the range; the

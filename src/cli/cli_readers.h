@@ -10,6 +10,7 @@
 namespace corvane {
 
 // One value through one reader: the value, or the reason it was not accepted.
-std::expected<CliValue, std::string> read_cli_value(CliValueReader reader, std::string_view text);
+[[nodiscard]] std::expected<CliValue, std::string> read_cli_value(CliValueReader reader,
+                                                                  std::string_view text);
 
 }  // namespace corvane

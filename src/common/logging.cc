@@ -23,22 +23,32 @@ std::atomic<Logger*> installed_logger{nullptr};
 
 std::string_view level_tag(LogLevel level) {
   switch (level) {
-    case LogLevel::Error: return "ERROR";
-    case LogLevel::Warn: return " WARN";
-    case LogLevel::Info: return " INFO";
-    case LogLevel::Debug: return "DEBUG";
-    case LogLevel::Trace: return "TRACE";
+    case LogLevel::Error:
+      return "ERROR";
+    case LogLevel::Warn:
+      return " WARN";
+    case LogLevel::Info:
+      return " INFO";
+    case LogLevel::Debug:
+      return "DEBUG";
+    case LogLevel::Trace:
+      return "TRACE";
   }
   return "?????";
 }
 
 std::string_view level_color(LogLevel level) {
   switch (level) {
-    case LogLevel::Error: return "\x1b[31m";
-    case LogLevel::Warn: return "\x1b[33m";
-    case LogLevel::Info: return "\x1b[32m";
-    case LogLevel::Debug: return "\x1b[34m";
-    case LogLevel::Trace: return "\x1b[35m";
+    case LogLevel::Error:
+      return "\x1b[31m";
+    case LogLevel::Warn:
+      return "\x1b[33m";
+    case LogLevel::Info:
+      return "\x1b[32m";
+    case LogLevel::Debug:
+      return "\x1b[34m";
+    case LogLevel::Trace:
+      return "\x1b[35m";
   }
   return "";
 }

@@ -4,6 +4,8 @@
 
 namespace corvane {
 
-std::string path_text(const std::filesystem::path& path) { return platform::utf8_lossy(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+  return platform::utf8_lossy(path.native());
+}
 
 }  // namespace corvane

@@ -9,6 +9,7 @@ namespace corvane {
 namespace {
 
 std::string io_kind_for_errno(int code) {
+  // clang-format off
   switch (code) {
     case ENOENT: return "NotFound";
     case EACCES:
@@ -37,6 +38,7 @@ std::string io_kind_for_errno(int code) {
     case ENOSYS: return "Unsupported";
     default: return "Uncategorized";
   }
+  // clang-format on
 }
 
 std::string position_debug(const std::optional<CsvPosition>& position) {
@@ -97,7 +99,8 @@ CsvError CsvError::unequal_lengths(std::optional<CsvPosition> position, std::uin
 
 std::string CsvError::display() const {
   switch (kind) {
-    case CsvErrorKind::Io: return io.display();
+    case CsvErrorKind::Io:
+      return io.display();
     case CsvErrorKind::Utf8:
       if (position) {
         return fmt::format("CSV parse error: record {} (line {}, field: {}, byte: {}): {}",
@@ -117,7 +120,8 @@ std::string CsvError::display() const {
     case CsvErrorKind::Seek:
       return "CSV error: cannot access headers of CSV data when the parser was seeked before "
              "the first record could be read";
-    case CsvErrorKind::Serialize: return fmt::format("CSV write error: {}", detail);
+    case CsvErrorKind::Serialize:
+      return fmt::format("CSV write error: {}", detail);
     case CsvErrorKind::Deserialize:
       if (position) {
         return fmt::format("CSV deserialize error: record {} (line: {}, byte: {}): {}",
@@ -130,15 +134,18 @@ std::string CsvError::display() const {
 
 std::string CsvError::debug() const {
   switch (kind) {
-    case CsvErrorKind::Io: return fmt::format("Error(Io({}))", io.debug());
+    case CsvErrorKind::Io:
+      return fmt::format("Error(Io({}))", io.debug());
     case CsvErrorKind::Utf8:
       return fmt::format("Error(Utf8 {{ pos: {}, field: {}, detail: {} }})",
                          position_debug(position), field, debug_quote(detail));
     case CsvErrorKind::UnequalLengths:
       return fmt::format("Error(UnequalLengths {{ pos: {}, expected_len: {}, len: {} }})",
                          position_debug(position), expected_fields, found_fields);
-    case CsvErrorKind::Seek: return "Error(Seek)";
-    case CsvErrorKind::Serialize: return fmt::format("Error(Serialize({}))", debug_quote(detail));
+    case CsvErrorKind::Seek:
+      return "Error(Seek)";
+    case CsvErrorKind::Serialize:
+      return fmt::format("Error(Serialize({}))", debug_quote(detail));
     case CsvErrorKind::Deserialize:
       return fmt::format("Error(Deserialize {{ pos: {}, err: {} }})", position_debug(position),
                          debug_quote(detail));
@@ -174,26 +181,36 @@ const std::string& PipelineError::text() const {
 
 std::string pipeline_error_display_fmt(const PipelineError& error) {
   switch (error.kind()) {
-    case PipelineError::Kind::Io: return "io error: " + error.as_io()->display();
-    case PipelineError::Kind::Csv: return "csv error: " + error.as_csv()->display();
-    case PipelineError::Kind::Json: return "json error: " + error.as_json()->display();
-    case PipelineError::Kind::InvalidArgument: return "invalid argument: " + error.text();
-    case PipelineError::Kind::MissingInput: return "missing required input: " + error.text();
-    case PipelineError::Kind::Arrow: return "arrow read error: " + error.text();
+    case PipelineError::Kind::Io:
+      return "io error: " + error.as_io()->display();
+    case PipelineError::Kind::Csv:
+      return "csv error: " + error.as_csv()->display();
+    case PipelineError::Kind::Json:
+      return "json error: " + error.as_json()->display();
+    case PipelineError::Kind::InvalidArgument:
+      return "invalid argument: " + error.text();
+    case PipelineError::Kind::MissingInput:
+      return "missing required input: " + error.text();
+    case PipelineError::Kind::Arrow:
+      return "arrow read error: " + error.text();
   }
   return {};
 }
 
 std::string pipeline_error_debug_fmt(const PipelineError& error) {
   switch (error.kind()) {
-    case PipelineError::Kind::Io: return "Io(" + error.as_io()->debug() + ")";
-    case PipelineError::Kind::Csv: return "Csv(" + error.as_csv()->debug() + ")";
-    case PipelineError::Kind::Json: return "Json(" + error.as_json()->debug() + ")";
+    case PipelineError::Kind::Io:
+      return "Io(" + error.as_io()->debug() + ")";
+    case PipelineError::Kind::Csv:
+      return "Csv(" + error.as_csv()->debug() + ")";
+    case PipelineError::Kind::Json:
+      return "Json(" + error.as_json()->debug() + ")";
     case PipelineError::Kind::InvalidArgument:
       return "InvalidArgument(" + debug_quote(error.text()) + ")";
     case PipelineError::Kind::MissingInput:
       return "MissingInput(" + debug_quote(error.text()) + ")";
-    case PipelineError::Kind::Arrow: return "Arrow(" + debug_quote(error.text()) + ")";
+    case PipelineError::Kind::Arrow:
+      return "Arrow(" + debug_quote(error.text()) + ")";
   }
   return {};
 }

@@ -10,11 +10,13 @@
 namespace corvane {
 
 // An absent optional path returns at once.
-Status accumulate_lpr_cost_placeholder(const std::filesystem::path& path, ComponentMatrix& matrix);
-Status accumulate_lmdb_usage(const std::filesystem::path& path, ComponentMatrix& matrix);
-Status accumulate_lmdb_cost_placeholder(const std::filesystem::path& path,
-                                        ComponentMatrix& matrix);
-Status accumulate_hospital_drugs_usage(const std::optional<std::filesystem::path>& path,
-                                       ComponentMatrix& matrix);
+[[nodiscard]] Status accumulate_lpr_cost_placeholder(const std::filesystem::path& path,
+                                                     ComponentMatrix& matrix);
+[[nodiscard]] Status accumulate_lmdb_usage(const std::filesystem::path& path,
+                                           ComponentMatrix& matrix);
+[[nodiscard]] Status accumulate_lmdb_cost_placeholder(const std::filesystem::path& path,
+                                                      ComponentMatrix& matrix);
+[[nodiscard]] Status accumulate_hospital_drugs_usage(
+    const std::optional<std::filesystem::path>& path, ComponentMatrix& matrix);
 
 }  // namespace corvane

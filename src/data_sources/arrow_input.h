@@ -38,13 +38,13 @@ class ArrowFile {
   std::size_t batch_count() const { return reader_.batch_count(); }
 
   // Batch `index` (< batch_count()), or Arrow "{path}: {reason}" when it cannot be read.
-  Result<ArrowBatch> read_batch(std::size_t index) const;
+  [[nodiscard]] Result<ArrowBatch> read_batch(std::size_t index) const;
 
   // Calls visit(const ArrowBatch&) for every batch in file order. Stops at the first
   // unreadable batch (Arrow "{path}: {reason}") or, when visit returns a Status, at
   // its first error. Pages of batches already visited are handed back to the system.
   template <typename Visit>
-  Status for_each_batch(Visit&& visit) const {
+  [[nodiscard]] Status for_each_batch(Visit&& visit) const {
     for (std::size_t index = 0; index < batch_count(); ++index) {
       auto batch = read_batch(index);
       if (!batch) return fail(std::move(batch.error()));
@@ -65,7 +65,7 @@ class ArrowFile {
 
 // Io with the system's error when the file cannot be opened (a folder too); Arrow
 // "{path}: {reason}" when it is not a readable Arrow IPC file.
-Result<ArrowFile> open_arrow_file(const std::filesystem::path& path);
+[[nodiscard]] Result<ArrowFile> open_arrow_file(const std::filesystem::path& path);
 
 // The first field named exactly `name` (case-sensitive); none when there is none.
 std::optional<std::size_t> find_column(const ArrowSchema& schema, std::string_view name);

@@ -33,9 +33,7 @@ class PersonLinks {
     positions_.reserve(max_ids);
   }
 
-  void prefetch(std::string_view person_id) const {
-    positions_.prefetch(hash_id_text(person_id));
-  }
+  void prefetch(std::string_view person_id) const { positions_.prefetch(hash_id_text(person_id)); }
 
   PersonLink& find_or_add(std::string_view person_id) {
     const auto [position, is_new] = positions_.find_or_insert(

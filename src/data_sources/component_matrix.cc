@@ -377,9 +377,9 @@ void ComponentMatrix::retain_years(const std::vector<std::int32_t>& kept_years) 
   std::sort(kept.begin(), kept.end());
   Impl& impl = *impl_;
   // Nothing to remove when every year of the entries is kept: no pass at all.
-  if (!impl.entry_years.overflowed() && std::includes(kept.begin(), kept.end(),
-                                                      impl.entry_years.years().begin(),
-                                                      impl.entry_years.years().end())) {
+  if (!impl.entry_years.overflowed() &&
+      std::includes(kept.begin(), kept.end(), impl.entry_years.years().begin(),
+                    impl.entry_years.years().end())) {
     return;
   }
 

@@ -18,14 +18,17 @@ double tariff_price(double weight, double count, double other, double other_weig
 
 void price_person_year(PersonYearComponents& c, const RunConfig& config) {
   // One observed cost row, even of cost 0, makes the observed sum the cost.
-  c.lpr_cost = c.lpr_cost_rows > 0 ? c.lpr_observed_cost
-                                   : tariff_price(config.tariff_weights.lpr_episode_weight, c.lpr_episodes,
-                                                  c.lpr_contacts, config.tariff_weights.lpr_contact_weight);
-  c.lmdb_cost = c.lmdb_cost_rows > 0 ? c.lmdb_observed_cost
-                                     : tariff_price(config.tariff_weights.lmdb_dispense_weight, c.lmdb_dispenses,
-                                                    c.lmdb_packages, config.tariff_weights.lmdb_package_weight);
-  c.primary_care_cost = tariff_price(config.tariff_weights.primary_contact_weight, c.primary_care_contacts,
-                                     c.primary_care_services, config.tariff_weights.primary_service_weight);
+  c.lpr_cost = c.lpr_cost_rows > 0
+                   ? c.lpr_observed_cost
+                   : tariff_price(config.tariff_weights.lpr_episode_weight, c.lpr_episodes,
+                                  c.lpr_contacts, config.tariff_weights.lpr_contact_weight);
+  c.lmdb_cost = c.lmdb_cost_rows > 0
+                    ? c.lmdb_observed_cost
+                    : tariff_price(config.tariff_weights.lmdb_dispense_weight, c.lmdb_dispenses,
+                                   c.lmdb_packages, config.tariff_weights.lmdb_package_weight);
+  c.primary_care_cost =
+      tariff_price(config.tariff_weights.primary_contact_weight, c.primary_care_contacts,
+                   c.primary_care_services, config.tariff_weights.primary_service_weight);
   // hospital_drug_cost stays the observed administration price.
   c.total_cost = ((c.lpr_cost + c.lmdb_cost) + c.primary_care_cost) + c.hospital_drug_cost;
   // Contacts, packages, volume and services are not events.

@@ -16,7 +16,7 @@ namespace corvane {
 // distinct years ascending, applies the inclusive year bounds (InvalidArgument
 // when no year remains), drops the entries of the other years and stores the
 // kept years in `matrix.years`.
-Status finish_component_matrix(ComponentMatrix& matrix, const RunConfig& config);
+[[nodiscard]] Status finish_component_matrix(ComponentMatrix& matrix, const RunConfig& config);
 
 // The stage's summary line for a finished matrix, e.g.
 // "prepared component matrix: person_year_rows=1,234,567 years=12".

@@ -12,7 +12,7 @@ namespace corvane {
 // `input_dir` joined with `file_name` when the file system reports metadata for
 // it (a folder counts too). Otherwise: MissingInput "Tried: {path}" when the
 // file is required, or no path (and no error) when it is optional.
-Result<std::optional<std::filesystem::path>> resolve_input_path(
+[[nodiscard]] Result<std::optional<std::filesystem::path>> resolve_input_path(
     const std::filesystem::path& input_dir, std::string_view file_name, bool required);
 
 }  // namespace corvane

@@ -7,6 +7,6 @@
 
 namespace corvane {
 
-Result<ComponentMatrix> load_and_prepare_components(const RunConfig& config);
+[[nodiscard]] Result<ComponentMatrix> load_and_prepare_components(const RunConfig& config);
 
 }  // namespace corvane

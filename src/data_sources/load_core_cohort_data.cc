@@ -54,7 +54,8 @@ class ExposureFlags {
   std::optional<platform::Int64Column> int64_;
 };
 
-Result<std::vector<CohortBaseRow>> read_cohort_base(const std::filesystem::path& path) {
+[[nodiscard]] Result<std::vector<CohortBaseRow>> read_cohort_base(
+    const std::filesystem::path& path) {
   CORVANE_ASSIGN_OR_RETURN(const ArrowFile file, open_arrow_file(path));
   const ArrowSchema& schema = file.schema();
   const auto person_id = find_column(schema, "person_id");
@@ -91,7 +92,8 @@ Result<std::vector<CohortBaseRow>> read_cohort_base(const std::filesystem::path&
   return rows;
 }
 
-Result<std::vector<ScdResultRow>> read_scd_results(const std::filesystem::path& path) {
+[[nodiscard]] Result<std::vector<ScdResultRow>> read_scd_results(
+    const std::filesystem::path& path) {
   CORVANE_ASSIGN_OR_RETURN(const ArrowFile file, open_arrow_file(path));
   const ArrowSchema& schema = file.schema();
   const auto person_id = find_column(schema, "person_id");

@@ -38,7 +38,7 @@ struct CoreCohortData {
 };
 
 // Stage 3.
-Result<CoreCohortData> load_core_cohort_data(const std::filesystem::path& cohort_base,
-                                             const std::filesystem::path& scd_results);
+[[nodiscard]] Result<CoreCohortData> load_core_cohort_data(
+    const std::filesystem::path& cohort_base, const std::filesystem::path& scd_results);
 
 }  // namespace corvane

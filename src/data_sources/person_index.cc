@@ -25,20 +25,18 @@ PersonIndex::PersonIndex(std::span<const PersonRecord> persons) : persons_(perso
     }
     for (std::size_t at = end; at-- > begin;) {
       const std::string_view id = persons_[at].person_id;
-      positions_.find_or_insert(hashes[at - begin], static_cast<std::uint32_t>(at),
-                                [&](std::uint32_t other) {
-                                  return same_id_text(persons_[other].person_id, id);
-                                });
+      positions_.find_or_insert(
+          hashes[at - begin], static_cast<std::uint32_t>(at),
+          [&](std::uint32_t other) { return same_id_text(persons_[other].person_id, id); });
     }
     end = begin;
   }
 }
 
 const PersonRecord* PersonIndex::find(std::string_view person_id) const {
-  const std::uint32_t at =
-      positions_.find(hash_id_text(person_id), [&](std::uint32_t other) {
-        return same_id_text(persons_[other].person_id, person_id);
-      });
+  const std::uint32_t at = positions_.find(hash_id_text(person_id), [&](std::uint32_t other) {
+    return same_id_text(persons_[other].person_id, person_id);
+  });
   return at == kNoIndex ? nullptr : &persons_[at];
 }
 

@@ -10,7 +10,7 @@
 namespace corvane {
 
 // An absent path returns at once.
-Status accumulate_primary_care_usage(const std::optional<std::filesystem::path>& path,
-                                     ComponentMatrix& matrix);
+[[nodiscard]] Status accumulate_primary_care_usage(const std::optional<std::filesystem::path>& path,
+                                                   ComponentMatrix& matrix);
 
 }  // namespace corvane

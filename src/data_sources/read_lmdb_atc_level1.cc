@@ -39,10 +39,9 @@ Result<std::vector<LmdbAtcRow>> read_lmdb_atc_level1(
       const auto code = codes(row);
       if (!code) continue;
       const auto count = counts ? counts->cell(row) : std::nullopt;
-      rows.push_back(LmdbAtcRow{std::string(*id), std::string(*code),
-                                static_cast<double>(count.value_or(0)),
-                                package_cells(row).value_or(0.0), volume_cells(row).value_or(0.0),
-                                *row_year});
+      rows.push_back(
+          LmdbAtcRow{std::string(*id), std::string(*code), static_cast<double>(count.value_or(0)),
+                     package_cells(row).value_or(0.0), volume_cells(row).value_or(0.0), *row_year});
     }
   }));
   return rows;

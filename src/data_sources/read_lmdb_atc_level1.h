@@ -13,7 +13,7 @@ namespace corvane {
 
 // No path gives no rows. A missing required column is Arrow
 // "lmdb_atc_level1.arrow missing required columns".
-Result<std::vector<LmdbAtcRow>> read_lmdb_atc_level1(
+[[nodiscard]] Result<std::vector<LmdbAtcRow>> read_lmdb_atc_level1(
     const std::optional<std::filesystem::path>& path);
 
 }  // namespace corvane

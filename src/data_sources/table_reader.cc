@@ -47,7 +47,7 @@ TextRow row_from_cells(std::vector<std::pair<std::string, std::string>>& cells,
 
 // ---- CSV -----------------------------------------------------------------
 
-Result<std::vector<TextRow>> read_csv_table(const std::filesystem::path& path) {
+[[nodiscard]] Result<std::vector<TextRow>> read_csv_table(const std::filesystem::path& path) {
   auto reader = platform::CsvReader::open(path);
   if (!reader) return fail(csv_pipeline_error(reader.error()));
 
@@ -98,7 +98,8 @@ class JsonRowCollector {
     return scalar([] { return std::string(); }, [] { return Json(nullptr); });
   }
   bool boolean(bool value) {
-    return scalar([&] { return std::string(value ? "true" : "false"); }, [&] { return Json(value); });
+    return scalar([&] { return std::string(value ? "true" : "false"); },
+                  [&] { return Json(value); });
   }
   bool number_integer(Json::number_integer_t value) {
     return scalar([&] { return std::to_string(value); }, [&] { return Json(value); });
@@ -286,7 +287,7 @@ std::size_t find_too_deep_bracket(std::FILE* file) {
   }
 }
 
-Result<std::vector<TextRow>> read_json_table(const std::filesystem::path& path) {
+[[nodiscard]] Result<std::vector<TextRow>> read_json_table(const std::filesystem::path& path) {
   FilePtr file(std::fopen(path.c_str(), "rb"));
   if (!file) return fail(PipelineError::io(IoError::from_errno(errno)));
 
@@ -352,7 +353,8 @@ TextRow TextRow::from_cells(std::vector<std::pair<std::string, std::string>> cel
 TextRow::TextRow(const TextRow& other) : keys_(other.keys_) {
   if (other.values_) {
     const std::size_t count = other.size();
-    const std::size_t bytes = count * sizeof(std::size_t) + (count ? other.value_end(count - 1) : 0);
+    const std::size_t bytes =
+        count * sizeof(std::size_t) + (count ? other.value_end(count - 1) : 0);
     values_ = std::make_unique_for_overwrite<char[]>(bytes);
     std::memcpy(values_.get(), other.values_.get(), bytes);
   }
@@ -391,9 +393,9 @@ PipelineError csv_pipeline_error(const platform::CsvReadError& error) {
   const CsvPosition position{error.position.record, error.position.line, error.position.byte};
   switch (error.kind) {
     case platform::CsvReadErrorKind::Io:
-      return PipelineError::csv(CsvError::from_io(
-          error.os_error != 0 ? IoError::from_errno(error.os_error)
-                              : IoError::other("InvalidData", error.detail)));
+      return PipelineError::csv(
+          CsvError::from_io(error.os_error != 0 ? IoError::from_errno(error.os_error)
+                                                : IoError::other("InvalidData", error.detail)));
     case platform::CsvReadErrorKind::Utf8:
       return PipelineError::csv(CsvError::invalid_utf8(position, error.field, error.detail));
     case platform::CsvReadErrorKind::UnequalLengths:

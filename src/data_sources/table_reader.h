@@ -64,7 +64,7 @@ class TextRow {
 // value gives no rows. Nesting deeper than 128 levels is refused.
 // Errors: Csv for CSV files (opening included), Io for opening or reading a JSON
 // file, Json for JSON syntax errors with their line and column.
-Result<std::vector<TextRow>> read_table_csv_or_json(
+[[nodiscard]] Result<std::vector<TextRow>> read_table_csv_or_json(
     const std::optional<std::filesystem::path>& csv_path,
     const std::optional<std::filesystem::path>& json_path);
 

@@ -13,6 +13,7 @@ namespace corvane {
 struct DisclosureCheckRow {};
 
 // Stage 12.
-Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(const RunConfig& config);
+[[nodiscard]] Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
+    const RunConfig& config);
 
 }  // namespace corvane

@@ -9,7 +9,8 @@
 namespace corvane {
 
 // Stage 14.
-Status write_standardized_download_bundles(const DescriptiveAggregates& aggregates,
-                                           const RunConfig& config, const ModelingOutputs& models);
+[[nodiscard]] Status write_standardized_download_bundles(const DescriptiveAggregates& aggregates,
+                                                         const RunConfig& config,
+                                                         const ModelingOutputs& models);
 
 }  // namespace corvane

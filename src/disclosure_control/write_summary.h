@@ -14,8 +14,10 @@
 namespace corvane {
 
 // Stage 13.
-Status write_summary(const RunConfig& config, const std::vector<PersonRecord>& persons,
-                     const MatchingStageOutput& matched, const ModelingOutputs& models,
-                     const std::vector<DisclosureCheckRow>& disclosure_rows);
+[[nodiscard]] Status write_summary(const RunConfig& config,
+                                   const std::vector<PersonRecord>& persons,
+                                   const MatchingStageOutput& matched,
+                                   const ModelingOutputs& models,
+                                   const std::vector<DisclosureCheckRow>& disclosure_rows);
 
 }  // namespace corvane

@@ -47,8 +47,8 @@ DriverRun run_driver(const RunConfig& config) {
   DriverRun run{{}, PipelineProgress::start(), {}};
   ::testing::internal::CaptureStdout();
   run.result = run_descriptive_pipeline(run.progress, config);
-  run.lines = testing::without_stage_summaries(
-      testing::lines_of(::testing::internal::GetCapturedStdout()));
+  run.lines =
+      testing::without_stage_summaries(testing::lines_of(::testing::internal::GetCapturedStdout()));
   return run;
 }
 

@@ -88,10 +88,12 @@ TEST(RunConfig, TariffWeights) {
   const RunConfig unit = config_from({"--tariff-profile", "unit", "--lpr-episode-weight", "2.5"});
   EXPECT_EQ(unit.tariff_profile, "unit");
   EXPECT_EQ(unit.tariff_profile_description, "Legacy unit-event weights for testing/debug");
-  EXPECT_EQ((std::vector<double>{unit.tariff_weights.lpr_episode_weight, unit.tariff_weights.lpr_contact_weight,
-                                 unit.tariff_weights.lmdb_dispense_weight, unit.tariff_weights.lmdb_package_weight,
-                                 unit.tariff_weights.primary_contact_weight, unit.tariff_weights.primary_service_weight}),
-            (std::vector<double>{2.5, 0, 1, 0, 1, 0}));
+  EXPECT_EQ(
+      (std::vector<double>{
+          unit.tariff_weights.lpr_episode_weight, unit.tariff_weights.lpr_contact_weight,
+          unit.tariff_weights.lmdb_dispense_weight, unit.tariff_weights.lmdb_package_weight,
+          unit.tariff_weights.primary_contact_weight, unit.tariff_weights.primary_service_weight}),
+      (std::vector<double>{2.5, 0, 1, 0, 1, 0}));
 
   const RunConfig mixed =
       config_from({"--primary-service-weight=-3", "--lmdb-package-weight", "0"});

@@ -322,8 +322,7 @@ TEST_P(ComponentMatrixModel, AgreesWithOrderedMap) {
 }
 
 std::string order_name(const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
-  static const char* const kNames[] = {"ByPerson", "Shuffled", "Sorted", "Revisited",
-                                       "TwoInputs"};
+  static const char* const kNames[] = {"ByPerson", "Shuffled", "Sorted", "Revisited", "TwoInputs"};
   return std::string(kNames[std::get<0>(info.param)]) +
          (std::get<1>(info.param) ? "InBatches" : "RowByRow");
 }

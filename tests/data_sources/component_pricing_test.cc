@@ -11,7 +11,8 @@ namespace {
 RunConfig with_weights(double lpr_episode, double lpr_contact, double lmdb_dispense,
                        double lmdb_package, double primary_contact, double primary_service) {
   RunConfig config;
-  config.tariff_weights = {lpr_episode, lpr_contact, lmdb_dispense, lmdb_package, primary_contact, primary_service};
+  config.tariff_weights = {lpr_episode,  lpr_contact,     lmdb_dispense,
+                           lmdb_package, primary_contact, primary_service};
   return config;
 }
 

@@ -54,12 +54,14 @@ class TableReaderTest : public ::testing::Test {
 };
 
 TEST_F(TableReaderTest, CsvRowsKeyedByTheHeaderAsWritten) {
-  auto rows = read_csv("person_id,death_date,person_id ,x\r\np1,2020-01-02, a ,\n\"p,2\",,b,\"q\"\"\"\n");
+  auto rows =
+      read_csv("person_id,death_date,person_id ,x\r\np1,2020-01-02, a ,\n\"p,2\",,b,\"q\"\"\"\n");
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 2u);
-  EXPECT_EQ(cells((*rows)[0]), (std::map<std::string, std::string>{
-                                   {"person_id", "p1"}, {"death_date", "2020-01-02"},
-                                   {"person_id ", " a "}, {"x", ""}}));
+  EXPECT_EQ(
+      cells((*rows)[0]),
+      (std::map<std::string, std::string>{
+          {"person_id", "p1"}, {"death_date", "2020-01-02"}, {"person_id ", " a "}, {"x", ""}}));
   EXPECT_EQ((*rows)[1].find("person_id"), "p,2");
   EXPECT_EQ((*rows)[1].find("x"), "q\"");
   EXPECT_EQ((*rows)[1].find("death_date"), "");
@@ -132,17 +134,17 @@ TEST_F(TableReaderTest, JsonValuesBecomeTexts) {
       "o": {"z": [true, null], "b": "x", "b": "y"}}, "text", [{"inner": 1}], null])");
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 1u);
-  EXPECT_EQ(cells((*rows)[0]), (std::map<std::string, std::string>{
-                                   {"n", ""},
-                                   {"i", "12"},
-                                   {"t", "true"},
-                                   {"f", "false"},
-                                   {"a", "[1,2]"},
-                                   {"s", "line\nbreak \xC3\xA6"},
-                                   {"neg", "-7"},
-                                   {"big", "18446744073709551615"},
-                                   {"x", "1.5"},
-                                   {"o", R"({"b":"y","z":[true,null]})"}}));
+  EXPECT_EQ(cells((*rows)[0]),
+            (std::map<std::string, std::string>{{"n", ""},
+                                                {"i", "12"},
+                                                {"t", "true"},
+                                                {"f", "false"},
+                                                {"a", "[1,2]"},
+                                                {"s", "line\nbreak \xC3\xA6"},
+                                                {"neg", "-7"},
+                                                {"big", "18446744073709551615"},
+                                                {"x", "1.5"},
+                                                {"o", R"({"b":"y","z":[true,null]})"}}));
 }
 
 TEST_F(TableReaderTest, JsonLaterDuplicateMemberWinsAndRowsKeepTheirOrder) {
@@ -154,7 +156,8 @@ TEST_F(TableReaderTest, JsonLaterDuplicateMemberWinsAndRowsKeepTheirOrder) {
 }
 
 TEST_F(TableReaderTest, JsonThatIsNotAnArrayGivesNoRows) {
-  for (const std::string text : {R"({"person_id": "p1"})", "12", "\"x\"", "null", "[]", " [ ] \n"}) {
+  for (const std::string text :
+       {R"({"person_id": "p1"})", "12", "\"x\"", "null", "[]", " [ ] \n"}) {
     auto rows = read_json(text);
     ASSERT_TRUE(rows) << text;
     EXPECT_TRUE(rows->empty()) << text;
@@ -168,11 +171,11 @@ TEST_F(TableReaderTest, JsonSyntaxErrorsCarryLineAndColumn) {
     std::uint64_t column;
   };
   const std::vector<Case> cases = {
-      {"[{\"a\": 1}] x", 1, 12},          // trailing characters
-      {"[{\"a\": 1}]\n\n  ]", 3, 3},      // trailing bracket on a later line
-      {"[\n  {\"a\": 1,}\n]", 2, 11},     // comma before the closing brace
-      {"", 1, 1},                          // nothing at all
-      {"[{\"a\": tru}]", 1, 11},          // found at the character after the bad word
+      {"[{\"a\": 1}] x", 1, 12},       // trailing characters
+      {"[{\"a\": 1}]\n\n  ]", 3, 3},   // trailing bracket on a later line
+      {"[\n  {\"a\": 1,}\n]", 2, 11},  // comma before the closing brace
+      {"", 1, 1},                      // nothing at all
+      {"[{\"a\": tru}]", 1, 11},       // found at the character after the bad word
   };
   for (const Case& c : cases) {
     auto rows = read_json(c.text);
@@ -187,7 +190,8 @@ TEST_F(TableReaderTest, JsonSyntaxErrorsCarryLineAndColumn) {
 }
 
 TEST_F(TableReaderTest, JsonNestingIsLimited) {
-  const std::string deep = "[{\"a\":" + std::string(200'000, '[') + std::string(200'000, ']') + "}]";
+  const std::string deep =
+      "[{\"a\":" + std::string(200'000, '[') + std::string(200'000, ']') + "}]";
   auto rows = read_json(deep);
   ASSERT_FALSE(rows);
   const JsonError& error = *rows.error().as_json();

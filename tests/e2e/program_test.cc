@@ -24,9 +24,7 @@ std::size_t count_prefixed(const std::vector<std::string>& lines, std::string_vi
 // A working folder with an input folder "in" holding the two required files.
 struct RunFolder {
   TempDir dir;
-  RunFolder() {
-    dir.copy_example_input("in");
-  }
+  RunFolder() { dir.copy_example_input("in"); }
   ProgramRun run(const std::vector<std::string>& args,
                  std::map<std::string, std::optional<std::string>> env = {
                      {"NO_COLOR", "1"}}) const {

@@ -8,41 +8,14 @@
 //   (cd tools && npm ci) && node tools/arrow-fixtures/write-analytics-fixtures.js
 
 'use strict';
-const fs = require('fs');
 const path = require('path');
 const arrow = require('apache-arrow');
+const {
+  outputFolder, vector, stored, days, batch, writeArrowFile,
+} = require('../lib/arrow_fixture_files');
 
-const outDir = process.argv[2] || path.join(__dirname, '..', '..', 'tests', 'analytics', 'data');
-fs.mkdirSync(outDir, { recursive: true });
+const outDir = outputFolder(path.join('tests', 'analytics', 'data'));
 
-// A vector of `type` from JS values, null standing for a null cell.
-function vector(type, values) {
-  const builder = arrow.makeBuilder({ type, nullValues: [null] });
-  for (const value of values) builder.append(value);
-  return builder.finish().toVector();
-}
-
-// A vector of a fixed-width type from raw stored numbers, for dates and timestamps
-// whose builders would want Date objects.
-function stored(type, ArrayType, values) {
-  const data = new ArrayType(values.length);
-  const nullBitmap = new Uint8Array(Math.ceil(values.length / 8));
-  let nullCount = 0;
-  values.forEach((value, i) => {
-    if (value === null) {
-      nullCount += 1;
-    } else {
-      data[i] = value;
-      nullBitmap[i >> 3] |= 1 << (i & 7);
-    }
-  });
-  return arrow.makeVector(arrow.makeData({
-    type, length: values.length, data, nullCount, nullBitmap: nullCount > 0 ? nullBitmap : undefined,
-  }));
-}
-
-// Days since 1970-01-01 of an ISO date text; null stays null.
-const days = (iso) => (iso === null ? null : Date.parse(`${iso}T00:00:00Z`) / 86400000);
 const millis = (iso) => (iso === null ? null : BigInt(days(iso)) * 86400000n);
 
 const utf8 = (values) => vector(new arrow.Utf8(), values);
@@ -60,15 +33,7 @@ const float64 = (values) => vector(new arrow.Float64(), values);
 const float32 = (values) => vector(new arrow.Float32(), values);
 
 // Columns given as { name: values } per batch; every batch has the same columns.
-function write(name, batches) {
-  const table = new arrow.Table(batches.map((columns) => new arrow.Table(columns).batches[0]));
-  const writer = new arrow.RecordBatchFileWriter();
-  writer.write(table);
-  writer.finish();
-  const bytes = writer.toUint8Array(true);
-  fs.writeFileSync(path.join(outDir, name), bytes);
-  console.log(`${name}: ${batches.length} batches, ${bytes.length} bytes`);
-}
+const write = (name, batches) => writeArrowFile(outDir, name, batches.map(batch));
 
 // ---- censoring inputs -----------------------------------------------------
 

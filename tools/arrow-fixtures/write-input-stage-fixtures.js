@@ -7,48 +7,21 @@
 //   (cd tools && npm ci) && node tools/arrow-fixtures/write-input-stage-fixtures.js
 
 'use strict';
-const fs = require('fs');
 const path = require('path');
 const arrow = require('apache-arrow');
+const {
+  outputFolder, vector, stored, days, batch: batchOf, writeArrowFile,
+} = require('../lib/arrow_fixture_files');
 
-const outDir = process.argv[2] ||
-  path.join(__dirname, '..', '..', 'tests', 'data_sources', 'data');
-
-// Days from 1970-01-01 of an ISO date text; null stays null.
-const days = (iso) => (iso === null ? null : Date.UTC(
-  Number(iso.slice(0, 4)), Number(iso.slice(5, 7)) - 1, Number(iso.slice(8, 10))) / 86400000);
-
-// A vector of a fixed-width type from raw stored numbers (null: a null cell).
-function stored(type, ArrayType, values) {
-  const data = new ArrayType(values.length);
-  const nullBitmap = new Uint8Array(Math.ceil(values.length / 8));
-  let nullCount = 0;
-  values.forEach((value, i) => {
-    if (value === null) {
-      nullCount += 1;
-    } else {
-      data[i] = value;
-      nullBitmap[i >> 3] |= 1 << (i & 7);
-    }
-  });
-  return arrow.makeVector(arrow.makeData({
-    type, length: values.length, data, nullCount, nullBitmap: nullCount > 0 ? nullBitmap : undefined,
-  }));
-}
-
-function built(type, values) {
-  const builder = arrow.makeBuilder({ type, nullValues: [null] });
-  for (const value of values) builder.append(value);
-  return builder.finish().toVector();
-}
+const outDir = outputFolder(path.join('tests', 'data_sources', 'data'));
 
 const big = (values) => values.map((v) => (v === null ? null : BigInt(v)));
 
 // Column kinds by name: what the tests call each storage.
 const kinds = {
-  utf8: (v) => built(new arrow.Utf8(), v),
-  large_utf8: (v) => built(new arrow.LargeUtf8(), v),
-  bool: (v) => built(new arrow.Bool(), v),
+  utf8: (v) => vector(new arrow.Utf8(), v),
+  large_utf8: (v) => vector(new arrow.LargeUtf8(), v),
+  bool: (v) => vector(new arrow.Bool(), v),
   int32: (v) => stored(new arrow.Int32(), Int32Array, v),
   int64: (v) => stored(new arrow.Int64(), BigInt64Array, big(v)),
   uint32: (v) => stored(new arrow.Uint32(), Uint32Array, v),
@@ -62,29 +35,19 @@ const kinds = {
 function batch(columns) {
   const vectors = {};
   for (const [name, [kind, values]] of Object.entries(columns)) vectors[name] = kinds[kind](values);
-  return new arrow.Table(vectors).batches[0];
+  return batchOf(vectors);
 }
 
 // A file of the given batches; with no batches, of `fields` ([name, kind] pairs) alone.
 function write(name, batches, fields = []) {
-  const writer = new arrow.RecordBatchFileWriter();
-  if (batches.length > 0) {
-    writer.write(new arrow.Table(batches));
-  } else {
-    const types = { utf8: new arrow.Utf8(), int32: new arrow.Int32(), uint32: new arrow.Uint32() };
-    writer.reset(undefined, new arrow.Schema(fields.map(([n, k]) => new arrow.Field(n, types[k], true))));
-  }
-  writer.finish();
-  const bytes = writer.toUint8Array(true);
-  fs.writeFileSync(path.join(outDir, name), bytes);
-  console.log(`${name}: ${batches.length} batches, ${bytes.length} bytes`);
+  const types = { utf8: new arrow.Utf8(), int32: new arrow.Int32(), uint32: new arrow.Uint32() };
+  const schema = new arrow.Schema(fields.map(([n, k]) => new arrow.Field(n, types[k], true)));
+  writeArrowFile(outDir, name, batches, schema);
 }
 
 // An empty batch of the same columns as `columns`.
 const emptyOf = (columns) => batch(Object.fromEntries(
   Object.entries(columns).map(([name, [kind]]) => [name, [kind, []]])));
-
-fs.mkdirSync(outDir, { recursive: true });
 
 // ---- stage 3: cohort_base.arrow and scd_results.arrow ----
 

@@ -7,58 +7,16 @@
 //   (cd tools && npm ci) && node tools/arrow-fixtures/write-reader-fixtures.js
 
 'use strict';
-const fs = require('fs');
 const path = require('path');
 const arrow = require('apache-arrow');
+const {
+  outputFolder, vector, stored, batch, writeArrowFile,
+} = require('../lib/arrow_fixture_files');
 
-const outDir = process.argv[2] || path.join(__dirname, '..', '..', 'platform', 'tests', 'data', 'arrow');
+const outDir = outputFolder(path.join('platform', 'tests', 'data', 'arrow'));
 
-// A vector of `type` from JS values, null standing for a null cell.
-function vector(type, values, options = {}) {
-  const builder = arrow.makeBuilder({ type, nullValues: [null], ...options });
-  for (const value of values) builder.append(value);
-  return builder.finish().toVector();
-}
-
-// A vector of a fixed-width type from raw stored numbers, for dates and timestamps
-// whose builders would want Date objects.
-function stored(type, ArrayType, values) {
-  const data = new ArrayType(values.length);
-  const nullBitmap = new Uint8Array(Math.ceil(values.length / 8));
-  let nullCount = 0;
-  values.forEach((value, i) => {
-    if (value === null) {
-      nullCount += 1;
-    } else {
-      data[i] = value;
-      nullBitmap[i >> 3] |= 1 << (i & 7);
-    }
-  });
-  return arrow.makeVector(arrow.makeData({
-    type, length: values.length, data, nullCount, nullBitmap: nullCount > 0 ? nullBitmap : undefined,
-  }));
-}
-
-// A record batch of the named vectors. Built through a table so that the schema
-// knows the dictionaries of dictionary-encoded columns and the writer writes them.
-function batch(columns) {
-  return new arrow.Table(columns).batches[0];
-}
-
-function write(name, batches, schema = batches[0].schema) {
-  // Written as one table: the writer then also writes the dictionary batches of
-  // dictionary-encoded columns (which the reader must ignore).
-  const writer = new arrow.RecordBatchFileWriter();
-  if (batches.length > 0) {
-    writer.write(new arrow.Table(batches));
-  } else {
-    writer.reset(undefined, schema);
-  }
-  writer.finish();
-  const bytes = writer.toUint8Array(true);
-  fs.writeFileSync(path.join(outDir, name), bytes);
-  console.log(`${name}: ${batches.length} batches, ${bytes.length} bytes`);
-}
+const write = (name, batches, schema = batches[0].schema) =>
+  writeArrowFile(outDir, name, batches, schema);
 
 const range = (start, count) => Array.from({ length: count }, (_, i) => start + i);
 const nullEvery3 = (r, value) => (r % 3 === 1 ? null : value);
@@ -187,7 +145,6 @@ function manyBatches() {
   return batches;
 }
 
-fs.mkdirSync(outDir, { recursive: true });
 write('accepted_types.arrow', [[0, 3], [3, 0], [3, 10], [13, 0]].map(([s, n]) => acceptedBatch(range(s, n))));
 // Sliced from one batch so that both batches share one dictionary: the file
 // format allows no replacement dictionaries.

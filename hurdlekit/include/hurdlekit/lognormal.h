@@ -10,7 +10,7 @@ namespace hurdlekit {
 // Regression of ln y on the design over the rows with y > 0, stabilised by a ridge
 // of 1e-4 on every coefficient but coefficient 0. Weights are not read; cluster
 // labels only have their length checked.
-LognormalResult<LognormalFit> fit_lognormal(const ModelInput& input);
+[[nodiscard]] LognormalResult<LognormalFit> fit_lognormal(const ModelInput& input);
 
 // exp(design * coefficients) * smearing_factor, row by row; the design must have as
 // many columns as the fit has coefficients.

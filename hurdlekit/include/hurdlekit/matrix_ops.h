@@ -52,12 +52,12 @@ Matrix penalty_matrix(std::size_t p, bool intercept_unpenalized, double weight);
 // Solves A X = B (A square, B with A's row count) by LU with full pivoting.
 // A non-finite solution (a singular A among them) is LinearSolveFailed; there is
 // no other singularity or condition test.
-ModelResult<Matrix> solve_linear_system(const Matrix& a, const Matrix& b);
+[[nodiscard]] ModelResult<Matrix> solve_linear_system(const Matrix& a, const Matrix& b);
 
 // A^-1 as the solve against the identity.
-ModelResult<Matrix> invert_via_solve(const Matrix& a);
+[[nodiscard]] ModelResult<Matrix> invert_via_solve(const Matrix& a);
 
 // A^-1 M A^-T, from two solves with A: T = solve(A, M), R = solve(A, T^T), V = R^T.
-ModelResult<Matrix> sandwich_covariance(const Matrix& a, const Matrix& m);
+[[nodiscard]] ModelResult<Matrix> sandwich_covariance(const Matrix& a, const Matrix& m);
 
 }  // namespace hurdlekit

@@ -11,8 +11,8 @@ namespace hurdlekit {
 // PriorScale solve the normal equations (LinearSolveFailed when the solution is
 // not finite); ElasticNet runs cyclic coordinate descent and never fails.
 // W and z need at least X's row count.
-ModelResult<Matrix> solve_penalized_wls(const Matrix& x, const Matrix& w, const Matrix& z,
-                                        const TwoPartOptions& options);
+[[nodiscard]] ModelResult<Matrix> solve_penalized_wls(const Matrix& x, const Matrix& w, const Matrix& z,
+                                                      const TwoPartOptions& options);
 
 // A_ij = sum_r W_r X_ri X_rj, rows in order; both triangles accumulated.
 Matrix weighted_cross_product(const Matrix& x, const Matrix& w);

@@ -6,7 +6,7 @@
 namespace hurdlekit {
 
 struct PrunedDesign {
-  Matrix design;  // n x k, the kept columns in ascending order
+  Matrix design;   // n x k, the kept columns in ascending order
   IndexList kept;  // their indices in the original design
 };
 

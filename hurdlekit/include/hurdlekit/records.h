@@ -77,7 +77,7 @@ struct TwoPartFit {
   std::size_t logistic_iterations = 0;
   std::size_t gamma_iterations = 0;
   bool robust = false;
-  bool clustered = false;                  // both covariances are cluster-robust
+  bool clustered = false;                 // both covariances are cluster-robust
   std::optional<std::size_t> n_clusters;  // present exactly when clustered
 };
 

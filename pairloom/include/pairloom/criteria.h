@@ -26,7 +26,7 @@ struct MatchCriteria {
   bool allow_replacement = false;
 
   // A negative window fails first, then a zero ratio; nothing else is checked.
-  std::expected<void, CriteriaError> validate() const;
+  [[nodiscard]] std::expected<void, CriteriaError> validate() const;
 };
 
 // One stratum value per key; none where the subject lacks the attribute.

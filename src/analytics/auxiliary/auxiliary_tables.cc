@@ -9,8 +9,8 @@ namespace {
 
 // Writes the rows read by `read`, or no file at all when there are none.
 template <typename Row>
-Status write_when_any(const std::filesystem::path& dir, std::string_view table,
-                      const std::function<Result<std::vector<Row>>()>& read) {
+[[nodiscard]] Status write_when_any(const std::filesystem::path& dir, std::string_view table,
+                                    const std::function<Result<std::vector<Row>>()>& read) {
   if (!read) return {};
   auto rows = read();
   if (!rows) return fail(std::move(rows.error()));

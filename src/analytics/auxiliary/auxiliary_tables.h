@@ -41,20 +41,20 @@ struct AuxiliaryInputReaders {
 };
 
 // Steps 1 to 4 into `config.output_dir`.
-Status write_metadata_and_hospital_drug_tables(const RunConfig& config,
-                                               const AuxiliaryInputReaders& readers);
+[[nodiscard]] Status write_metadata_and_hospital_drug_tables(const RunConfig& config,
+                                                             const AuxiliaryInputReaders& readers);
 
 // Steps 5 and 6 into `dir`, both even when a list is empty.
-Status write_lmdb_atc_tables(const std::filesystem::path& dir, const LmdbAtcSummary& summary);
+[[nodiscard]] Status write_lmdb_atc_tables(const std::filesystem::path& dir,
+                                           const LmdbAtcSummary& summary);
 
 // All six steps. Returns the INFO line to log when the LMDB ATC tables were
 // written, none when the LMDB ATC input gave no row, or the first error.
 // `years` are the kept years; `find_person` as for summarize_lmdb_atc_by_scd.
 template <typename FindPerson>
-Result<std::optional<std::string>> write_auxiliary_tables(const RunConfig& config,
-                                                          std::span<const std::int32_t> years,
-                                                          FindPerson&& find_person,
-                                                          const AuxiliaryInputReaders& readers) {
+[[nodiscard]] Result<std::optional<std::string>> write_auxiliary_tables(
+    const RunConfig& config, std::span<const std::int32_t> years, FindPerson&& find_person,
+    const AuxiliaryInputReaders& readers) {
   if (auto status = write_metadata_and_hospital_drug_tables(config, readers); !status) {
     return fail(std::move(status.error()));
   }

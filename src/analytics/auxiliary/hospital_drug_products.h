@@ -37,13 +37,12 @@ struct HospitalDrugProductRow {
   double total_cost = 0;
   double share_of_total = 0;
 
-  static constexpr auto columns =
-      std::make_tuple(column("product_code", &HospitalDrugProductRow::product_code),
-                      column("atc", &HospitalDrugProductRow::atc),
-                      column("name", &HospitalDrugProductRow::name),
-                      column("dispenses", &HospitalDrugProductRow::dispenses),
-                      column("total_cost", &HospitalDrugProductRow::total_cost),
-                      column("share_of_total", &HospitalDrugProductRow::share_of_total));
+  static constexpr auto columns = std::make_tuple(
+      column("product_code", &HospitalDrugProductRow::product_code),
+      column("atc", &HospitalDrugProductRow::atc), column("name", &HospitalDrugProductRow::name),
+      column("dispenses", &HospitalDrugProductRow::dispenses),
+      column("total_cost", &HospitalDrugProductRow::total_cost),
+      column("share_of_total", &HospitalDrugProductRow::share_of_total));
 };
 
 // The table row of one input row, or none when it has no product code (the row is

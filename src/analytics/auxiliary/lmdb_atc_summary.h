@@ -68,7 +68,7 @@ class LmdbAtcAccumulator {
 
 struct LmdbAtcSummary {
   std::vector<LmdbAtcSummaryRow> summary_rows;  // table descriptive_lmdb_atc_level1_by_scd
-  std::vector<LmdbAtcSummaryRow> top_rows;  // table descriptive_lmdb_atc_level1_top_latest_year
+  std::vector<LmdbAtcSummaryRow> top_rows;      // table descriptive_lmdb_atc_level1_top_latest_year
 };
 
 // Sums `atc_rows` whose year is among `years` and whose person `find_person` knows
@@ -79,12 +79,11 @@ struct LmdbAtcSummary {
 // `find_person(person_id)` returns the person's record or null, e.g.
 // [&](const std::string& id) { return person_index.find(id); }.
 template <typename FindPerson>
-  requires std::convertible_to<std::invoke_result_t<FindPerson&, const std::string&>,
-                               const PersonRecord*>
-LmdbAtcSummary summarize_lmdb_atc_by_scd(std::span<const LmdbAtcRow> atc_rows,
-                                         FindPerson&& find_person,
-                                         std::span<const std::int32_t> years,
-                                         std::uint64_t top_n) {
+requires std::convertible_to < std::invoke_result_t<FindPerson&, const std::string&>,
+const PersonRecord* > LmdbAtcSummary summarize_lmdb_atc_by_scd(std::span<const LmdbAtcRow> atc_rows,
+                                                               FindPerson&& find_person,
+                                                               std::span<const std::int32_t> years,
+                                                               std::uint64_t top_n) {
   LmdbAtcAccumulator sums(years);
   // Files hold a person's rows together, so the previous row's person is reused
   // instead of looking the same id up again.

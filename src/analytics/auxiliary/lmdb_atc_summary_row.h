@@ -28,14 +28,13 @@ struct LmdbAtcSummaryRow {
   double volume = 0;
   double dispense_share = 0;  // of the group's dispenses in the year; 0 when that is 0
 
-  static constexpr auto columns =
-      std::make_tuple(column("year", &LmdbAtcSummaryRow::year),
-                      column("group", &LmdbAtcSummaryRow::group),
-                      column("atc_code", &LmdbAtcSummaryRow::atc_code),
-                      column("dispenses", &LmdbAtcSummaryRow::dispenses),
-                      column("packages", &LmdbAtcSummaryRow::packages),
-                      column("volume", &LmdbAtcSummaryRow::volume),
-                      column("dispense_share", &LmdbAtcSummaryRow::dispense_share));
+  static constexpr auto columns = std::make_tuple(
+      column("year", &LmdbAtcSummaryRow::year), column("group", &LmdbAtcSummaryRow::group),
+      column("atc_code", &LmdbAtcSummaryRow::atc_code),
+      column("dispenses", &LmdbAtcSummaryRow::dispenses),
+      column("packages", &LmdbAtcSummaryRow::packages),
+      column("volume", &LmdbAtcSummaryRow::volume),
+      column("dispense_share", &LmdbAtcSummaryRow::dispense_share));
 };
 
 }  // namespace corvane

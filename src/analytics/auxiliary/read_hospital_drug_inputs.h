@@ -16,10 +16,11 @@
 namespace corvane {
 
 // The kept rows of "hospital_drug_products.arrow" at `path`, in file order.
-Result<std::vector<HospitalDrugProductRow>> read_hospital_drug_products(
+[[nodiscard]] Result<std::vector<HospitalDrugProductRow>> read_hospital_drug_products(
     const std::filesystem::path& path);
 
 // The kept rows of "hospital_drug_atc.arrow" at `path`, in file order.
-Result<std::vector<HospitalDrugAtcRow>> read_hospital_drug_atc(const std::filesystem::path& path);
+[[nodiscard]] Result<std::vector<HospitalDrugAtcRow>> read_hospital_drug_atc(
+    const std::filesystem::path& path);
 
 }  // namespace corvane

@@ -14,8 +14,10 @@ std::vector<TariffMetadataRow> build_tariff_metadata_rows(const RunConfig& confi
       {"lpr", "contact", "DKK per LPR contact", config.tariff_weights.lpr_contact_weight},
       {"lmdb", "dispense", "DKK per LMDB dispense", config.tariff_weights.lmdb_dispense_weight},
       {"lmdb", "package", "DKK per LMDB package", config.tariff_weights.lmdb_package_weight},
-      {"primary_care", "contact", "DKK per primary care contact", config.tariff_weights.primary_contact_weight},
-      {"primary_care", "service", "DKK per primary care service", config.tariff_weights.primary_service_weight},
+      {"primary_care", "contact", "DKK per primary care contact",
+       config.tariff_weights.primary_contact_weight},
+      {"primary_care", "service", "DKK per primary care service",
+       config.tariff_weights.primary_service_weight},
   };
   std::vector<TariffMetadataRow> rows;
   rows.reserve(std::size(weights));

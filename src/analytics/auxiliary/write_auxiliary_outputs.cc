@@ -36,15 +36,15 @@ Status write_auxiliary_outputs(const RunConfig& config, const std::vector<std::i
                                              read_hospital_drug_products),
       optional_input<HospitalDrugAtcRow>(config, kHospitalDrugAtcInput, read_hospital_drug_atc),
       [&config]() -> Result<std::vector<LmdbAtcRow>> {
-        CORVANE_ASSIGN_OR_RETURN(
-            const auto path, resolve_input_path(config.input_dir, kLmdbAtcLevel1Input, false));
+        CORVANE_ASSIGN_OR_RETURN(const auto path,
+                                 resolve_input_path(config.input_dir, kLmdbAtcLevel1Input, false));
         return read_lmdb_atc_level1(path);
       }};
   CORVANE_ASSIGN_OR_RETURN(
       const std::optional<std::string> log_line,
       write_auxiliary_tables(
-          config, years,
-          [&person_index](const std::string& id) { return person_index.find(id); }, readers));
+          config, years, [&person_index](const std::string& id) { return person_index.find(id); },
+          readers));
   if (log_line) log_info(*log_line);
   return {};
 }

@@ -16,7 +16,8 @@ namespace corvane {
 // Stage 11. `years` are the kept years of the component matrix. Logs "wrote lmdb
 // atc outputs: ..." when the LMDB ATC tables were written, nothing otherwise.
 // The first error ends the stage; tables already written stay.
-Status write_auxiliary_outputs(const RunConfig& config, const std::vector<std::int32_t>& years,
-                               const PersonIndex& person_index);
+[[nodiscard]] Status write_auxiliary_outputs(const RunConfig& config,
+                                             const std::vector<std::int32_t>& years,
+                                             const PersonIndex& person_index);
 
 }  // namespace corvane

@@ -43,8 +43,7 @@ class CostCells {
 // key and share key.
 template <typename CellKey, typename ShareKey, typename KeysOf>
 CostCells<CellKey, ShareKey> collect_cost_cells(const std::vector<PersonYearPanelRow>& rows,
-                                                const PanelIdNumbers& panel_ids,
-                                                KeysOf keys_of) {
+                                                const PanelIdNumbers& panel_ids, KeysOf keys_of) {
   CostCells<CellKey, ShareKey> cells;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const PersonYearPanelRow& row = rows[i];
@@ -93,8 +92,8 @@ std::vector<AnnualCostRow> build_annual_by_scd(const std::vector<PersonYearPanel
   });
 }
 
-std::vector<AnnualCostRow> build_followup_annual_by_scd(
-    const std::vector<PersonYearPanelRow>& rows, const PanelIdNumbers& panel_ids) {
+std::vector<AnnualCostRow> build_followup_annual_by_scd(const std::vector<PersonYearPanelRow>& rows,
+                                                        const PanelIdNumbers& panel_ids) {
   return build_year_cells(rows, panel_ids, [](const PersonYearPanelRow& row) {
     const CohortType cohort = row.panel_person->cohort_type;
     const std::int32_t followup_year = row.followup_year();

@@ -17,8 +17,8 @@ std::vector<AnnualCostRow> build_annual_by_scd(const std::vector<PersonYearPanel
 
 // Cells (cohort type, follow-up year, group); shares of the cohort type's
 // follow-up year. The rows' `year` holds the follow-up year.
-std::vector<AnnualCostRow> build_followup_annual_by_scd(
-    const std::vector<PersonYearPanelRow>& rows, const PanelIdNumbers& panel_ids);
+std::vector<AnnualCostRow> build_followup_annual_by_scd(const std::vector<PersonYearPanelRow>& rows,
+                                                        const PanelIdNumbers& panel_ids);
 
 // Cells (cohort type, calendar year, group, sex); shares of the group's year.
 std::vector<AnnualSexCostRow> build_annual_sex_by_scd(const std::vector<PersonYearPanelRow>& rows,

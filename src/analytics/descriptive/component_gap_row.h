@@ -20,8 +20,8 @@ struct ComponentGapRow {
   double ratio = 0;
 
   static constexpr auto columns = std::make_tuple(
-      column("cohort_type", &ComponentGapRow::cohort_type),
-      column("year", &ComponentGapRow::year), column("component", &ComponentGapRow::component),
+      column("cohort_type", &ComponentGapRow::cohort_type), column("year", &ComponentGapRow::year),
+      column("component", &ComponentGapRow::component),
       column("scd_total", &ComponentGapRow::scd_total),
       column("non_scd_total", &ComponentGapRow::non_scd_total),
       column("diff", &ComponentGapRow::diff), column("ratio", &ComponentGapRow::ratio));

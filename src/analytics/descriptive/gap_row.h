@@ -18,11 +18,11 @@ struct GapRow {
   double diff = 0;
   double ratio = 0;
 
-  static constexpr auto columns = std::make_tuple(
-      column("cohort_type", &GapRow::cohort_type), column("year", &GapRow::year),
-      column("metric", &GapRow::metric), column("scd_value", &GapRow::scd_value),
-      column("non_scd_value", &GapRow::non_scd_value), column("diff", &GapRow::diff),
-      column("ratio", &GapRow::ratio));
+  static constexpr auto columns =
+      std::make_tuple(column("cohort_type", &GapRow::cohort_type), column("year", &GapRow::year),
+                      column("metric", &GapRow::metric), column("scd_value", &GapRow::scd_value),
+                      column("non_scd_value", &GapRow::non_scd_value),
+                      column("diff", &GapRow::diff), column("ratio", &GapRow::ratio));
 
   bool operator==(const GapRow&) const = default;
 };

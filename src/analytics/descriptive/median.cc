@@ -6,7 +6,6 @@
 
 namespace corvane {
 
-
 double overflow_safe_midpoint(double a, double b) {
   constexpr double kHalfMax = std::numeric_limits<double>::max() / 2;  // exact
   if (std::fabs(a) <= kHalfMax && std::fabs(b) <= kHalfMax) return (a + b) * 0.5;

@@ -13,7 +13,8 @@ namespace corvane {
 
 // Writes the eleven tables in their fixed order into `config.output_dir`; the
 // first failing table ends the stage and the tables before it stay.
-Status write_descriptive_outputs(const DescriptiveAggregates& aggregates, const RunConfig& config,
-                                 const MatchingRunOutput& matching);
+[[nodiscard]] Status write_descriptive_outputs(const DescriptiveAggregates& aggregates,
+                                               const RunConfig& config,
+                                               const MatchingRunOutput& matching);
 
 }  // namespace corvane

@@ -28,9 +28,9 @@ Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInpu
 
   // The matched panel first, so the full-cohort rows are reserved with room
   // for the matched copies that follow them.
-  out.matched_panel = expand_person_year_panel(expand_matched_pairs(inputs.persons, pair_ids),
-                                               inputs.years, config.follow_up_years,
-                                               out.censoring, inputs.components);
+  out.matched_panel =
+      expand_person_year_panel(expand_matched_pairs(inputs.persons, pair_ids), inputs.years,
+                               config.follow_up_years, out.censoring, inputs.components);
   out.matched_panel_rows = out.matched_panel.take_rows();
   out.full_panel = expand_person_year_panel(full_cohort_panel_persons(inputs.persons, config),
                                             inputs.years, config.follow_up_years, out.censoring,

@@ -41,9 +41,11 @@ struct MatchingStageOutput {
 };
 
 // Stage 6.
-Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInputs& inputs);
+[[nodiscard]] Result<MatchingStageOutput> matching_and_panel_expansion(
+    const MatchingStageInputs& inputs);
 
-// "matching and panels prepared: primary_cases=... matched_pairs=... panel_rows=... matched_panel_rows=..."
+// "matching and panels prepared: primary_cases=... matched_pairs=... panel_rows=...
+// matched_panel_rows=..."
 std::string matching_stage_log_line(const MatchingStageOutput& output);
 
 }  // namespace corvane

@@ -29,11 +29,16 @@ inline std::string_view role_text(PanelRole role) {
 }
 inline std::string_view age_band_text(AgeBand band) {
   switch (band) {
-    case AgeBand::Age0To5: return "0-5";
-    case AgeBand::Age6To11: return "6-11";
-    case AgeBand::Age12To17: return "12-17";
-    case AgeBand::Age18Plus: return "18+";
-    case AgeBand::Missing: return "missing";
+    case AgeBand::Age0To5:
+      return "0-5";
+    case AgeBand::Age6To11:
+      return "6-11";
+    case AgeBand::Age12To17:
+      return "12-17";
+    case AgeBand::Age18Plus:
+      return "18+";
+    case AgeBand::Missing:
+      return "missing";
   }
   return "missing";
 }

@@ -18,15 +18,15 @@ std::optional<platform::Date> parse_date(std::string_view text) {
 }
 
 // The table "{stem}.csv", else "{stem}.json", else no records.
-Result<std::vector<TextRow>> read_optional_table(const std::filesystem::path& input_dir,
-                                                 const std::string& stem) {
+[[nodiscard]] Result<std::vector<TextRow>> read_optional_table(
+    const std::filesystem::path& input_dir, const std::string& stem) {
   CORVANE_ASSIGN_OR_RETURN(const auto csv, resolve_input_path(input_dir, stem + ".csv", false));
   CORVANE_ASSIGN_OR_RETURN(const auto json, resolve_input_path(input_dir, stem + ".json", false));
   return read_table_csv_or_json(csv, json);
 }
 
 // A row needs a person_id text; a later row of an id replaces the earlier one.
-Result<CohortAnalysisDates> read_cohort_analysis(
+[[nodiscard]] Result<CohortAnalysisDates> read_cohort_analysis(
     const std::optional<std::filesystem::path>& path) {
   CohortAnalysisDates dates;
   if (!path) return dates;
@@ -44,7 +44,8 @@ Result<CohortAnalysisDates> read_cohort_analysis(
     for (std::size_t row = 0; row < batch.row_count(); ++row) {
       const auto id = ids(row);
       if (!id) continue;
-      dates.insert_or_assign(std::string(*id), CensorDates{censors(row), deaths(row), emigrations(row)});
+      dates.insert_or_assign(std::string(*id),
+                             CensorDates{censors(row), deaths(row), emigrations(row)});
     }
   }));
   return dates;

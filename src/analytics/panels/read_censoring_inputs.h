@@ -15,7 +15,7 @@ namespace corvane {
 // Errors, in step order: opening "cohort_analysis.arrow" (Io or Arrow), one of
 // its record batches (Arrow "{path}: {reason}"), the vnds table, the dod table
 // (Csv for a CSV file; Io or Json for a JSON file).
-Result<CensoringMap> read_censoring_inputs(
+[[nodiscard]] Result<CensoringMap> read_censoring_inputs(
     const std::filesystem::path& input_dir,
     const std::optional<std::filesystem::path>& cohort_analysis_path);
 

@@ -25,7 +25,7 @@ class CsvTableFile {
 
   // Creates `path`, or truncates it when it exists. The folder must exist.
   // Failure: Csv wrapping the system error; nothing is created.
-  static Result<CsvTableFile> create(const std::filesystem::path& path);
+  [[nodiscard]] static Result<CsvTableFile> create(const std::filesystem::path& path);
 
   CsvTableFile(CsvTableFile&& other) noexcept;
   CsvTableFile& operator=(CsvTableFile&&) = delete;
@@ -42,9 +42,9 @@ class CsvTableFile {
   void empty_field();
 
   // Ends the record with a line feed; reports the first write failure so far.
-  Status end_record();
+  [[nodiscard]] Status end_record();
   // Writes the buffer's rest to the file; the file is closed by the destructor.
-  Status finish();
+  [[nodiscard]] Status finish();
 
  private:
   explicit CsvTableFile(int fd) : fd_(fd) {}

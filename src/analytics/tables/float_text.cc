@@ -29,8 +29,8 @@ char* format_table_float(double value, char* out) {
   // Shortest round-trip digits in scientific form, "d.ddde+XX": to_chars picks the
   // string nearest the exact value among the shortest, ties to an even last digit.
   char scientific[32];
-  const auto result = std::to_chars(scientific, scientific + sizeof scientific,
-                                    std::fabs(value), std::chars_format::scientific);
+  const auto result = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
+                                    std::chars_format::scientific);
   const char* c = scientific;
   char digits[17];
   int n = 0;

@@ -72,8 +72,8 @@ void write_value(CsvTableFile& file, const Field& value) {
 }  // namespace table_detail
 
 template <std::ranges::input_range Rows>
-Status write_csv_table(const std::filesystem::path& dir, std::string_view name,
-                       const Rows& rows) {
+[[nodiscard]] Status write_csv_table(const std::filesystem::path& dir, std::string_view name,
+                                     const Rows& rows) {
   using Row = std::remove_cvref_t<std::ranges::range_reference_t<const Rows>>;
   constexpr const auto& columns = Row::columns;
 

@@ -82,10 +82,10 @@ TEST(TariffMetadata, BothProfilesCarryTheirNameDescriptionAndWeights) {
 }
 
 TEST(CostPlaceholderMetadata, FormulasShowWeightsAsPlainNumbers) {
-  EXPECT_EQ(formulas(dkk_proxy_config()),
-            (std::vector<std::string>{"22000*episodes + 1500*contacts",
-                                      "450*dispenses + 80*packages",
-                                      "400*contacts + 125*services", "adm_price"}));
+  EXPECT_EQ(
+      formulas(dkk_proxy_config()),
+      (std::vector<std::string>{"22000*episodes + 1500*contacts", "450*dispenses + 80*packages",
+                                "400*contacts + 125*services", "adm_price"}));
   EXPECT_EQ(formulas(unit_config()),
             (std::vector<std::string>{"1*episodes + 0*contacts", "1*dispenses + 0*packages",
                                       "1*contacts + 0*services", "adm_price"}));
@@ -118,8 +118,8 @@ TEST(AuxiliaryMetadata, WrittenTables) {
   testing::TempDir folder;
   RunConfig config = dkk_proxy_config();
   config.tariff_weights.lpr_episode_weight = 0.5;
-  ASSERT_TRUE(write_csv_table(folder.path(), kTariffMetadataTable,
-                              build_tariff_metadata_rows(config)));
+  ASSERT_TRUE(
+      write_csv_table(folder.path(), kTariffMetadataTable, build_tariff_metadata_rows(config)));
   ASSERT_TRUE(write_csv_table(folder.path(), kCostPlaceholderMetadataTable,
                               build_cost_placeholder_metadata_rows(config)));
 
@@ -127,12 +127,12 @@ TEST(AuxiliaryMetadata, WrittenTables) {
       "dkk_proxy_v1,Proxy DKK tariffs for placeholder costing (not official reimbursement rates),";
   EXPECT_EQ(folder.table("protocol_tariff_metadata"),
             "tariff_profile,tariff_profile_description,component,proxy_metric,unit,tariff_value\n" +
-                profile + "lpr,episode,DKK per LPR episode,0.5\n" +
-                profile + "lpr,contact,DKK per LPR contact,1500.0\n" +
-                profile + "lmdb,dispense,DKK per LMDB dispense,450.0\n" +
-                profile + "lmdb,package,DKK per LMDB package,80.0\n" +
-                profile + "primary_care,contact,DKK per primary care contact,400.0\n" +
-                profile + "primary_care,service,DKK per primary care service,125.0\n");
+                profile + "lpr,episode,DKK per LPR episode,0.5\n" + profile +
+                "lpr,contact,DKK per LPR contact,1500.0\n" + profile +
+                "lmdb,dispense,DKK per LMDB dispense,450.0\n" + profile +
+                "lmdb,package,DKK per LMDB package,80.0\n" + profile +
+                "primary_care,contact,DKK per primary care contact,400.0\n" + profile +
+                "primary_care,service,DKK per primary care service,125.0\n");
   EXPECT_EQ(folder.table("protocol_cost_placeholder_metadata"),
             "component,monetary_status,formula\n"
             "lpr,placeholder_or_observed_if_available,0.5*episodes + 1500*contacts\n"

@@ -171,8 +171,7 @@ TEST(AnnualCosts, RowsComeByCohortTypeYearAndGroup) {
   };
   EXPECT_THAT(keys(annual(panel)),
               ::testing::ElementsAre("full/-5/non_scd", "full/2019/scd", "full/2020/non_scd",
-                                     "full/2020/scd", "matched/2018/non_scd",
-                                     "matched/2018/scd"));
+                                     "full/2020/scd", "matched/2018/non_scd", "matched/2018/scd"));
 }
 
 TEST(FollowupAnnualCosts, GroupsByYearsSinceIndex) {
@@ -204,9 +203,9 @@ TEST(AnnualSexCosts, SexesOrderBytewiseAndShareTheirGroupsCost) {
   const auto rows = by_sex(panel);
   std::vector<std::pair<std::string, std::string>> order;
   for (const auto& row : rows) order.emplace_back(row.group, row.sex);
-  EXPECT_THAT(order, ::testing::ElementsAre(std::pair{"non_scd", "male"},
-                                            std::pair{"scd", "female"}, std::pair{"scd", "male"},
-                                            std::pair{"scd", "unknown"}));
+  EXPECT_THAT(order,
+              ::testing::ElementsAre(std::pair{"non_scd", "male"}, std::pair{"scd", "female"},
+                                     std::pair{"scd", "male"}, std::pair{"scd", "unknown"}));
   EXPECT_EQ(rows[0].share_of_total, 1);
   EXPECT_DOUBLE_EQ(rows[1].share_of_total + rows[2].share_of_total + rows[3].share_of_total, 1);
   EXPECT_EQ(rows[1].share_of_total, 0.6);

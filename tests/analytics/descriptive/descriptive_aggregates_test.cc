@@ -56,12 +56,25 @@ TEST(DescriptiveAggregates, BuildsEveryListFromBothCohortTypes) {
   const PanelFixture panel{
       {.panel_id = "full:a", .is_scd = true, .year = 2019, .total_cost = 300, .lpr_cost = 300},
       {.panel_id = "full:a", .is_scd = true, .year = 2020, .total_cost = 50, .lpr_cost = 50},
-      {.panel_id = "full:b", .is_scd = false, .year = 2019, .total_cost = 100, .sex = "male",
+      {.panel_id = "full:b",
+       .is_scd = false,
+       .year = 2019,
+       .total_cost = 100,
+       .sex = "male",
        .lmdb_cost = 100},
-      {.cohort = CohortType::Matched, .panel_id = "matched:a-001:case", .is_scd = true,
-       .year = 2019, .total_cost = 300, .lpr_cost = 300},
-      {.cohort = CohortType::Matched, .panel_id = "matched:a-001:control", .is_scd = false,
-       .year = 2019, .total_cost = 100, .sex = "male", .lmdb_cost = 100},
+      {.cohort = CohortType::Matched,
+       .panel_id = "matched:a-001:case",
+       .is_scd = true,
+       .year = 2019,
+       .total_cost = 300,
+       .lpr_cost = 300},
+      {.cohort = CohortType::Matched,
+       .panel_id = "matched:a-001:control",
+       .is_scd = false,
+       .year = 2019,
+       .total_cost = 100,
+       .sex = "male",
+       .lmdb_cost = 100},
   };
   const DescriptiveAggregates aggregates = build_descriptive_aggregates(panel.rows());
   EXPECT_EQ(aggregates.annual_by_scd.size(), 5u);
@@ -87,10 +100,10 @@ TEST(DescriptiveAggregates, RowTypesDeclareTheirColumnsInOrder) {
   const std::vector<std::string_view> interval = {"mean_cost_ci_low", "mean_cost_ci_high",
                                                   "mean_cost_per_person_ci_low",
                                                   "mean_cost_per_person_ci_high"};
-  std::vector<std::string_view> annual = {"cohort_type",  "year",       "group",
-                                          "persons",      "person_years", "total_cost",
-                                          "mean_cost",    "mean_cost_per_person",
-                                          "median_cost",  "share_of_total"};
+  std::vector<std::string_view> annual = {
+      "cohort_type",  "year",          "group",     "persons",
+      "person_years", "total_cost",    "mean_cost", "mean_cost_per_person",
+      "median_cost",  "share_of_total"};
   annual.insert(annual.end(), interval.begin(), interval.end());
   EXPECT_EQ(column_names<AnnualCostRow>(), annual);
 
@@ -105,8 +118,8 @@ TEST(DescriptiveAggregates, RowTypesDeclareTheirColumnsInOrder) {
               ::testing::ElementsAre("cohort_type", "year", "group", "age_band", "person_years",
                                      "total_cost", "mean_cost"));
   EXPECT_THAT(column_names<GapRow>(),
-              ::testing::ElementsAre("cohort_type", "year", "metric", "scd_value",
-                                     "non_scd_value", "diff", "ratio"));
+              ::testing::ElementsAre("cohort_type", "year", "metric", "scd_value", "non_scd_value",
+                                     "diff", "ratio"));
   EXPECT_THAT(column_names<ComponentGapRow>(),
               ::testing::ElementsAre("cohort_type", "year", "component", "scd_total",
                                      "non_scd_total", "diff", "ratio"));

@@ -48,11 +48,11 @@ TEST(GapRows, ThreeMetricsPerYearWithBothGroups) {
   for (const auto& gap : gaps) {
     order.push_back(gap.cohort_type + "/" + std::to_string(gap.year) + "/" + gap.metric);
   }
-  EXPECT_THAT(order, ::testing::ElementsAre(
-                         "full/2019/total_cost", "full/2019/mean_cost_per_person_year",
-                         "full/2019/mean_cost_per_person", "matched/2018/total_cost",
-                         "matched/2018/mean_cost_per_person_year",
-                         "matched/2018/mean_cost_per_person"));
+  EXPECT_THAT(order,
+              ::testing::ElementsAre("full/2019/total_cost", "full/2019/mean_cost_per_person_year",
+                                     "full/2019/mean_cost_per_person", "matched/2018/total_cost",
+                                     "matched/2018/mean_cost_per_person_year",
+                                     "matched/2018/mean_cost_per_person"));
   EXPECT_EQ(gaps[0].scd_value, 300);
   EXPECT_EQ(gaps[0].non_scd_value, 100);
   EXPECT_EQ(gaps[0].diff, 200);
@@ -77,8 +77,8 @@ TEST(GapRows, RatioGuardsOnlyAnExactZero) {
     ASSERT_EQ(gaps.size(), 3u);
     EXPECT_EQ(gaps[0].ratio, c.ratio) << c.scd << " / " << c.non_scd;
   }
-  const auto nan_gaps = build_gap_by_scd({annual_row("full", 2019, "non_scd", std::nan("")),
-                                          annual_row("full", 2019, "scd", 1)});
+  const auto nan_gaps = build_gap_by_scd(
+      {annual_row("full", 2019, "non_scd", std::nan("")), annual_row("full", 2019, "scd", 1)});
   EXPECT_TRUE(std::isnan(nan_gaps[0].ratio));
 }
 
@@ -100,9 +100,9 @@ TEST(ComponentGapRows, ComponentsByTextAndMissingNonScdCountsAsZero) {
   for (const auto& gap : gaps) {
     order.push_back(gap.cohort_type + "/" + std::to_string(gap.year) + "/" + gap.component);
   }
-  EXPECT_THAT(order, ::testing::ElementsAre("full/2019/hospital_drugs", "full/2019/lmdb",
-                                            "full/2019/lpr", "full/2019/primary_care",
-                                            "matched/2018/lpr"));
+  EXPECT_THAT(order,
+              ::testing::ElementsAre("full/2019/hospital_drugs", "full/2019/lmdb", "full/2019/lpr",
+                                     "full/2019/primary_care", "matched/2018/lpr"));
   EXPECT_EQ(gaps[1].ratio, 0);  // lmdb: non-scd total 0
   EXPECT_EQ(gaps[2].diff, 20);
   EXPECT_EQ(gaps[2].ratio, 3);

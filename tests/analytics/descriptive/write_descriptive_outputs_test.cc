@@ -13,13 +13,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kTables[] = {
-    "descriptive_annual_by_scd",        "descriptive_component_by_scd",
-    "descriptive_ageband_by_scd",       "descriptive_gap_by_scd",
-    "descriptive_annual_sex_by_scd",    "descriptive_component_gap_by_scd",
-    "descriptive_followup_annual_by_scd", "descriptive_proxy_annual_by_scd",
-    "matched_pairs_from_r",             "matching_outcome_qc_from_r",
-    "matching_balance_from_r"};
+constexpr const char* kTables[] = {"descriptive_annual_by_scd",
+                                   "descriptive_component_by_scd",
+                                   "descriptive_ageband_by_scd",
+                                   "descriptive_gap_by_scd",
+                                   "descriptive_annual_sex_by_scd",
+                                   "descriptive_component_gap_by_scd",
+                                   "descriptive_followup_annual_by_scd",
+                                   "descriptive_proxy_annual_by_scd",
+                                   "matched_pairs_from_r",
+                                   "matching_outcome_qc_from_r",
+                                   "matching_balance_from_r"};
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

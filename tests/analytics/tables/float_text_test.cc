@@ -59,7 +59,8 @@ TEST(TableFloatText, Examples) {
       {1.5e308, "1.5e308"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(table_float_text(c.value), c.text) << "bits " << std::bit_cast<std::uint64_t>(c.value);
+    EXPECT_EQ(table_float_text(c.value), c.text)
+        << "bits " << std::bit_cast<std::uint64_t>(c.value);
   }
 }
 
@@ -173,8 +174,8 @@ TEST(TableFloatText, DecimalLookingValuesRoundTrip) {
   }
   for (int power = -8; power <= 20; ++power) {
     const double threshold = std::pow(10.0, power);
-    for (const double v : {threshold, std::nextafter(threshold, 0.0),
-                           std::nextafter(threshold, 1e300)}) {
+    for (const double v :
+         {threshold, std::nextafter(threshold, 0.0), std::nextafter(threshold, 1e300)}) {
       check_value(v);
     }
   }

@@ -31,11 +31,11 @@ struct CostRow {
   std::optional<double> ci_low;
   std::optional<double> ci_high;
 
-  static constexpr auto columns = std::make_tuple(
-      column("cohort_type", &CostRow::cohort_type), column("year", &CostRow::year),
-      column("group", &CostRow::group), column("persons", &CostRow::persons),
-      column("total_cost", &CostRow::total_cost), column("ci_low", &CostRow::ci_low),
-      column("ci_high", &CostRow::ci_high));
+  static constexpr auto columns =
+      std::make_tuple(column("cohort_type", &CostRow::cohort_type), column("year", &CostRow::year),
+                      column("group", &CostRow::group), column("persons", &CostRow::persons),
+                      column("total_cost", &CostRow::total_cost),
+                      column("ci_low", &CostRow::ci_low), column("ci_high", &CostRow::ci_high));
 };
 
 struct KindsRow {
@@ -46,10 +46,10 @@ struct KindsRow {
   std::optional<std::uint64_t> cells;
   bool flag = false;
 
-  static constexpr auto columns = std::make_tuple(
-      column("label", &KindsRow::label), column("year", &KindsRow::year),
-      column("delta", &KindsRow::delta), column("count", &KindsRow::count),
-      column("cells", &KindsRow::cells), column("flag", &KindsRow::flag));
+  static constexpr auto columns =
+      std::make_tuple(column("label", &KindsRow::label), column("year", &KindsRow::year),
+                      column("delta", &KindsRow::delta), column("count", &KindsRow::count),
+                      column("cells", &KindsRow::cells), column("flag", &KindsRow::flag));
 };
 
 struct TextRow {
@@ -76,8 +76,8 @@ struct OddHeaderRow {
   std::string a;
   std::string b;
 
-  static constexpr auto columns = std::make_tuple(column("a,1", &OddHeaderRow::a),
-                                                  column("say \"b\"", &OddHeaderRow::b));
+  static constexpr auto columns =
+      std::make_tuple(column("a,1", &OddHeaderRow::a), column("say \"b\"", &OddHeaderRow::b));
 };
 
 struct NoColumnRow {
@@ -141,12 +141,26 @@ TEST_F(WriteCsvTable, ValueKinds) {
 
 TEST_F(WriteCsvTable, FloatTexts) {
   const std::vector<ValueRow> rows = {
-      {1},     {22000},   {0.5},   {-12.5}, {0.1 + 0.2}, {1.0 / 3.0},
-      {1e15},  {1e16},    {1.5e16}, {0.0001}, {0.000012345}, {1e-6},
-      {2.5e-7}, {std::numeric_limits<double>::denorm_min()},
-      {std::numeric_limits<double>::max()}, {std::nan("")},
-      {std::numeric_limits<double>::infinity()}, {-std::numeric_limits<double>::infinity()},
-      {-0.0},  {9999999999999998.0},
+      {1},
+      {22000},
+      {0.5},
+      {-12.5},
+      {0.1 + 0.2},
+      {1.0 / 3.0},
+      {1e15},
+      {1e16},
+      {1.5e16},
+      {0.0001},
+      {0.000012345},
+      {1e-6},
+      {2.5e-7},
+      {std::numeric_limits<double>::denorm_min()},
+      {std::numeric_limits<double>::max()},
+      {std::nan("")},
+      {std::numeric_limits<double>::infinity()},
+      {-std::numeric_limits<double>::infinity()},
+      {-0.0},
+      {9999999999999998.0},
   };
   EXPECT_EQ(written(rows),
             "value\n1.0\n22000.0\n0.5\n-12.5\n0.30000000000000004\n0.3333333333333333\n"
@@ -172,8 +186,7 @@ TEST_F(WriteCsvTable, QuotesOnlyWhenNeeded) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(written(std::vector<TextRow>{{c.text, 7}}), "text,n\n" + c.field + ",7\n")
-        << c.text;
+    EXPECT_EQ(written(std::vector<TextRow>{{c.text, 7}}), "text,n\n" + c.field + ",7\n") << c.text;
   }
   EXPECT_EQ(written(std::vector<OddHeaderRow>{{"1", "2"}}), "\"a,1\",\"say \"\"b\"\"\"\n1,2\n");
 }

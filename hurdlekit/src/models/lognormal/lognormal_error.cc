@@ -8,15 +8,15 @@ namespace hurdlekit {
 std::string LognormalError::message() const {
   switch (kind) {
     case Kind::DimensionMismatch:
-      return "design matrix rows (" + std::to_string(rows) + ") must match outcome length (" +
-             std::to_string(len) + ")";
+      return "design matrix rows (" + std::to_string(rows) + ") must match outcome length (" + std::to_string(len) +
+             ")";
     case Kind::EmptyDesign:
       return "design matrix must have at least one column";
     case Kind::OutcomeNotColumn:
       return "outcome must be a single column matrix";
     case Kind::ClusterLabelsMismatch:
-      return "cluster labels length (" + std::to_string(len) + ") must match outcome rows (" +
-             std::to_string(rows) + ")";
+      return "cluster labels length (" + std::to_string(len) + ") must match outcome rows (" + std::to_string(rows) +
+             ")";
     case Kind::NonFiniteInput:
       return "inputs contain non-finite values";
     case Kind::NegativeOutcome:

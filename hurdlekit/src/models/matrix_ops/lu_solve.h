@@ -4,8 +4,8 @@
 
 #include <Eigen/Dense>
 
-#include "hurdlekit/matrix.h"
 #include <cmath>
+#include "hurdlekit/matrix.h"
 
 namespace hurdlekit::detail {
 

@@ -94,8 +94,8 @@ Matrix cluster_meat(const Matrix& x, const Eigen::VectorXd& residual, const Clus
   std::unordered_map<std::uint64_t, Eigen::Index> slot_of;
   std::vector<double> sums;  // p per cluster, in first-appearance order
   for (Eigen::Index r = 0; r < x.rows(); ++r) {
-    const auto [it, inserted] = slot_of.try_emplace(labels[static_cast<std::size_t>(r)],
-                                                    static_cast<Eigen::Index>(slot_of.size()));
+    const auto [it, inserted] =
+        slot_of.try_emplace(labels[static_cast<std::size_t>(r)], static_cast<Eigen::Index>(slot_of.size()));
     if (inserted) sums.resize(sums.size() + static_cast<std::size_t>(p), 0.0);
     double* sum = sums.data() + it->second * p;
     for (Eigen::Index i = 0; i < p; ++i) sum[i] += x(r, i) * residual[r];
@@ -111,15 +111,15 @@ Matrix cluster_meat(const Matrix& x, const Eigen::VectorXd& residual, const Clus
 }
 
 template <class Rows>
-ModelResult<Matrix> covariance_of(const Matrix& x, const Rows& rows, const TwoPartOptions& options) {
+[[nodiscard]] ModelResult<Matrix> covariance_of(const Matrix& x, const Rows& rows, const TwoPartOptions& options) {
   const Matrix a = bread(x, rows, options);
   if (!options.robust) return invert_via_solve(a);
   return sandwich_covariance(a, row_meat(x, residuals(x, rows)));
 }
 
 template <class Rows>
-ModelResult<Matrix> cluster_covariance_of(const Matrix& x, const Rows& rows, const ClusterLabels& labels,
-                                          const TwoPartOptions& options) {
+[[nodiscard]] ModelResult<Matrix> cluster_covariance_of(const Matrix& x, const Rows& rows, const ClusterLabels& labels,
+                                                        const TwoPartOptions& options) {
   return sandwich_covariance(bread(x, rows, options), cluster_meat(x, residuals(x, rows), labels));
 }
 
@@ -133,8 +133,8 @@ GammaRows gamma_rows(const Matrix& y, const Matrix& w, const Matrix& coefficient
 
 }  // namespace
 
-ModelResult<Matrix> logistic_covariance(const Matrix& x, const Matrix& d, const Matrix& w,
-                                        const Matrix& coefficients, const TwoPartOptions& options) {
+ModelResult<Matrix> logistic_covariance(const Matrix& x, const Matrix& d, const Matrix& w, const Matrix& coefficients,
+                                        const TwoPartOptions& options) {
   return covariance_of(x, logistic_rows(d, w, coefficients, options.min_weight), options);
 }
 
@@ -152,8 +152,7 @@ ModelResult<Matrix> logistic_cluster_covariance(const Matrix& x, const Matrix& d
 ModelResult<Matrix> gamma_cluster_covariance(const Matrix& x_positive, const Matrix& y_positive,
                                              const Matrix& w_positive, const Matrix& coefficients,
                                              const ClusterLabels& labels_positive, const TwoPartOptions& options) {
-  return cluster_covariance_of(x_positive, gamma_rows(y_positive, w_positive, coefficients),
-                               labels_positive, options);
+  return cluster_covariance_of(x_positive, gamma_rows(y_positive, w_positive, coefficients), labels_positive, options);
 }
 
 Matrix standard_errors(const Matrix& covariance) {

@@ -17,8 +17,8 @@ namespace {
 // row_terms(eta, r, weight, response) turns row r's linear predictor into its
 // working weight and response.
 template <class PartTerms>
-ModelResult<GlmFit> run_irls(const Matrix& x, Eigen::VectorXd coefficients, const TwoPartOptions& options,
-                             PartTerms row_terms) {
+[[nodiscard]] ModelResult<GlmFit> run_irls(const Matrix& x, Eigen::VectorXd coefficients, const TwoPartOptions& options,
+                                           PartTerms row_terms) {
   detail::WlsSolver solver(x.rows(), x.cols(), options.penalty);
   auto block_terms = [&](Eigen::Index start, Eigen::Index count, double* weight, double* response) {
     std::array<double, detail::kRowBlock> eta;
@@ -55,8 +55,8 @@ ModelResult<GlmFit> fit_logistic_irls(const Matrix& x, const Matrix& d, const Ma
                   });
 }
 
-ModelResult<GlmFit> fit_gamma_log_irls(const Matrix& x_positive, const Matrix& y_positive,
-                                       const Matrix& w_positive, const TwoPartOptions& options) {
+ModelResult<GlmFit> fit_gamma_log_irls(const Matrix& x_positive, const Matrix& y_positive, const Matrix& w_positive,
+                                       const TwoPartOptions& options) {
   // Coefficient 0 (the intercept by convention) starts at the log of the mean cost.
   Eigen::VectorXd start = Eigen::VectorXd::Zero(x_positive.cols());
   const double mean = column_mean(y_positive);

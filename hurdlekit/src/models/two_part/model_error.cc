@@ -8,8 +8,8 @@ namespace hurdlekit {
 std::string ModelError::message() const {
   switch (kind) {
     case Kind::DimensionMismatch:
-      return "design matrix rows (" + std::to_string(rows) + ") must match outcome length (" +
-             std::to_string(len) + ")";
+      return "design matrix rows (" + std::to_string(rows) + ") must match outcome length (" + std::to_string(len) +
+             ")";
     case Kind::EmptyDesign:
       return "design matrix must have at least one column";
     case Kind::InvalidWeights:

@@ -99,12 +99,18 @@ template <bool kMoment, class BlockTerms>
 void accumulate_normal_equations(const Matrix& x, BlockTerms&& block_terms, Matrix& a, double* g,
                                  std::vector<double>& scratch) {
   switch (x.cols()) {
-    case 1: return accumulate_fixed<1, kMoment>(x, block_terms, a, g);
-    case 2: return accumulate_fixed<2, kMoment>(x, block_terms, a, g);
-    case 3: return accumulate_fixed<3, kMoment>(x, block_terms, a, g);
-    case 4: return accumulate_fixed<4, kMoment>(x, block_terms, a, g);
-    case 5: return accumulate_fixed<5, kMoment>(x, block_terms, a, g);
-    case 6: return accumulate_fixed<6, kMoment>(x, block_terms, a, g);
+    case 1:
+      return accumulate_fixed<1, kMoment>(x, block_terms, a, g);
+    case 2:
+      return accumulate_fixed<2, kMoment>(x, block_terms, a, g);
+    case 3:
+      return accumulate_fixed<3, kMoment>(x, block_terms, a, g);
+    case 4:
+      return accumulate_fixed<4, kMoment>(x, block_terms, a, g);
+    case 5:
+      return accumulate_fixed<5, kMoment>(x, block_terms, a, g);
+    case 6:
+      return accumulate_fixed<6, kMoment>(x, block_terms, a, g);
     default: {
       const auto p = static_cast<std::size_t>(x.cols());
       if (scratch.size() < 2 * p) scratch.resize(2 * p);
@@ -125,8 +131,8 @@ struct StoredTerms {
 };
 
 // X b for the rows start .. start + count - 1 into out, with Eigen's product.
-inline void block_linear_predictor(const Matrix& x, const Eigen::VectorXd& b, Eigen::Index start,
-                                   Eigen::Index count, double* out) {
+inline void block_linear_predictor(const Matrix& x, const Eigen::VectorXd& b, Eigen::Index start, Eigen::Index count,
+                                   double* out) {
   Eigen::Map<Eigen::VectorXd> eta(out, count);
   eta.noalias() = x.middleRows(start, count) * b;
 }

@@ -47,8 +47,8 @@ PositiveRows positive_rows(const Matrix& x, const Matrix& y, const Matrix& w) {
 }
 
 // The weighted fit on validated inputs.
-ModelResult<TwoPartFit> fit_validated(const Matrix& x, const Matrix& y, const Matrix& w,
-                                      const TwoPartOptions& options) {
+[[nodiscard]] ModelResult<TwoPartFit> fit_validated(const Matrix& x, const Matrix& y, const Matrix& w,
+                                                    const TwoPartOptions& options) {
   const Matrix d = positive_indicator(y);
   auto logistic = fit_logistic_irls(x, d, w, options);
   if (!logistic) return std::unexpected(logistic.error());
@@ -78,16 +78,17 @@ ModelResult<TwoPartFit> fit_validated(const Matrix& x, const Matrix& y, const Ma
 }
 
 // Replaces both covariances of a robust fit by their cluster-robust versions.
-ModelResult<TwoPartFit> with_cluster_covariances(TwoPartFit fit, const Matrix& x, const Matrix& y, const Matrix& w,
-                                                 const ClusterLabels& labels, const TwoPartOptions& options) {
+[[nodiscard]] ModelResult<TwoPartFit> with_cluster_covariances(TwoPartFit fit, const Matrix& x, const Matrix& y,
+                                                               const Matrix& w, const ClusterLabels& labels,
+                                                               const TwoPartOptions& options) {
   const Matrix d = positive_indicator(y);
   const PositiveRows positive = positive_rows(x, y, w);
   const ClusterLabels labels_positive = gather_by_indices(positive.indices, labels);
 
   auto logistic_cov = logistic_cluster_covariance(x, d, w, fit.logistic_coefficients, labels, options);
   if (!logistic_cov) return std::unexpected(logistic_cov.error());
-  auto gamma_cov = gamma_cluster_covariance(positive.x, positive.y, positive.w, fit.gamma_coefficients,
-                                            labels_positive, options);
+  auto gamma_cov =
+      gamma_cluster_covariance(positive.x, positive.y, positive.w, fit.gamma_coefficients, labels_positive, options);
   if (!gamma_cov) return std::unexpected(gamma_cov.error());
 
   fit.logistic_std_errors = standard_errors(*logistic_cov);
@@ -163,8 +164,7 @@ ModelResult<TwoPartFit> fit_two_part_unweighted(const Matrix& x, const Matrix& y
   return fit_two_part_weighted(x, y, unit_column(static_cast<std::size_t>(y.rows())), options);
 }
 
-ModelResult<TwoPartFit> fit_two_part_clustered_unweighted(const Matrix& x, const Matrix& y,
-                                                          const ClusterLabels& labels,
+ModelResult<TwoPartFit> fit_two_part_clustered_unweighted(const Matrix& x, const Matrix& y, const ClusterLabels& labels,
                                                           const TwoPartOptions& options) {
   return fit_two_part_clustered(x, y, unit_column(static_cast<std::size_t>(y.rows())), labels, options);
 }

@@ -41,7 +41,7 @@ void WlsSolver::add_ridge() {
 void WlsSolver::solve_coordinate_descent(const Matrix& x) {
   const auto& net = std::get<Penalty::ElasticNet>(penalty_.choice);
   const double c = net.lambda > 0.0 ? net.lambda : 0.0;  // NaN gives 0
-  double a = net.alpha;                                   // clamp keeps NaN
+  double a = net.alpha;                                  // clamp keeps NaN
   if (a < 0.0) a = 0.0;
   if (a > 1.0) a = 1.0;
   const double threshold = c * a;
