@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <omp.h>
+
 #include "analytics/modelling/outcome_model_fit.h"
 #include "analytics/modelling/outcome_model_input.h"
 #include "analytics/modelling/total_order.h"
@@ -12,9 +14,10 @@
 namespace corvane {
 namespace {
 
-// Resamples drawn ahead and fitted together; their index lists take
-// kBatch * n words of memory.
+// Resamples drawn ahead and fitted together: up to kBatch, as far as their index
+// lists fit in kIndexBudget entries, but at least one per thread.
 constexpr std::size_t kBatch = 32;
+constexpr std::size_t kIndexBudget = std::size_t{1} << 22;
 
 std::uint64_t saturating_rank(double k) {
   if (!(k > 0)) return 0;  // NaN too
@@ -38,7 +41,8 @@ BootstrapResult interval_of(std::vector<double>& estimates, std::uint64_t draws)
 
 void draw_bootstrap_indices(platform::ChaCha12Rng& rng, std::uint64_t n,
                             std::vector<std::size_t>& indices) {
-  for (std::size_t& index : indices) index = static_cast<std::size_t>(platform::uniform_index(rng, n));
+  for (std::size_t& index : indices)
+    index = static_cast<std::size_t>(platform::uniform_index(rng, n));
 }
 
 std::optional<double> quantile_nearest_rank(std::vector<double>& values, double p) {
@@ -61,29 +65,31 @@ BootstrapResults bootstrap_adjusted_mean_difference(std::span<const PersonYearPa
   if (n < kMinBootstrapRows || draws < kMinBootstrapDraws) return out;
 
   platform::ChaCha12Rng rng(seed);
+  const std::vector<OutcomeRowValues> values = outcome_row_values(rows, accessor);
   std::vector<double> two_part;
   std::vector<double> lognormal;
 
   // The index lists of a batch are drawn in draw order from the one generator
   // before any of them is fitted; the fits then run in parallel and their
   // estimates are collected in draw order, so the threads change nothing.
-  const std::size_t batch = static_cast<std::size_t>(std::min<std::uint64_t>(draws, kBatch));
+  const auto threads = static_cast<std::size_t>(omp_get_max_threads());
+  const std::size_t batch = static_cast<std::size_t>(
+      std::min<std::uint64_t>(draws, std::max(threads, std::min(kBatch, kIndexBudget / n))));
   std::vector<std::vector<std::size_t>> picks(batch, std::vector<std::size_t>(n));
   std::vector<AdjustedMeanDifferences> estimates(batch);
+  // One prepared input per thread; its matrices keep their storage across draws.
+  std::vector<OutcomeModelInput> workspaces(threads);
 
   for (std::uint64_t done = 0; done < draws;) {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(draws - done, batch));
     for (std::size_t b = 0; b < count; ++b) draw_bootstrap_indices(rng, n, picks[b]);
 
-#pragma omp parallel
-    {
-      OutcomeModelInput input;  // one per thread, its storage reused across draws
-#pragma omp for schedule(dynamic, 1)
-      for (std::size_t b = 0; b < count; ++b) {
-        estimates[b] = {};
-        if (prepare_outcome_model_input(OutcomeRows{rows, &picks[b]}, accessor, input)) {
-          estimates[b] = fit_cost_model_estimates(input);
-        }
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::size_t b = 0; b < count; ++b) {
+      OutcomeModelInput& input = workspaces[static_cast<std::size_t>(omp_get_thread_num())];
+      estimates[b] = {};
+      if (prepare_outcome_model_input(OutcomeRows{values, &picks[b]}, input)) {
+        estimates[b] = fit_cost_model_estimates(input);
       }
     }
 

@@ -29,23 +29,23 @@ struct ModelInputDiagnosticsRow {
   double max_outcome = 0;
   std::uint64_t n_unique_values = 0;  // distinct bit patterns
 
-  static constexpr auto columns = std::make_tuple(
-      column("endpoint", &ModelInputDiagnosticsRow::endpoint),
-      column("component", &ModelInputDiagnosticsRow::component),
-      column("discount_rate", &ModelInputDiagnosticsRow::discount_rate),
-      column("n_rows", &ModelInputDiagnosticsRow::n_rows),
-      column("n_finite", &ModelInputDiagnosticsRow::n_finite),
-      column("n_non_finite", &ModelInputDiagnosticsRow::n_non_finite),
-      column("n_negative", &ModelInputDiagnosticsRow::n_negative),
-      column("n_zero", &ModelInputDiagnosticsRow::n_zero),
-      column("n_positive", &ModelInputDiagnosticsRow::n_positive),
-      column("positive_share", &ModelInputDiagnosticsRow::positive_share),
-      column("zero_share", &ModelInputDiagnosticsRow::zero_share),
-      column("mean_outcome", &ModelInputDiagnosticsRow::mean_outcome),
-      column("sd_outcome", &ModelInputDiagnosticsRow::sd_outcome),
-      column("min_outcome", &ModelInputDiagnosticsRow::min_outcome),
-      column("max_outcome", &ModelInputDiagnosticsRow::max_outcome),
-      column("n_unique_values", &ModelInputDiagnosticsRow::n_unique_values));
+  static constexpr auto columns =
+      std::make_tuple(column("endpoint", &ModelInputDiagnosticsRow::endpoint),
+                      column("component", &ModelInputDiagnosticsRow::component),
+                      column("discount_rate", &ModelInputDiagnosticsRow::discount_rate),
+                      column("n_rows", &ModelInputDiagnosticsRow::n_rows),
+                      column("n_finite", &ModelInputDiagnosticsRow::n_finite),
+                      column("n_non_finite", &ModelInputDiagnosticsRow::n_non_finite),
+                      column("n_negative", &ModelInputDiagnosticsRow::n_negative),
+                      column("n_zero", &ModelInputDiagnosticsRow::n_zero),
+                      column("n_positive", &ModelInputDiagnosticsRow::n_positive),
+                      column("positive_share", &ModelInputDiagnosticsRow::positive_share),
+                      column("zero_share", &ModelInputDiagnosticsRow::zero_share),
+                      column("mean_outcome", &ModelInputDiagnosticsRow::mean_outcome),
+                      column("sd_outcome", &ModelInputDiagnosticsRow::sd_outcome),
+                      column("min_outcome", &ModelInputDiagnosticsRow::min_outcome),
+                      column("max_outcome", &ModelInputDiagnosticsRow::max_outcome),
+                      column("n_unique_values", &ModelInputDiagnosticsRow::n_unique_values));
 
   bool operator==(const ModelInputDiagnosticsRow&) const = default;
 };

@@ -4,7 +4,6 @@
 #include <span>
 #include <string_view>
 
-#include "analysis_pipeline/log_formatting.h"
 #include "analytics/modelling/bootstrap.h"
 #include "analytics/modelling/cumulative_person_rows.h"
 #include "analytics/modelling/expanded_age_analysis.h"
@@ -39,7 +38,8 @@ void run_outcome(std::span<const PersonYearPanelRow> rows, OutcomeAccessor acces
   outputs.diagnostics.push_back(outcome_input_diagnostics(rows, accessor, labels.endpoint,
                                                           labels.component, labels.discount_rate));
   const OutcomeModelResult point = fit_models_for_outcome(rows, accessor);
-  const BootstrapResults bootstrap = bootstrap_adjusted_mean_difference(rows, accessor, draws, seed);
+  const BootstrapResults bootstrap =
+      bootstrap_adjusted_mean_difference(rows, accessor, draws, seed);
   for (TwoPartModelRow& row : outcome_model_rows(labels, point, bootstrap)) {
     model_rows.push_back(std::move(row));
   }
@@ -65,8 +65,7 @@ void run_outcome_models(const ModelingStageInputs& inputs, ModelingOutputs& outp
   for (const ComponentOutcome& component : kComponentOutcomes) {
     run_outcome(matched, component.accessor, {"component", std::string(component.name), {}},
                 component_bootstrap_draws(config.bootstrap_iter),
-                component_bootstrap_seed(config.bootstrap_seed), outputs,
-                outputs.component_models);
+                component_bootstrap_seed(config.bootstrap_seed), outputs, outputs.component_models);
   }
 }
 

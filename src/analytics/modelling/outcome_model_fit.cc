@@ -31,15 +31,17 @@ ModelOutcome fit_two_part_outcome(const OutcomeModelInput& input, bool with_text
   const double share = positive_share(input);
   if (!(share < kTwoPartPositiveShareLimit)) {
     if (!with_text) return {};
-    return {std::nullopt, fmt::format("not_applicable: positive_share={:.4f} exceeds threshold={:.3f}",
-                                      share, kTwoPartPositiveShareLimit)};
+    return {std::nullopt,
+            fmt::format("not_applicable: positive_share={:.4f} exceeds threshold={:.3f}", share,
+                        kTwoPartPositiveShareLimit)};
   }
   const auto fit = hurdlekit::fit_two_part(input.model_input, outcome_two_part_options());
   if (!fit) {
     if (!with_text) return {};
     return {std::nullopt, fit.error().message()};
   }
-  const hurdlekit::TwoPartPrediction exposed = hurdlekit::two_part_predict(*fit, input.design_exposed);
+  const hurdlekit::TwoPartPrediction exposed =
+      hurdlekit::two_part_predict(*fit, input.design_exposed);
   const hurdlekit::TwoPartPrediction unexposed =
       hurdlekit::two_part_predict(*fit, input.design_unexposed);
   return {mean_difference(exposed.expected, unexposed.expected), std::nullopt};
@@ -86,12 +88,9 @@ OutcomeModelResult fit_models_for_outcome(std::span<const PersonYearPanelRow> ro
 OutcomeModelResult fit_cost_models(const OutcomeModelInput& input) {
   ModelOutcome two_part = fit_two_part_outcome(input, true);
   ModelOutcome lognormal = fit_lognormal_outcome(input, true);
-  return OutcomeModelResult{two_part.amd,
-                            lognormal.amd,
-                            std::move(two_part.error),
-                            std::move(lognormal.error),
-                            input.n_rows,
-                            input.n_positive};
+  return OutcomeModelResult{
+      two_part.amd, lognormal.amd,   std::move(two_part.error), std::move(lognormal.error),
+      input.n_rows, input.n_positive};
 }
 
 AdjustedMeanDifferences fit_cost_model_estimates(const OutcomeModelInput& input) {

@@ -14,9 +14,18 @@ constexpr Eigen::Index kExposureColumn = 1;
 
 }  // namespace
 
+std::vector<OutcomeRowValues> outcome_row_values(std::span<const PersonYearPanelRow> rows,
+                                                 OutcomeAccessor accessor) {
+  std::vector<OutcomeRowValues> values;
+  values.reserve(rows.size());
+  for (const PersonYearPanelRow& row : rows) {
+    values.push_back({accessor(row), row.followup_year(), row.is_scd(), row.sex() == "male"});
+  }
+  return values;
+}
+
 std::expected<void, PreparationFailure> prepare_outcome_model_input(OutcomeRows rows,
-                                                                     OutcomeAccessor accessor,
-                                                                     OutcomeModelInput& input) {
+                                                                    OutcomeModelInput& input) {
   const std::size_t n = rows.size();
   if (n == 0) return std::unexpected(PreparationFailure{"no rows", 0});
 
@@ -24,7 +33,7 @@ std::expected<void, PreparationFailure> prepare_outcome_model_input(OutcomeRows 
   outcome.resize(static_cast<Eigen::Index>(n), 1);
   std::uint64_t positive = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    double value = accessor(rows[i]);
+    double value = rows[i].outcome;
     // Negative costs and -0.0 count as no cost.
     if (std::isfinite(value) && !(value > 0.0)) value = 0.0;
     if (!std::isfinite(value)) {
@@ -39,15 +48,16 @@ std::expected<void, PreparationFailure> prepare_outcome_model_input(OutcomeRows 
   hurdlekit::Matrix& full = input.design_exposed;
   full.resize(static_cast<Eigen::Index>(n), kDesignColumns);
   for (std::size_t i = 0; i < n; ++i) {
-    const PersonYearPanelRow& row = rows[i];
+    const OutcomeRowValues& row = rows[i];
     const auto r = static_cast<Eigen::Index>(i);
     full(r, 0) = 1.0;
-    full(r, 1) = row.is_scd() ? 1.0 : 0.0;
-    full(r, 2) = static_cast<double>(row.followup_year());
-    full(r, 3) = row.sex() == "male" ? 1.0 : 0.0;
+    full(r, 1) = row.exposed ? 1.0 : 0.0;
+    full(r, 2) = static_cast<double>(row.followup_year);
+    full(r, 3) = row.male ? 1.0 : 0.0;
   }
 
-  if (n < 2) return std::unexpected(PreparationFailure{"insufficient exposure variation", positive});
+  if (n < 2)
+    return std::unexpected(PreparationFailure{"insufficient exposure variation", positive});
   const auto exposure = full.col(kExposureColumn);
   if (!(std::abs(exposure.maxCoeff() - exposure.minCoeff()) > 1e-12)) {
     return std::unexpected(PreparationFailure{"insufficient exposure variation", positive});
@@ -74,8 +84,9 @@ std::expected<void, PreparationFailure> prepare_outcome_model_input(OutcomeRows 
 
 std::expected<OutcomeModelInput, PreparationFailure> prepare_outcome_model_input(
     std::span<const PersonYearPanelRow> rows, OutcomeAccessor accessor) {
+  const std::vector<OutcomeRowValues> values = outcome_row_values(rows, accessor);
   OutcomeModelInput input;
-  if (auto prepared = prepare_outcome_model_input(OutcomeRows{rows}, accessor, input); !prepared) {
+  if (auto prepared = prepare_outcome_model_input(OutcomeRows{values}, input); !prepared) {
     return std::unexpected(prepared.error());
   }
   return input;

@@ -34,7 +34,8 @@ TwoPartModelRow model_row(const OutcomeLabels& labels, std::string model,
 }  // namespace
 
 std::string fit_status_label(const OutcomeModelResult& result) {
-  if (result.two_part_error && std::string_view(*result.two_part_error).starts_with("not_applicable:")) {
+  if (result.two_part_error &&
+      std::string_view(*result.two_part_error).starts_with("not_applicable:")) {
     return "not_applicable";
   }
   return result.two_part_amd ? "ok" : "fit_failed";

@@ -8,7 +8,8 @@ namespace corvane {
 namespace {
 
 template <typename Positions>
-PanelIdGroups group_positions(std::span<const PersonYearPanelRow> rows, const Positions& positions) {
+PanelIdGroups group_positions(std::span<const PersonYearPanelRow> rows,
+                              const Positions& positions) {
   PanelIdGroups out;
   // The map only answers "which group"; the group order is first appearance.
   std::unordered_map<std::string_view, std::size_t> group_of;

@@ -104,8 +104,8 @@ GroupOutcomeSummary summarize_group_outcomes(std::span<const PersonOutcomeSummar
   return out;
 }
 
-std::vector<PrimaryOutcomeRow> build_primary_outcomes(std::span<const PersonYearPanelRow> panel_rows,
-                                                      const RunConfig& config) {
+std::vector<PrimaryOutcomeRow> build_primary_outcomes(
+    std::span<const PersonYearPanelRow> panel_rows, const RunConfig& config) {
   std::vector<std::size_t> selected;
   for (std::size_t i = 0; i < panel_rows.size(); ++i) {
     const PersonYearPanelRow& row = panel_rows[i];

@@ -47,7 +47,7 @@ GroupOutcomeSummary summarize_group_outcomes(std::span<const PersonOutcomeSummar
 
 // The annual row, then one cumulative row per discount rate; no rows when no
 // matched row lies within the cumulative entry window.
-std::vector<PrimaryOutcomeRow> build_primary_outcomes(std::span<const PersonYearPanelRow> panel_rows,
-                                                      const RunConfig& config);
+std::vector<PrimaryOutcomeRow> build_primary_outcomes(
+    std::span<const PersonYearPanelRow> panel_rows, const RunConfig& config);
 
 }  // namespace corvane

@@ -36,10 +36,10 @@ TEST(BootstrapIndices, TwentyRowsMatchTheReferenceStream) {
     std::vector<std::size_t> first_two_draws;
   };
   const Case cases[] = {
-      {42, {2, 10, 4, 10, 17, 12, 19, 8,  19, 0,  12, 8,  6, 14, 3,  16, 12, 2, 9,  0,
-            16, 18, 11, 10, 17, 7, 14, 2, 16, 10, 16, 4, 12, 0, 3, 10, 9, 1, 13, 12}},
-      {53, {13, 8,  10, 9,  17, 10, 7,  6, 12, 8,  18, 12, 8,  18, 9, 12, 7, 4,  7,  6,
-            14, 13, 12, 8, 9, 16, 6, 19, 10, 14, 5, 10, 16, 12, 5, 3, 0, 12, 14, 2}},
+      {42, {2,  10, 4,  10, 17, 12, 19, 8, 19, 0,  12, 8, 6,  14, 3, 16, 12, 2, 9,  0,
+            16, 18, 11, 10, 17, 7,  14, 2, 16, 10, 16, 4, 12, 0,  3, 10, 9,  1, 13, 12}},
+      {53, {13, 8,  10, 9, 17, 10, 7, 6,  12, 8,  18, 12, 8,  18, 9, 12, 7, 4,  7,  6,
+            14, 13, 12, 8, 9,  16, 6, 19, 10, 14, 5,  10, 16, 12, 5, 3,  0, 12, 14, 2}},
   };
   for (const Case& c : cases) {
     platform::ChaCha12Rng rng(c.seed);
@@ -58,10 +58,16 @@ TEST(BootstrapIndices, MillionRowDrawsMatchTheReferenceStream) {
     std::vector<std::size_t> next_draw_first;
   };
   const Case cases[] = {
-      {42, {133410, 526558, 248739, 542726, 868429}, {926987, 252824, 20490, 517025, 385},
-       499775640241ULL, {499377, 253799, 377147, 576429, 239298}},
-      {53, {671047, 412105, 542936, 486210, 868103}, {566863, 167587, 403660, 770734, 51303},
-       499853849163ULL, {427222, 699600, 586350, 281397, 389389}},
+      {42,
+       {133410, 526558, 248739, 542726, 868429},
+       {926987, 252824, 20490, 517025, 385},
+       499775640241ULL,
+       {499377, 253799, 377147, 576429, 239298}},
+      {53,
+       {671047, 412105, 542936, 486210, 868103},
+       {566863, 167587, 403660, 770734, 51303},
+       499853849163ULL,
+       {427222, 699600, 586350, 281397, 389389}},
   };
   constexpr std::uint64_t kRows = 1'000'003;
   for (const Case& c : cases) {
@@ -82,8 +88,8 @@ TEST(QuantileNearestRank, RanksByListLength) {
     std::size_t m;
     std::size_t low_rank, high_rank;
   };
-  for (const Case& c : {Case{20, 0, 19}, Case{21, 1, 20}, Case{100, 2, 97}, Case{200, 5, 194},
-                        Case{1, 0, 0}}) {
+  for (const Case& c :
+       {Case{20, 0, 19}, Case{21, 1, 20}, Case{100, 2, 97}, Case{200, 5, 194}, Case{1, 0, 0}}) {
     std::vector<double> values(c.m);
     // Values equal to their rank, shuffled deterministically.
     for (std::size_t i = 0; i < c.m; ++i) values[i] = static_cast<double>((i * 7919) % c.m);
@@ -122,7 +128,8 @@ Recomputed recompute(const std::vector<PersonYearPanelRow>& rows, std::uint64_t 
     std::vector<PersonYearPanelRow> resample;
     for (std::size_t index : draw(rng, rows.size(), rows.size())) resample.push_back(rows[index]);
     const OutcomeModelResult fit = fit_models_for_outcome(resample, outcome_total_cost);
-    if (fit.two_part_amd && std::isfinite(*fit.two_part_amd)) out.two_part.push_back(*fit.two_part_amd);
+    if (fit.two_part_amd && std::isfinite(*fit.two_part_amd))
+      out.two_part.push_back(*fit.two_part_amd);
     if (fit.lognormal_amd && std::isfinite(*fit.lognormal_amd)) {
       out.lognormal.push_back(*fit.lognormal_amd);
     }

@@ -47,7 +47,8 @@ void add_dataset_rows(fixtures::PanelFixture& panel, const reference::Dataset& d
 class CostModelsAgainstR : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CostModelsAgainstR, AdjustedMeanDifferences) {
-  const reference::Dataset data = reference::generate_dataset(reference::reference_recipe(GetParam()));
+  const reference::Dataset data =
+      reference::generate_dataset(reference::reference_recipe(GetParam()));
   fixtures::PanelFixture panel;
   add_dataset_rows(panel, data);
   const OutcomeModelResult result = fit_models_for_outcome(panel.rows(), outcome_total_cost);

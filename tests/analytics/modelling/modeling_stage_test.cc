@@ -89,13 +89,27 @@ TEST(OutcomeModelRows, FillBothRowsAndRenderThroughTheTableWriter) {
 
 TEST(CumulativePersonRows, OneDiscountedRowPerMemberInFirstAppearanceOrder) {
   PanelFixture panel{
-      {.cohort = CohortType::Matched, .panel_id = "b", .year = 2015, .total_cost = 100,
-       .index_year = 2015, .lpr_cost = 7},
-      {.cohort = CohortType::Matched, .panel_id = "a", .year = 2021, .total_cost = 5,
+      {.cohort = CohortType::Matched,
+       .panel_id = "b",
+       .year = 2015,
+       .total_cost = 100,
+       .index_year = 2015,
+       .lpr_cost = 7},
+      {.cohort = CohortType::Matched,
+       .panel_id = "a",
+       .year = 2021,
+       .total_cost = 5,
        .index_year = 2021},
-      {.cohort = CohortType::Matched, .panel_id = "b", .year = 2016, .total_cost = 100,
-       .year_fraction = 0.5, .index_year = 2015},
-      {.cohort = CohortType::Matched, .panel_id = "c", .year = 2018, .total_cost = 0,
+      {.cohort = CohortType::Matched,
+       .panel_id = "b",
+       .year = 2016,
+       .total_cost = 100,
+       .year_fraction = 0.5,
+       .index_year = 2015},
+      {.cohort = CohortType::Matched,
+       .panel_id = "c",
+       .year = 2018,
+       .total_cost = 0,
        .index_year = 2016},
   };
   const PanelIdGroups groups = group_by_panel_id(panel.rows());
@@ -152,8 +166,14 @@ TEST(ModelingStage, RunsEveryOutcomeInOrderAndLogsTheCounts) {
             std::string::npos)
       << log;
   ASSERT_EQ(outputs.diagnostics.size(), 8U);
-  const char* endpoints[] = {"annual_person_year_total_cost", "cumulative_10y", "cumulative_10y",
-                             "cumulative_10y", "component", "component", "component", "component"};
+  const char* endpoints[] = {"annual_person_year_total_cost",
+                             "cumulative_10y",
+                             "cumulative_10y",
+                             "cumulative_10y",
+                             "component",
+                             "component",
+                             "component",
+                             "component"};
   for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(outputs.diagnostics[i].endpoint, endpoints[i]);
   EXPECT_EQ(outputs.diagnostics[2].discount_rate, 0.03);
   EXPECT_EQ(outputs.diagnostics[7].component, "hospital_drugs");
@@ -169,6 +189,27 @@ TEST(ModelingStage, RunsEveryOutcomeInOrderAndLogsTheCounts) {
   EXPECT_EQ(outputs.component_models[1].fit_error, "no positive outcomes");
   EXPECT_EQ(outputs.component_models[1].fit_status, "fit_failed");
   EXPECT_TRUE(std::isnan(outputs.component_models[1].adjusted_mean_diff));
+
+  // Each outcome's interval is the bootstrap with its own seed: 42 for the annual
+  // model, 42 + 11 + 30 for the rate 0.03, 42 + 31 for the components.
+  const auto expect_bounds = [](const TwoPartModelRow& row, const BootstrapResult& expected) {
+    ASSERT_TRUE(expected.ci);
+    EXPECT_EQ(row.ci_low, expected.ci->first);
+    EXPECT_EQ(row.ci_high, expected.ci->second);
+    EXPECT_EQ(row.bootstrap_successful_draws, expected.successful_draws);
+  };
+  expect_bounds(
+      outputs.annual_models[1],
+      bootstrap_adjusted_mean_difference(fixture.matched, outcome_total_cost, 30, 42).lognormal);
+  CumulativePersonRows person_rows;
+  build_cumulative_person_rows(fixture.matched, group_by_panel_id(fixture.matched), 0.03, 2020,
+                               person_rows);
+  expect_bounds(
+      outputs.cumulative_models[3],
+      bootstrap_adjusted_mean_difference(person_rows.rows, outcome_total_cost, 30, 83).lognormal);
+  expect_bounds(
+      outputs.cumulative_models[2],
+      bootstrap_adjusted_mean_difference(person_rows.rows, outcome_total_cost, 30, 83).two_part);
 
   // The same inputs and seed give the same tables.
   const ModelingOutputs again = fixture.run();

@@ -35,7 +35,8 @@ void expect_pre_fit_failure(const OutcomeModelResult& result, std::string_view c
 TEST(FitModelsForOutcome, PreFitChecks) {
   {
     PanelFixture panel;
-    expect_pre_fit_failure(fit_models_for_outcome(panel.rows(), outcome_total_cost), "no rows", 0, 0);
+    expect_pre_fit_failure(fit_models_for_outcome(panel.rows(), outcome_total_cost), "no rows", 0,
+                           0);
   }
   {
     PanelFixture panel{{.is_scd = true, .total_cost = 5}};
@@ -62,9 +63,17 @@ TEST(FitModelsForOutcome, PreFitChecks) {
 TEST(PrepareOutcomeModelInput, ClampsBuildsTheFourColumnsAndTheCounterfactuals) {
   PanelFixture panel{
       {.is_scd = true, .year = 2016, .total_cost = -3, .sex = "male", .index_year = 2015},
-      {.panel_id = "b", .is_scd = false, .year = 2017, .total_cost = -0.0, .sex = "Male",
+      {.panel_id = "b",
+       .is_scd = false,
+       .year = 2017,
+       .total_cost = -0.0,
+       .sex = "Male",
        .index_year = 2015},
-      {.panel_id = "c", .is_scd = false, .year = 2015, .total_cost = 8, .sex = "unknown",
+      {.panel_id = "c",
+       .is_scd = false,
+       .year = 2015,
+       .total_cost = 8,
+       .sex = "unknown",
        .index_year = 2015}};
   const auto input = prepare_outcome_model_input(panel.rows(), outcome_total_cost);
   ASSERT_TRUE(input);
@@ -137,7 +146,8 @@ TEST(FitCostModels, PositiveShareRule) {
   for (const Case& c : cases) {
     PanelFixture panel;
     fixtures::add_model_rows(panel, {.rows = c.rows, .cost = [&](std::size_t i) {
-                                       return i < c.zeros ? 0.0 : 50.0 + static_cast<double>(i % 13);
+                                       return i < c.zeros ? 0.0
+                                                          : 50.0 + static_cast<double>(i % 13);
                                      }});
     const OutcomeModelResult result = fit_models_for_outcome(panel.rows(), outcome_total_cost);
     EXPECT_EQ(result.n_positive, c.rows - c.zeros);
@@ -159,12 +169,8 @@ TEST(FitCostModels, NoPositiveOutcomeReportsBothLibraryTexts) {
   EXPECT_EQ(result.n_positive, 0U);
   EXPECT_FALSE(result.two_part_amd);
   EXPECT_FALSE(result.lognormal_amd);
-  // The participation part cannot converge on all zeros, or the cost part
-  // finds no positive row; either way the library's text is kept.
-  ASSERT_TRUE(result.two_part_error);
-  EXPECT_TRUE(*result.two_part_error == "positive outcome values required for gamma model" ||
-              *result.two_part_error == "model failed to converge")
-      << *result.two_part_error;
+  // With no positive row the participation intercept falls without end.
+  EXPECT_EQ(result.two_part_error, "model failed to converge");
   EXPECT_EQ(result.lognormal_error, "no positive outcomes");
 }
 

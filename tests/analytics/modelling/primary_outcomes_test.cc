@@ -28,10 +28,9 @@ fixtures::FixtureRow matched(std::string id, bool scd, std::int32_t followup, do
 }
 
 TEST(PrimaryOutcomes, DiscountsEachMembersYearsAndAveragesPerGroup) {
-  fixtures::PanelFixture panel{matched("matched:a:case", true, 0, 100),
-                               matched("matched:a:case", true, 1, 100),
-                               matched("matched:a:case", true, 2, 100),
-                               matched("matched:a:control", false, 0, 200, 0.5)};
+  fixtures::PanelFixture panel{
+      matched("matched:a:case", true, 0, 100), matched("matched:a:case", true, 1, 100),
+      matched("matched:a:case", true, 2, 100), matched("matched:a:control", false, 0, 200, 0.5)};
   const auto rows = build_primary_outcomes(panel.rows(), config_with({0.0, 0.05}));
   ASSERT_EQ(rows.size(), 3U);
   EXPECT_EQ(rows[0].endpoint, "annual_mean_cost_per_person_year");
@@ -46,7 +45,8 @@ TEST(PrimaryOutcomes, DiscountsEachMembersYearsAndAveragesPerGroup) {
   EXPECT_EQ(rows[1].non_scd_value, 100);
   EXPECT_EQ(rows[2].discount_rate, 0.05);
   EXPECT_NEAR(rows[2].scd_value, 285.94, 0.005);
-  EXPECT_EQ(rows[2].scd_value, -0.0 + 100 / std::pow(1.05, 0.0) + 100 / std::pow(1.05, 1.0) + 100 / std::pow(1.05, 2.0));
+  EXPECT_EQ(rows[2].scd_value, -0.0 + 100 / std::pow(1.05, 0.0) + 100 / std::pow(1.05, 1.0) +
+                                   100 / std::pow(1.05, 2.0));
   for (const PrimaryOutcomeRow& row : rows) {
     EXPECT_EQ(row.scd_n_persons, 1U);
     EXPECT_EQ(row.non_scd_n_persons, 1U);
