@@ -30,11 +30,11 @@
 #include "analytics/modelling/robustness_analyses.h"
 #include "cli/build_run_config.h"
 #include "cli/cli.h"
+#include "config/run_config.h"
 #include "data_sources/build_person_dimension.h"
-#include "data_sources/load_core_cohort_data.h"
 #include "data_sources/input_paths.h"
 #include "data_sources/load_and_prepare_components.h"
-#include "config/run_config.h"
+#include "data_sources/load_core_cohort_data.h"
 
 namespace corvane {
 namespace {

@@ -3,7 +3,10 @@
 # tables at a relative tolerance of 1e-9:
 #   protocol_primary_outcomes, protocol_model_input_diagnostics,
 #   protocol_robustness_results, protocol_expanded_age_0_17_results,
-#   and the row counts, labels and positive counts of the three model tables.
+#   and of the three model tables the labels, row and positive counts and the
+#   point estimates of both models (refitted here: the penalised IRLS of the
+#   program's two-part model and the ridge log-normal model with smearing).
+#   The bootstrap intervals are not recomputed.
 #
 #   Rscript check_protocol_tables.R RUN_DIR PANEL.csv EXPANDED_PANEL.csv \
 #     RATIO1_PAIRS.csv RATIO2_PAIRS.csv CALIPER15_PAIRS.csv
@@ -245,6 +248,82 @@ for (i in seq_len(min(length(outcomes), nrow(diagnostics)))) {
     if (o[[3]] != "") same_number(paste(label, model, "rate"), o[[3]], as_num(models$discount_rate[r]))
     same_number(paste(label, model, "n_rows"), values[1], as_num(models$n_rows[r]))
     same_number(paste(label, model, "n_positive"), values[6], as_num(models$n_positive[r]))
+  }
+}
+
+# --- point estimates of the models -----------------------------------------
+# Design: intercept, exposure, follow-up year, male; a follow-up year or male
+# column without variation is dropped. Costs below zero count as 0.
+ridge <- 1e-4
+penalty <- function(p) diag(c(0, rep(ridge, p - 1)), p, p)
+irls <- function(X, y, family) {
+  b <- rep(0, ncol(X))
+  if (family == "gamma") b[1] <- log(mean(y))
+  for (step in 1:50) {
+    eta <- drop(X %*% b)
+    if (family == "logistic") {
+      mu <- 1 / (exp(-eta) + 1)
+      W <- pmax(mu * (1 - mu), 1e-6)
+      z <- (y - mu) / W + eta
+    } else {
+      mu <- exp(eta)
+      W <- rep(1, length(y))
+      z <- (y - mu) / mu + eta
+    }
+    b_new <- drop(solve(crossprod(X, X * W) + penalty(ncol(X)), crossprod(X, W * z)))
+    change <- max(abs(b_new - b))
+    b <- b_new
+    if (change < 1e-6) return(b)
+  }
+  NULL
+}
+adjusted_mean_differences <- function(cost, is_scd, followup_year, male) {
+  X <- cbind(1, is_scd, followup_year, male)
+  varies <- apply(X, 2, function(column) max(column) - min(column) > 1e-12)
+  X <- X[, c(TRUE, TRUE, varies[3:4]), drop = FALSE]
+  y <- pmax(cost, 0)
+  positive <- y > 0
+  exposed <- X
+  exposed[, 2] <- 1
+  unexposed <- X
+  unexposed[, 2] <- 0
+  two_part <- NaN
+  if (mean(positive) < 0.995) {
+    lb <- irls(X, as.numeric(positive), "logistic")
+    gb <- irls(X[positive, , drop = FALSE], y[positive], "gamma")
+    expected <- function(D) (1 / (exp(-drop(D %*% lb)) + 1)) * exp(drop(D %*% gb))
+    if (!is.null(lb) && !is.null(gb)) two_part <- mean(expected(exposed) - expected(unexposed))
+  }
+  Xp <- X[positive, , drop = FALSE]
+  l <- log(y[positive])
+  b <- drop(solve(crossprod(Xp) + penalty(ncol(X)), crossprod(Xp, l)))
+  smearing <- mean(exp(l - drop(Xp %*% b)))
+  c(two_part = two_part,
+    lognormal = mean(exp(drop(exposed %*% b)) * smearing - exp(drop(unexposed %*% b)) * smearing))
+}
+if (nrow(rows) > 0) {
+  followup <- rows$year - rows$index_year
+  first_row <- match(names(members), rows$panel_id)
+  fits <- list(list("annual", 1, adjusted_mean_differences(rows$total_cost, rows$is_scd, followup, rows$male)))
+  for (k in seq_along(rates)) {
+    fits[[length(fits) + 1]] <- list(
+      "cumulative", 2 * k - 1,
+      adjusted_mean_differences(person[[paste0("cum", k)]], person$is_scd, rep(0, nrow(person)),
+                                rows$male[first_row]))
+  }
+  for (i in seq_along(c("lpr", "lmdb", "primary_care", "hospital_drugs"))) {
+    column <- c("lpr_cost", "lmdb_cost", "primary_care_cost", "hospital_drug_cost")[i]
+    fits[[length(fits) + 1]] <- list(
+      "component", 2 * i - 1, adjusted_mean_differences(rows[[column]], rows$is_scd, followup, rows$male))
+  }
+  for (f in fits) {
+    models <- model_tables[[f[[1]]]]
+    for (j in 1:2) {
+      r <- f[[2]] + j - 1
+      if (r > nrow(models)) next
+      same_number(paste(f[[1]], "row", r, models$model[r], "adjusted_mean_diff"), f[[3]][[j]],
+                  as_num(models$adjusted_mean_diff[r]))
+    }
   }
 }
 

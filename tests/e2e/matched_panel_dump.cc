@@ -18,11 +18,11 @@
 #include "analytics/matching/matching_stage.h"
 #include "cli/build_run_config.h"
 #include "cli/cli.h"
+#include "config/run_config.h"
 #include "data_sources/build_person_dimension.h"
-#include "data_sources/load_core_cohort_data.h"
 #include "data_sources/input_paths.h"
 #include "data_sources/load_and_prepare_components.h"
-#include "config/run_config.h"
+#include "data_sources/load_core_cohort_data.h"
 
 namespace corvane {
 namespace {
@@ -54,11 +54,11 @@ int dump(const std::string& out_path, std::vector<std::string> words) {
   out.print("# smallest_component_year={}\n",
             entry_years.empty() ? std::string() : std::to_string(entry_years.front()));
   out.print(
-      "panel_id,is_scd,year,year_fraction,index_year,index_dx_age,total_cost,lpr_cost,lmdb_cost,"
-      "primary_care_cost,hospital_drug_cost\n");
+      "panel_id,is_scd,male,year,year_fraction,index_year,index_dx_age,total_cost,lpr_cost,"
+      "lmdb_cost,primary_care_cost,hospital_drug_cost\n");
   for (const PersonYearPanelRow& row : matched->matched_panel_rows) {
-    out.print("{},{},{},{},{},{},{},{},{},{},{}\n", row.panel_id(), row.is_scd() ? 1 : 0,
-              row.year, row.year_fraction, row.index_year(),
+    out.print("{},{},{},{},{},{},{},{},{},{},{},{}\n", row.panel_id(), row.is_scd() ? 1 : 0,
+              row.sex() == "male" ? 1 : 0, row.year, row.year_fraction, row.index_year(),
               row.index_dx_age() ? std::to_string(*row.index_dx_age()) : std::string("NA"),
               row.total_cost(), row.lpr_cost(), row.lmdb_cost(), row.primary_care_cost(),
               row.hospital_drug_cost());

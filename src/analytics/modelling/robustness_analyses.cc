@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "analytics/modelling/cost_cap.h"
 #include "analytics/modelling/group_cost_means.h"
