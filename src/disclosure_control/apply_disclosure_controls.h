@@ -1,16 +1,15 @@
 #pragma once
-// Stage 12: disclosure control over the CSV tables of the output folder.
-// Placeholder: checks nothing and returns no rows.
+// Stage 12: disclosure control over the CSV tables of the output folder. Each
+// table is blocked when it has an identifier column, or copied into the safe-export
+// folder with its small counts masked; the report lists what became of each.
 
 #include <vector>
 
 #include "common/pipeline_error.h"
 #include "config/run_config.h"
+#include "disclosure_control/disclosure_check_row.h"
 
 namespace corvane {
-
-// One line of the disclosure report (placeholder).
-struct DisclosureCheckRow {};
 
 // Stage 12.
 [[nodiscard]] Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(

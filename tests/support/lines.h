@@ -24,7 +24,7 @@ inline std::vector<std::string> without_stage_summaries(std::vector<std::string>
       "loaded core cohort inputs:",    "built person dimension:",
       "prepared component matrix:",    "matching and panels prepared:",
       "built descriptive aggregates:", "built model/protocol outputs:",
-      "wrote lmdb atc outputs:"};
+      "wrote lmdb atc outputs:",       "disclosure report written:"};
   std::erase_if(lines, [&](const std::string& line) {
     const std::size_t message = line.find("INFO ");
     if (message == std::string::npos) return false;

@@ -1,0 +1,31 @@
+#include "disclosure_control/disclosure_report.h"
+
+#include <algorithm>
+#include <string>
+
+#include "analytics/tables/write_csv_table.h"
+#include "common/logging.h"
+#include "common/number_text.h"
+#include "disclosure_control/export_file.h"
+
+namespace corvane {
+
+Status write_disclosure_check_csv(const std::vector<DisclosureCheckRow>& rows,
+                                  const std::filesystem::path& folder) {
+  CORVANE_TRY(replace_link(folder / (std::string(kDisclosureReportName) + ".csv")));
+  return write_csv_table(folder, kDisclosureReportName, rows);
+}
+
+Result<std::vector<DisclosureCheckRow>> finish_disclosure_report(
+    std::vector<DisclosureCheckRow> rows, const std::filesystem::path& output_dir,
+    const std::filesystem::path& safe_export_dir) {
+  // std::string compares like memcmp: byte by byte, a prefix first.
+  std::ranges::stable_sort(rows, {}, &DisclosureCheckRow::file);
+  CORVANE_TRY(write_disclosure_check_csv(rows, output_dir));
+  CORVANE_TRY(write_disclosure_check_csv(rows, safe_export_dir));
+  log_info("disclosure report written: files={}",
+           format_count_with_thousands_separators(rows.size()));
+  return rows;
+}
+
+}  // namespace corvane

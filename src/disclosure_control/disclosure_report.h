@@ -1,0 +1,28 @@
+#pragma once
+// The disclosure report "disclosure_download_check.csv": one row per scanned
+// table, written into both the output and the safe-export folder.
+
+#include <filesystem>
+#include <vector>
+
+#include "common/pipeline_error.h"
+#include "disclosure_control/disclosure_check_row.h"
+
+namespace corvane {
+
+inline constexpr std::string_view kDisclosureReportName = "disclosure_download_check";
+
+// Writes the rows, in the order given, as the report in `folder` (a table without
+// rows is an empty file; a link in its place is replaced). Errors: those of
+// write_csv_table.
+[[nodiscard]] Status write_disclosure_check_csv(const std::vector<DisclosureCheckRow>& rows,
+                                                const std::filesystem::path& folder);
+
+// Sorts the rows stably by `file` (bytewise), writes the report into the output
+// folder and then, when that worked, into the safe-export folder, logs the
+// closing line and returns the sorted rows.
+[[nodiscard]] Result<std::vector<DisclosureCheckRow>> finish_disclosure_report(
+    std::vector<DisclosureCheckRow> rows, const std::filesystem::path& output_dir,
+    const std::filesystem::path& safe_export_dir);
+
+}  // namespace corvane

@@ -1,0 +1,54 @@
+#include "disclosure_control/identifier_column.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+TEST(IdentifierColumn, NamesInAnyCaseAndPadding) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"person_id", true},
+      {"Person_ID", true},
+      {"CASE_ID", true},
+      {"pair_id", true},
+      {"mother_id", true},
+      {"father_id", true},
+      {"spouse_id", true},
+      {"family_id", true},
+      {"control_id", true},
+      {"analysis_id", true},
+      {"cohabiting_partner_id", true},
+      // Padding and a byte-order mark do not hide an identifier.
+      {" person_id", true},
+      {"person_id\t", true},
+      {"\xC2\xA0person_id\xE3\x80\x80", true},
+      {"\xEF\xBB\xBFperson_id", true},
+      {" \xEF\xBB\xBF person_id ", true},
+      // Other names stay.
+      {"person", false},
+      {"person id", false},
+      {"person_ids", false},
+      {"id", false},
+      {"my_person_id", false},
+      {"persons", false},
+      {"", false},
+      {"p\xC3\xA9rson_id", false}};
+  for (const auto& [header, identifier] : cases) {
+    EXPECT_EQ(is_identifier_column(header), identifier) << '"' << header << '"';
+  }
+}
+
+TEST(IdentifierColumn, ReasonListsTheHeadersAsWritten) {
+  EXPECT_EQ(blocked_reason({"pair_id", "case_id", "control_id"}), "pair_id,case_id,control_id");
+  EXPECT_EQ(blocked_reason({"year", "person_id", "cost", "family_id"}), "person_id,family_id");
+  EXPECT_EQ(blocked_reason({" Person_ID", "cost"}), " Person_ID");
+  EXPECT_EQ(blocked_reason({"year", "persons"}), std::nullopt);
+  EXPECT_EQ(blocked_reason({}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace corvane
