@@ -53,8 +53,8 @@ struct Prepared {
   std::string error;
 
   ModelingStageInputs inputs() const {
-    return {matched.panel_rows, config,        matched.matched_panel_rows, persons,
-            matrix,             matrix.years, matched.censoring};
+    return {matched.panel_rows, config,           matched.matched_panel_rows, persons, matrix,
+            matrix.years,       matched.censoring};
   }
 };
 
@@ -85,8 +85,8 @@ std::unique_ptr<Prepared> prepare() {
 
 const Prepared* prepared(benchmark::State& state) {
   if (!std::filesystem::exists(input_dir() / "cohort_base.arrow")) {
-    state.SkipWithError(("no input folder " + input_dir().string() +
-                         ": run tools/generate-cohort first").c_str());
+    state.SkipWithError(
+        ("no input folder " + input_dir().string() + ": run tools/generate-cohort first").c_str());
     return nullptr;
   }
   static const std::unique_ptr<Prepared> once = prepare();
@@ -94,7 +94,8 @@ const Prepared* prepared(benchmark::State& state) {
     state.SkipWithError(once->error.c_str());
     return nullptr;
   }
-  state.counters["matched_panel_rows"] = static_cast<double>(once->matched.matched_panel_rows.size());
+  state.counters["matched_panel_rows"] =
+      static_cast<double>(once->matched.matched_panel_rows.size());
   return once.get();
 }
 

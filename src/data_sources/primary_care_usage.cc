@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,9 +134,28 @@ class RecordBlock {
 
 }  // namespace
 
-Status accumulate_primary_care_usage(const std::optional<std::filesystem::path>& path,
-                                     ComponentMatrix& matrix) {
-  if (!path) return {};
+// The blocks of records in file order; all but the last are full.
+struct PrimaryCareRecords::Blocks {
+  std::vector<RecordBlock> blocks;
+};
+
+PrimaryCareRecords::PrimaryCareRecords() : blocks_(std::make_unique<Blocks>()) {}
+PrimaryCareRecords::~PrimaryCareRecords() = default;
+PrimaryCareRecords::PrimaryCareRecords(PrimaryCareRecords&&) noexcept = default;
+PrimaryCareRecords& PrimaryCareRecords::operator=(PrimaryCareRecords&&) noexcept = default;
+
+void PrimaryCareRecords::add_to(ComponentMatrix& matrix) {
+  for (RecordBlock& block : blocks_->blocks) {
+    block.add_to(matrix);
+    block = RecordBlock{};  // its memory goes back at once
+  }
+  blocks_->blocks.clear();
+}
+
+Result<PrimaryCareRecords> read_primary_care_usage(
+    const std::optional<std::filesystem::path>& path) {
+  PrimaryCareRecords records;
+  if (!path) return records;
   auto reader = platform::CsvReader::open(*path);
   if (!reader) return fail(csv_pipeline_error(reader.error()));
   const auto header_read = reader->read_record();
@@ -151,7 +171,8 @@ Status accumulate_primary_care_usage(const std::optional<std::filesystem::path>&
   const auto contacts = find_header(header, "contacts");
   const auto services = find_header(header, "services");
 
-  RecordBlock block;
+  std::vector<RecordBlock>& blocks = records.blocks_->blocks;
+  blocks.emplace_back();
   while (true) {
     const auto more = reader->read_record();
     if (!more) return fail(csv_pipeline_error(more.error()));
@@ -165,10 +186,16 @@ Status accumulate_primary_care_usage(const std::optional<std::filesystem::path>&
         contacts ? parse_amount(platform::trim_white_space(fields[*contacts])) : 0.0;
     const double service_count =
         services ? parse_amount(platform::trim_white_space(fields[*services])) : 0.0;
-    block.add(id, *record_year, contact_count, service_count);
-    if (block.full()) block.add_to(matrix);
+    if (blocks.back().full()) blocks.emplace_back();
+    blocks.back().add(id, *record_year, contact_count, service_count);
   }
-  block.add_to(matrix);
+  return records;
+}
+
+Status accumulate_primary_care_usage(const std::optional<std::filesystem::path>& path,
+                                     ComponentMatrix& matrix) {
+  CORVANE_ASSIGN_OR_RETURN(PrimaryCareRecords records, read_primary_care_usage(path));
+  records.add_to(matrix);
   return {};
 }
 

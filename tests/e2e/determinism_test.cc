@@ -23,6 +23,20 @@ TEST(Determinism, SameSeedGivesIdenticalFiles) {
   testing::expect_same_files(folder.path("second"), folder.path("first"));
 }
 
+// Work spread over threads is merged in a fixed order, so the thread count
+// changes no byte of any table, and both runs give the committed tables.
+TEST(Determinism, OneThreadAndFourThreadsGiveIdenticalFiles) {
+  const ExampleRunFolder folder;
+  for (const char* threads : {"1", "4"}) {
+    const ProgramRun run =
+        folder.run_with_env("in", std::string("threads") + threads, {{"OMP_NUM_THREADS", threads}});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+  }
+  ASSERT_FALSE(testing::file_tree(folder.path("threads1")).empty());
+  testing::expect_same_files(folder.path("threads4"), folder.path("threads1"));
+  testing::expect_same_files(folder.path("threads1"), testing::expected_dir() / "example");
+}
+
 TEST(Determinism, AnotherSeedDrawsOtherControls) {
   const ExampleRunFolder folder;
   ASSERT_EQ(folder.run("in", "seed42", {"--bootstrap-seed", "42"}).exit_status, 0);

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "data_sources/person_record.h"
 #include "config/run_config.h"
+#include "data_sources/person_record.h"
 
 namespace corvane {
 

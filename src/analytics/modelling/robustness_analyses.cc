@@ -59,7 +59,8 @@ void append_cost_scenarios(const ModelingStageInputs& inputs, std::vector<Robust
 
   if (inputs.components.empty()) return;
   // In 64 bits: the largest year a component input can name does not overflow.
-  const std::int64_t cutoff = std::int64_t{inputs.components.entry_years().front()} + kLookBackYears;
+  const std::int64_t cutoff =
+      std::int64_t{inputs.components.entry_years().front()} + kLookBackYears;
   rows.push_back(row("full_lookback_proxy", "annual_mean_gap", look_back_gap(matched, cutoff)));
   rows.push_back(row("full_lookback_proxy", "entry_year_cutoff", static_cast<double>(cutoff)));
 }
@@ -78,7 +79,8 @@ void append_matching_reruns(const ModelingStageInputs& inputs, std::vector<Robus
       matching_run_counts(inputs.persons, copies, config.primary_max_age_dx);
   for (std::size_t i = 0; i < copies.size(); ++i) {
     rows.push_back(row(kAnalyses[i], "pairs", static_cast<double>(counts[i].pairs)));
-    rows.push_back(row(kAnalyses[i], "matched_cases", static_cast<double>(counts[i].matched_cases)));
+    rows.push_back(
+        row(kAnalyses[i], "matched_cases", static_cast<double>(counts[i].matched_cases)));
   }
 }
 

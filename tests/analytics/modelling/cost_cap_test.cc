@@ -25,11 +25,12 @@ void add_costs(fixtures::PanelFixture& panel, const std::vector<double>& costs) 
 
 TEST(CostCapIndex, RoundsHalvesAwayFromZeroAndStaysInRange) {
   const std::pair<std::size_t, std::size_t> cases[] = {
-      {0, 0},       {1, 0},     {2, 1},        // 0.99 rounds up to the last row
-      {51, 50},                                // 49.5 rounds away from zero: still the last
-      {52, 50},                                // 50.49: the second-largest
-      {101, 99},    {151, 149},                // 148.5 rounds up
-      {1000, 989},  {1'000'000, 989'999},
+      {0, 0},      {1, 0},
+      {2, 1},                   // 0.99 rounds up to the last row
+      {51, 50},                 // 49.5 rounds away from zero: still the last
+      {52, 50},                 // 50.49: the second-largest
+      {101, 99},   {151, 149},  // 148.5 rounds up
+      {1000, 989}, {1'000'000, 989'999},
   };
   for (const auto& [n, expected] : cases) EXPECT_EQ(cost_cap_index(n), expected) << n;
 }
@@ -64,14 +65,12 @@ TEST(CostCap, NaNCostsSortAfterEveryNumber) {
   EXPECT_EQ(cost_cap(with_one_nan.rows()), 49);
 
   fixtures::PanelFixture infinities;
-  add_costs(infinities, {std::numeric_limits<double>::infinity(),
-                         -std::numeric_limits<double>::infinity(), 0});
+  add_costs(infinities,
+            {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0});
   EXPECT_EQ(cost_cap(infinities.rows()), std::numeric_limits<double>::infinity());
 }
 
-TEST(CostCap, NoRowsGiveNaN) {
-  EXPECT_TRUE(std::isnan(cost_cap({})));
-}
+TEST(CostCap, NoRowsGiveNaN) { EXPECT_TRUE(std::isnan(cost_cap({}))); }
 
 }  // namespace
 }  // namespace corvane

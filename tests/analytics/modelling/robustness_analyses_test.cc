@@ -31,12 +31,13 @@ struct StageInputs {
   CensoringMap censoring;
 
   std::vector<RobustnessRow> robustness_rows() const {
-    return build_robustness_rows(ModelingStageInputs{matched.rows(), config, matched.rows(), persons,
-                                                     components, years, censoring});
+    return build_robustness_rows(ModelingStageInputs{matched.rows(), config, matched.rows(),
+                                                     persons, components, years, censoring});
   }
 
   // A matched row of the exposure group or of the others.
-  void add(bool is_scd, double total_cost, double year_fraction = 1, std::int32_t index_year = 2015) {
+  void add(bool is_scd, double total_cost, double year_fraction = 1,
+           std::int32_t index_year = 2015) {
     matched.add({.cohort = CohortType::Matched,
                  .panel_id = "matched:" + std::to_string(++count) + (is_scd ? ":case" : ":control"),
                  .is_scd = is_scd,

@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 
 constexpr const char* kTables[] = {
-    "protocol_primary_outcomes",          "protocol_two_part_annual_models",
+    "protocol_primary_outcomes",           "protocol_two_part_annual_models",
     "protocol_two_part_cumulative_models", "protocol_two_part_component_models",
-    "protocol_model_input_diagnostics",   "protocol_robustness_results",
+    "protocol_model_input_diagnostics",    "protocol_robustness_results",
     "protocol_expanded_age_0_17_results"};
 
 const std::string kModelHeader =
@@ -82,8 +82,9 @@ TEST(WriteModelingOutputs, WritesTheSevenTablesWithTheirColumns) {
             "non_scd_n_persons,scd_observed_person_years,non_scd_observed_person_years,"
             "scd_partial_year_share,non_scd_partial_year_share\n"
             "annual_mean_cost_per_person_year,,2.5,1.0,1.5,2.5,3,4,0.0,0.0,0.0,0.0\n");
-  EXPECT_EQ(folder.table("protocol_two_part_annual_models"),
-            kModelHeader + "annual_person_year_total_cost,,,two_part,10,9,NaN,,,fit_failed,,0,200\n");
+  EXPECT_EQ(
+      folder.table("protocol_two_part_annual_models"),
+      kModelHeader + "annual_person_year_total_cost,,,two_part,10,9,NaN,,,fit_failed,,0,200\n");
   EXPECT_EQ(folder.table("protocol_two_part_cumulative_models"),
             kModelHeader +
                 "cumulative_10y,,0.03,two_part,10,9,12.0,-1.0,30.0,not_applicable,"
@@ -126,7 +127,8 @@ TEST(WriteModelingOutputs, TheFirstTableThatCannotBeWrittenEndsTheStage) {
     EXPECT_EQ(status.error().kind(), PipelineError::Kind::Csv);
     for (std::size_t i = 0; i < std::size(kTables); ++i) {
       if (i == blocked) continue;
-      EXPECT_EQ(folder.has_table(kTables[i]), i < blocked) << kTables[blocked] << ": " << kTables[i];
+      EXPECT_EQ(folder.has_table(kTables[i]), i < blocked)
+          << kTables[blocked] << ": " << kTables[i];
     }
   }
 }
