@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 
+#include "common/openmp_passive_wait.h"
 #include "hurdlekit/hurdlekit.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "common/console.h"
 #include "common/internal_fault.h"
 #include "common/logging.h"
+#include "common/openmp_passive_wait.h"
 #include "common/path_text.h"
 #include "common/pipeline_error.h"
 #include "config/run_config.h"

@@ -20,6 +20,7 @@
 // Nothing takes an order from the tables: `for_each` visits entries in
 // first-touched order, which depends only on the inputs.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -69,6 +70,10 @@ class ComponentMatrix {
   void for_each(Visit&& visit) const;
   template <typename Visit>
   void for_each_mutable(Visit&& visit);
+  // As for_each_mutable, with fixed chunks of entries spread over the OpenMP
+  // threads: for a visit that changes nothing but the components it is given.
+  template <typename Visit>
+  void for_each_mutable_in_parallel(Visit&& visit);
 
   // The distinct years of the current entries, ascending.
   std::vector<std::int32_t> entry_years() const;
@@ -108,6 +113,17 @@ template <typename Visit>
 void ComponentMatrix::for_each_mutable(Visit&& visit) {
   for (std::size_t c = 0; c < chunk_count(); ++c) {
     for (Entry& entry : chunk(c)) visit(person_text(entry.person), entry.year, entry.values);
+  }
+}
+
+template <typename Visit>
+void ComponentMatrix::for_each_mutable_in_parallel(Visit&& visit) {
+  const auto count = static_cast<std::ptrdiff_t>(chunk_count());
+#pragma omp parallel for schedule(dynamic) default(none) shared(count, visit)
+  for (std::ptrdiff_t c = 0; c < count; ++c) {
+    for (Entry& entry : chunk(static_cast<std::size_t>(c))) {
+      visit(person_text(entry.person), entry.year, entry.values);
+    }
   }
 }
 

@@ -37,9 +37,10 @@ void price_person_year(PersonYearComponents& c, const RunConfig& config) {
 }
 
 void apply_tariff_weights(ComponentMatrix& matrix, const RunConfig& config) {
-  matrix.for_each_mutable([&](std::string_view, std::int32_t, PersonYearComponents& components) {
-    price_person_year(components, config);
-  });
+  matrix.for_each_mutable_in_parallel(
+      [&](std::string_view, std::int32_t, PersonYearComponents& components) {
+        price_person_year(components, config);
+      });
 }
 
 }  // namespace corvane

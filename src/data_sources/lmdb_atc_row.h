@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 
@@ -15,5 +16,20 @@ struct LmdbAtcRow {
   double volume = 0;      // 0 when absent
   std::int32_t year = 0;
 };
+
+// A usable row as a reader passes it on: the texts last only until the reader's
+// next row, so a row is summarised as it is read instead of being held.
+struct LmdbAtcRowView {
+  std::string_view person_id;
+  std::string_view atc_code;
+  double dispenses = 0;
+  double packages = 0;
+  double volume = 0;
+  std::int32_t year = 0;
+};
+
+inline LmdbAtcRowView view_of(const LmdbAtcRow& row) {
+  return {row.person_id, row.atc_code, row.dispenses, row.packages, row.volume, row.year};
+}
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -145,9 +146,28 @@ class RecordBlock {
 
 }  // namespace
 
-Status accumulate_primary_care_usage(const std::optional<std::filesystem::path>& path,
-                                     ComponentMatrix& matrix) {
-  if (!path) return {};
+// The blocks of records in file order; all but the last are full.
+struct PrimaryCareRecords::Blocks {
+  std::vector<RecordBlock> blocks;
+};
+
+PrimaryCareRecords::PrimaryCareRecords() : blocks_(std::make_unique<Blocks>()) {}
+PrimaryCareRecords::~PrimaryCareRecords() = default;
+PrimaryCareRecords::PrimaryCareRecords(PrimaryCareRecords&&) noexcept = default;
+PrimaryCareRecords& PrimaryCareRecords::operator=(PrimaryCareRecords&&) noexcept = default;
+
+void PrimaryCareRecords::add_to(ComponentMatrix& matrix) {
+  for (RecordBlock& block : blocks_->blocks) {
+    block.add_to(matrix);
+    block = RecordBlock{};  // its memory goes back at once
+  }
+  blocks_->blocks.clear();
+}
+
+Result<PrimaryCareRecords> read_primary_care_usage(
+    const std::optional<std::filesystem::path>& path) {
+  PrimaryCareRecords records;
+  if (!path) return records;
   auto reader = platform::CsvReader::open(*path);
   if (!reader) return fail(csv_pipeline_error(reader.error()));
   const auto header_read = reader->read_record();
@@ -163,7 +183,8 @@ Status accumulate_primary_care_usage(const std::optional<std::filesystem::path>&
   const auto contacts = find_header(header, "contacts");
   const auto services = find_header(header, "services");
 
-  RecordBlock block;
+  std::vector<RecordBlock>& blocks = records.blocks_->blocks;
+  blocks.emplace_back();
   ValueTally years;
   ValueTally contact_values;
   ValueTally service_values;
@@ -183,14 +204,20 @@ Status accumulate_primary_care_usage(const std::optional<std::filesystem::path>&
     }
     const double contact_count = contacts ? amount_cell(fields[*contacts], contact_values) : 0.0;
     const double service_count = services ? amount_cell(fields[*services], service_values) : 0.0;
-    block.add(id, *record_year, contact_count, service_count);
-    if (block.full()) block.add_to(matrix);
+    if (blocks.back().full()) blocks.emplace_back();
+    blocks.back().add(id, *record_year, contact_count, service_count);
   }
-  block.add_to(matrix);
   constexpr std::string_view kFile = "primary_care_usage.csv";
   warn_unusable_values(kFile, "year", years, "years", "their records are not used");
   warn_unusable_values(kFile, "contacts", contact_values, "numbers", "they count as 0");
   warn_unusable_values(kFile, "services", service_values, "numbers", "they count as 0");
+  return records;
+}
+
+Status accumulate_primary_care_usage(const std::optional<std::filesystem::path>& path,
+                                     ComponentMatrix& matrix) {
+  CORVANE_ASSIGN_OR_RETURN(PrimaryCareRecords records, read_primary_care_usage(path));
+  records.add_to(matrix);
   return {};
 }
 

@@ -4,10 +4,9 @@
 
 namespace corvane {
 
-Result<std::vector<LmdbAtcRow>> read_lmdb_atc_level1(
-    const std::optional<std::filesystem::path>& path) {
-  std::vector<LmdbAtcRow> rows;
-  if (!path) return rows;
+Status read_lmdb_atc_level1_rows(const std::optional<std::filesystem::path>& path,
+                                 const LmdbAtcRowSink& sink) {
+  if (!path) return {};
   CORVANE_ASSIGN_OR_RETURN(const ArrowFile file, open_arrow_file(*path));
   const ArrowSchema& schema = file.schema();
   const auto person_id = find_column(schema, "person_id");
@@ -20,7 +19,7 @@ Result<std::vector<LmdbAtcRow>> read_lmdb_atc_level1(
   const auto packages = find_column(schema, "packages");
   const auto volume = find_column(schema, "volume");
 
-  CORVANE_TRY(file.for_each_batch([&](const ArrowBatch& batch) {
+  return file.for_each_batch([&](const ArrowBatch& batch) {
     // Ids, years and dispense counts are taken only from their exact storage.
     const platform::ArrowColumn* id_cells = column_at(batch, person_id);
     const platform::ArrowColumn* year_cells = column_at(batch, year);
@@ -39,10 +38,19 @@ Result<std::vector<LmdbAtcRow>> read_lmdb_atc_level1(
       const auto code = codes(row);
       if (!code) continue;
       const auto count = counts ? counts->cell(row) : std::nullopt;
-      rows.push_back(
-          LmdbAtcRow{std::string(*id), std::string(*code), static_cast<double>(count.value_or(0)),
-                     package_cells(row).value_or(0.0), volume_cells(row).value_or(0.0), *row_year});
+      sink(LmdbAtcRowView{*id, *code, static_cast<double>(count.value_or(0)),
+                          package_cells(row).value_or(0.0), volume_cells(row).value_or(0.0),
+                          *row_year});
     }
+  });
+}
+
+Result<std::vector<LmdbAtcRow>> read_lmdb_atc_level1(
+    const std::optional<std::filesystem::path>& path) {
+  std::vector<LmdbAtcRow> rows;
+  CORVANE_TRY(read_lmdb_atc_level1_rows(path, [&](const LmdbAtcRowView& row) {
+    rows.push_back(LmdbAtcRow{std::string(row.person_id), std::string(row.atc_code), row.dispenses,
+                              row.packages, row.volume, row.year});
   }));
   return rows;
 }

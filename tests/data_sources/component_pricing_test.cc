@@ -193,5 +193,29 @@ TEST(ComponentPricing, ApplyTariffWeightsPricesEveryEntry) {
   EXPECT_EQ(matrix.find("b", 2020)->total_events, 9);
 }
 
+// Entries are priced in parallel chunks; every one of many chunks is priced as
+// the entry alone would be.
+TEST(ComponentPricing, ApplyTariffWeightsPricesEntriesOfManyChunks) {
+  ComponentMatrix matrix;
+  constexpr int kPersons = 30000;
+  for (int i = 0; i < kPersons; ++i) {
+    PersonYearComponents& entry = matrix.find_or_create("p" + std::to_string(i), 2000 + i % 20);
+    entry.lpr_episodes = i % 3;
+    entry.primary_care_services = i * 0.1;
+    if (i % 7 == 0) entry.lpr_cost_rows = 1;
+  }
+  apply_tariff_weights(matrix, kDkk);
+  int visited = 0;
+  matrix.for_each([&](std::string_view, std::int32_t, const PersonYearComponents& entry) {
+    PersonYearComponents raw = entry;
+    raw.lpr_cost = raw.lmdb_cost = raw.primary_care_cost = raw.total_cost = raw.total_events = 0;
+    const PersonYearComponents expected = priced(raw, kDkk);
+    EXPECT_EQ(entry.total_cost, expected.total_cost);
+    EXPECT_EQ(entry.total_events, expected.total_events);
+    ++visited;
+  });
+  EXPECT_EQ(visited, kPersons);
+}
+
 }  // namespace
 }  // namespace corvane

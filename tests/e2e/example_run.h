@@ -4,6 +4,8 @@
 // default filter.
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,18 @@ class ExampleRunFolder {
 
   ProgramRun run(const std::string& input, const std::string& output,
                  const std::vector<std::string>& extra_args = {}) const {
+    return run_with_env(input, output, {}, extra_args);
+  }
+
+  // As run, with environment variables set (a value) or removed (none) as well.
+  ProgramRun run_with_env(const std::string& input, const std::string& output,
+                          const std::map<std::string, std::optional<std::string>>& env,
+                          const std::vector<std::string>& extra_args = {}) const {
     std::vector<std::string> args = {"--input-dir", input, "--output-dir", output};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
-    return run_program(args, ProgramOptions{dir_.path(), {{"NO_COLOR", "1"}}});
+    ProgramOptions options{dir_.path(), {{"NO_COLOR", "1"}}};
+    for (const auto& [name, value] : env) options.env[name] = value;
+    return run_program(args, options);
   }
 
  private:

@@ -169,7 +169,12 @@ TEST(InputWarnings, TablesAreThoseOfTheInputWithoutTheUnusableValues) {
   write(blank / "dod_deaths.csv", header + "P0035,\nP0107,\n");
   ASSERT_EQ(folder.run("unusable", "out-unusable").exit_status, 0);
   ASSERT_EQ(folder.run("blank", "out-blank").exit_status, 0);
-  testing::expect_same_files(folder.path("out-unusable"), folder.path("out-blank"));
+  // The summary names the folders; every table must be the same.
+  auto unusable_files = testing::file_tree(folder.path("out-unusable"));
+  auto blank_files = testing::file_tree(folder.path("out-blank"));
+  unusable_files.erase("protocol_analysis_summary.md");
+  blank_files.erase("protocol_analysis_summary.md");
+  EXPECT_EQ(unusable_files, blank_files);
 }
 
 }  // namespace

@@ -44,6 +44,24 @@ TEST(Program, HelpPrintsAndCreatesNothing) {
   }
 }
 
+// Waiting OpenMP threads sleep unless the user asks otherwise; the runtime
+// shows the policy it took when OMP_DISPLAY_ENV is set.
+TEST(Program, OpenMpWaitsPassivelyUnlessTheUserSetsAPolicy) {
+  const TempDir dir;
+  const auto policy_of = [&](std::optional<std::string> user_policy) {
+    const ProgramRun run = testing::run_program(
+        {"--help"},
+        ProgramOptions{dir.path(),
+                       {{"OMP_DISPLAY_ENV", "true"}, {"OMP_WAIT_POLICY", user_policy}}});
+    EXPECT_EQ(run.exit_status, 0);
+    const std::size_t at = run.err.find("OMP_WAIT_POLICY = '");
+    return at == std::string::npos ? std::string("<none>")
+                                   : run.err.substr(at, run.err.find('\n', at) - at);
+  };
+  EXPECT_EQ(policy_of(std::nullopt), "OMP_WAIT_POLICY = 'PASSIVE'");
+  EXPECT_EQ(policy_of("active"), "OMP_WAIT_POLICY = 'ACTIVE'");
+}
+
 TEST(Program, OptionFailuresGiveOneErrorLine) {
   const std::vector<std::vector<std::string>> cases = {
       {"--version"},

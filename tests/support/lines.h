@@ -21,11 +21,15 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 // The lines without the stages' own summary lines and their warnings about the
 // input (the example has a date that is no date), for tests of the driver's lines.
 inline std::vector<std::string> without_stage_summaries(std::vector<std::string> lines) {
-  constexpr std::string_view kSummaries[] = {
-      "loaded core cohort inputs:",    "built person dimension:",
-      "prepared component matrix:",    "matching and panels prepared:",
-      "built descriptive aggregates:", "built model/protocol outputs:",
-      "wrote lmdb atc outputs:",       "disclosure report written:"};
+  constexpr std::string_view kSummaries[] = {"loaded core cohort inputs:",
+                                             "built person dimension:",
+                                             "prepared component matrix:",
+                                             "matching and panels prepared:",
+                                             "built descriptive aggregates:",
+                                             "built model/protocol outputs:",
+                                             "wrote lmdb atc outputs:",
+                                             "disclosure report written:",
+                                             "wrote standardized download bundles:"};
   std::erase_if(lines, [&](const std::string& line) {
     if (line.find(" WARN") != std::string::npos) return true;
     const std::size_t message = line.find("INFO ");

@@ -28,17 +28,31 @@
 #include "common/pipeline_error.h"
 #include "config/run_config.h"
 #include "data_sources/lmdb_atc_row.h"
+#include "data_sources/read_lmdb_atc_level1.h"
 
 namespace corvane {
 
-// The readers of the three optional inputs. Each returns the usable rows of its
-// file in file order (an empty list when the file is absent) or the error that
-// ends the stage. A reader left unset stands for an absent file.
+// The readers of the three optional inputs. Each gives the usable rows of its
+// file in file order (none when the file is absent) or the error that ends the
+// stage. The LMDB ATC reader passes its rows to a sink one at a time, so a
+// national file is summarised as it is read. A reader left unset stands for an
+// absent file.
 struct AuxiliaryInputReaders {
   std::function<Result<std::vector<HospitalDrugProductRow>>()> hospital_drug_products;
   std::function<Result<std::vector<HospitalDrugAtcRow>>()> hospital_drug_atc;
-  std::function<Result<std::vector<LmdbAtcRow>>()> lmdb_atc_level1;
+  std::function<Status(const LmdbAtcRowSink&)> lmdb_atc_level1;
 };
+
+// An LMDB ATC reader that passes on the rows of a list that `read` returns.
+inline std::function<Status(const LmdbAtcRowSink&)> lmdb_atc_rows_from(
+    std::function<Result<std::vector<LmdbAtcRow>>()> read) {
+  return [read = std::move(read)](const LmdbAtcRowSink& sink) -> Status {
+    auto rows = read();
+    if (!rows) return fail(std::move(rows.error()));
+    for (const LmdbAtcRow& row : *rows) sink(view_of(row));
+    return {};
+  };
+}
 
 // Steps 1 to 4 into `config.output_dir`.
 [[nodiscard]] Status write_metadata_and_hospital_drug_tables(const RunConfig& config,
@@ -59,16 +73,19 @@ template <typename FindPerson>
     return fail(std::move(status.error()));
   }
   if (!readers.lmdb_atc_level1) return std::nullopt;
-  auto atc_rows = readers.lmdb_atc_level1();
-  if (!atc_rows) return fail(std::move(atc_rows.error()));
-  if (atc_rows->empty()) return std::nullopt;
+  LmdbAtcSummariser summariser(std::ref(find_person), years);
+  if (auto status =
+          readers.lmdb_atc_level1([&](const LmdbAtcRowView& row) { summariser.add(row); });
+      !status) {
+    return fail(std::move(status.error()));
+  }
+  if (summariser.rows() == 0) return std::nullopt;
 
-  const LmdbAtcSummary summary =
-      summarize_lmdb_atc_by_scd(*atc_rows, find_person, years, config.top_n_atc);
+  const LmdbAtcSummary summary = summariser.finish(config.top_n_atc);
   if (auto status = write_lmdb_atc_tables(config.output_dir, summary); !status) {
     return fail(std::move(status.error()));
   }
-  return lmdb_atc_log_line(atc_rows->size(), summary.summary_rows.size(), summary.top_rows.size());
+  return lmdb_atc_log_line(summariser.rows(), summary.summary_rows.size(), summary.top_rows.size());
 }
 
 }  // namespace corvane

@@ -21,11 +21,11 @@ bool LmdbAtcAccumulator::keeps_year(std::int32_t year) const {
   return std::binary_search(kept_years_.begin(), kept_years_.end(), year);
 }
 
-void LmdbAtcAccumulator::add(const LmdbAtcRow& row, bool is_scd) {
+void LmdbAtcAccumulator::add(const LmdbAtcRowView& row, bool is_scd) {
   const KeyView key{row.year, is_scd, row.atc_code};
   auto at = sums_.lower_bound(key);
   if (at == sums_.end() || KeyLess{}(key, at->first)) {
-    at = sums_.emplace_hint(at, Key{row.year, is_scd, row.atc_code}, Sums{});
+    at = sums_.emplace_hint(at, Key{row.year, is_scd, std::string(row.atc_code)}, Sums{});
   }
   at->second.dispenses += row.dispenses;
   at->second.packages += row.packages;

@@ -9,11 +9,13 @@
 
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "analytics/auxiliary/lmdb_atc_summary_row.h"
@@ -33,7 +35,8 @@ class LmdbAtcAccumulator {
   bool keeps_year(std::int32_t year) const;
   // Adds the row's three values to its key; `is_scd` is the person's group.
   // The caller has checked keeps_year.
-  void add(const LmdbAtcRow& row, bool is_scd);
+  void add(const LmdbAtcRowView& row, bool is_scd);
+  void add(const LmdbAtcRow& row, bool is_scd) { add(view_of(row), is_scd); }
 
   // One row per key, in key order; `dispense_share` is the key's dispenses over
   // the sum of its year and group (added in key order), or 0 when that sum is not
@@ -71,37 +74,65 @@ struct LmdbAtcSummary {
   std::vector<LmdbAtcSummaryRow> top_rows;      // table descriptive_lmdb_atc_level1_top_latest_year
 };
 
-// Sums `atc_rows` whose year is among `years` and whose person `find_person` knows
-// (a row of an unknown person is dropped); the group is the person's is_scd. The
-// top rows hold at most `top_n` codes per group of the latest year (see
-// select_top_latest_year). Pure; never fails.
+// Summarises rows fed one at a time, in file order: rows whose year is among
+// `years` and whose person `find_person` knows (a row of an unknown person is
+// dropped) are summed; the group is the person's is_scd.
 //
 // `find_person(person_id)` returns the person's record or null, e.g.
 // [&](const std::string& id) { return person_index.find(id); }.
+template <typename FindPerson>
+requires std::convertible_to < std::invoke_result_t<FindPerson&, const std::string&>,
+const PersonRecord* > class LmdbAtcSummariser {
+ public:
+  LmdbAtcSummariser(FindPerson find_person, std::span<const std::int32_t> years)
+      : find_person_(std::move(find_person)), sums_(years) {}
+
+  void add(const LmdbAtcRowView& row) {
+    ++rows_;
+    if (!sums_.keeps_year(row.year)) return;
+    // Files hold a person's rows together, so the previous row's person is
+    // reused instead of looking the same id up again.
+    if (!has_last_ || last_id_ != row.person_id) {
+      last_id_.assign(row.person_id);
+      has_last_ = true;
+      last_person_ = find_person_(last_id_);
+    }
+    if (last_person_ == nullptr) return;
+    sums_.add(row, last_person_->is_scd);
+  }
+
+  // Rows fed so far, kept or not.
+  std::uint64_t rows() const { return rows_; }
+
+  // The top rows hold at most `top_n` codes per group of the latest year (see
+  // select_top_latest_year).
+  LmdbAtcSummary finish(std::uint64_t top_n) const {
+    LmdbAtcSummary summary;
+    summary.summary_rows = sums_.summary_rows();
+    summary.top_rows = select_top_latest_year(summary.summary_rows, top_n);
+    return summary;
+  }
+
+ private:
+  FindPerson find_person_;
+  LmdbAtcAccumulator sums_;
+  std::uint64_t rows_ = 0;
+  bool has_last_ = false;
+  std::string last_id_;
+  const PersonRecord* last_person_ = nullptr;
+};
+
+// The summary of a whole list of rows, as LmdbAtcSummariser gives it. Pure;
+// never fails.
 template <typename FindPerson>
 requires std::convertible_to < std::invoke_result_t<FindPerson&, const std::string&>,
 const PersonRecord* > LmdbAtcSummary summarize_lmdb_atc_by_scd(std::span<const LmdbAtcRow> atc_rows,
                                                                FindPerson&& find_person,
                                                                std::span<const std::int32_t> years,
                                                                std::uint64_t top_n) {
-  LmdbAtcAccumulator sums(years);
-  // Files hold a person's rows together, so the previous row's person is reused
-  // instead of looking the same id up again.
-  const std::string* last_id = nullptr;
-  const PersonRecord* last_person = nullptr;
-  for (const LmdbAtcRow& row : atc_rows) {
-    if (!sums.keeps_year(row.year)) continue;
-    if (last_id == nullptr || *last_id != row.person_id) {
-      last_id = &row.person_id;
-      last_person = find_person(row.person_id);
-    }
-    if (last_person == nullptr) continue;
-    sums.add(row, last_person->is_scd);
-  }
-  LmdbAtcSummary summary;
-  summary.summary_rows = sums.summary_rows();
-  summary.top_rows = select_top_latest_year(summary.summary_rows, top_n);
-  return summary;
+  LmdbAtcSummariser summariser(std::ref(find_person), years);
+  for (const LmdbAtcRow& row : atc_rows) summariser.add(view_of(row));
+  return summariser.finish(top_n);
 }
 
 }  // namespace corvane

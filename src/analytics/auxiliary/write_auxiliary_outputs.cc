@@ -35,10 +35,10 @@ Status write_auxiliary_outputs(const RunConfig& config, const std::vector<std::i
       optional_input<HospitalDrugProductRow>(config, kHospitalDrugProductsInput,
                                              read_hospital_drug_products),
       optional_input<HospitalDrugAtcRow>(config, kHospitalDrugAtcInput, read_hospital_drug_atc),
-      [&config]() -> Result<std::vector<LmdbAtcRow>> {
+      [&config](const LmdbAtcRowSink& sink) -> Status {
         CORVANE_ASSIGN_OR_RETURN(const auto path,
                                  resolve_input_path(config.input_dir, kLmdbAtcLevel1Input, false));
-        return read_lmdb_atc_level1(path);
+        return read_lmdb_atc_level1_rows(path, sink);
       }};
   CORVANE_ASSIGN_OR_RETURN(
       const std::optional<std::string> log_line,

@@ -1,5 +1,6 @@
 #include "analytics/descriptive/annual_costs.h"
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -53,10 +54,25 @@ CostCells<CellKey, ShareKey> collect_cost_cells(const std::vector<PersonYearPane
   return cells;
 }
 
+// The figures of every cell, in key order. Cells are finished independently
+// (the median selects within one cell's costs), so they are spread over tasks.
+template <typename Cells>
+std::vector<CostCellFigures> finish_cells(Cells& cells) {
+  std::vector<CostCell*> finishing;
+  finishing.reserve(cells.size());
+  for (auto& [key, entry] : cells) finishing.push_back(&entry.cell);
+  std::vector<CostCellFigures> figures(finishing.size());
+  const auto count = static_cast<std::ptrdiff_t>(finishing.size());
+#pragma omp taskloop default(none) shared(finishing, figures, count) grainsize(1)
+  for (std::ptrdiff_t i = 0; i < count; ++i) {
+    figures[static_cast<std::size_t>(i)] = finishing[static_cast<std::size_t>(i)]->finish();
+  }
+  return figures;
+}
+
 // Fills the cost columns shared by the annual and the sex rows.
 template <typename Row, typename Entry>
-void fill_cost_columns(Row& out, Entry& entry) {
-  const CostCellFigures figures = entry.cell.finish();
+void fill_cost_columns(Row& out, const Entry& entry, const CostCellFigures& figures) {
   out.persons = figures.persons;
   out.person_years = figures.person_years;
   out.total_cost = figures.total_cost;
@@ -70,14 +86,15 @@ template <typename KeysOf>
 std::vector<AnnualCostRow> build_year_cells(const std::vector<PersonYearPanelRow>& rows,
                                             const PanelIdNumbers& panel_ids, KeysOf keys_of) {
   auto cells = collect_cost_cells<YearGroupKey, CohortYearKey>(rows, panel_ids, keys_of);
+  const std::vector<CostCellFigures> figures = finish_cells(cells.cells());
   std::vector<AnnualCostRow> out;
   out.reserve(cells.cells().size());
-  for (auto& [key, entry] : cells.cells()) {
+  for (const auto& [key, entry] : cells.cells()) {
     AnnualCostRow& row = out.emplace_back();
     row.cohort_type = std::string(cohort_type_text(key.cohort_type));
     row.year = key.year;
     row.group = std::string(group_text(key.is_scd));
-    fill_cost_columns(row, entry);
+    fill_cost_columns(row, entry, figures[out.size() - 1]);
   }
   return out;
 }
@@ -111,15 +128,16 @@ std::vector<AnnualSexCostRow> build_annual_sex_by_scd(const std::vector<PersonYe
             YearGroupTextKey{group_key.cohort_type, group_key.year, group_key.is_scd, row.sex()},
             group_key};
       });
+  const std::vector<CostCellFigures> figures = finish_cells(cells.cells());
   std::vector<AnnualSexCostRow> out;
   out.reserve(cells.cells().size());
-  for (auto& [key, entry] : cells.cells()) {
+  for (const auto& [key, entry] : cells.cells()) {
     AnnualSexCostRow& row = out.emplace_back();
     row.cohort_type = std::string(cohort_type_text(key.cohort_type));
     row.year = key.year;
     row.group = std::string(group_text(key.is_scd));
     row.sex = std::string(key.text);
-    fill_cost_columns(row, entry);
+    fill_cost_columns(row, entry, figures[out.size() - 1]);
   }
   return out;
 }

@@ -32,7 +32,7 @@ struct CostCell {
     weight += row_weight;
   }
 
-  // Computes the row figures; sorts `costs` and `panel_ids` in place.
+  // Computes the row figures; reorders `costs` and `panel_ids` in place.
   CostCellFigures finish();
 };
 

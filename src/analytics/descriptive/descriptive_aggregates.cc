@@ -21,11 +21,24 @@ DescriptiveAggregates build_descriptive_aggregates(
   {
     // Shared by the three cost-cell lists, released once they are built.
     const PanelIdNumbers panel_ids(panel_rows);
-    out.annual_by_scd = build_annual_by_scd(panel_rows, panel_ids);
-    out.followup_annual_by_scd = build_followup_annual_by_scd(panel_rows, panel_ids);
-    out.component_by_scd = build_component_by_scd(panel_rows, out.annual_by_scd);
-    out.ageband_by_scd = build_ageband_by_scd(panel_rows);
-    out.annual_sex_by_scd = build_annual_sex_by_scd(panel_rows, panel_ids);
+    // Each list reads the panel in row order and writes only itself (the
+    // component list also reads the annual one), so the lists are built side by
+    // side on the OpenMP threads and come out the same at any thread count.
+#pragma omp parallel
+#pragma omp single
+    {
+#pragma omp task default(none) shared(out, panel_rows, panel_ids)
+      {
+        out.annual_by_scd = build_annual_by_scd(panel_rows, panel_ids);
+        out.component_by_scd = build_component_by_scd(panel_rows, out.annual_by_scd);
+      }
+#pragma omp task default(none) shared(out, panel_rows, panel_ids)
+      out.followup_annual_by_scd = build_followup_annual_by_scd(panel_rows, panel_ids);
+#pragma omp task default(none) shared(out, panel_rows)
+      out.ageband_by_scd = build_ageband_by_scd(panel_rows);
+#pragma omp task default(none) shared(out, panel_rows, panel_ids)
+      out.annual_sex_by_scd = build_annual_sex_by_scd(panel_rows, panel_ids);
+    }
   }
   out.gap_by_scd = build_gap_by_scd(out.annual_by_scd);
   out.component_gap_by_scd = build_component_gap_by_scd(out.component_by_scd);

@@ -9,8 +9,9 @@ namespace corvane {
 // finite double are halved before they are added.
 double overflow_safe_midpoint(double a, double b);
 
-// Sorts `values` ascending in place, stably, NaNs last, and returns the middle
-// value (the midpoint of the two middle values for an even count); 0 when empty.
+// The middle value of `values` sorted ascending, stably, NaNs last (the
+// midpoint of the two middle values for an even count); 0 when empty. Reorders
+// `values` but need not sort them.
 double median_in_place(std::span<double> values);
 
 }  // namespace corvane

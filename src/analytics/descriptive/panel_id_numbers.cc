@@ -1,8 +1,11 @@
 #include "analytics/descriptive/panel_id_numbers.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
+
+#include "data_sources/id_index_table.h"
 
 namespace corvane {
 
@@ -15,20 +18,28 @@ PanelIdNumbers::PanelIdNumbers(const std::vector<PersonYearPanelRow>& rows) {
     runs += row.panel_person != previous_person ? 1 : 0;
     previous_person = row.panel_person;
   }
-  std::unordered_map<std::string_view, PanelIdNumber> by_text;
+  // The distinct texts by number, found through a flat table of their numbers.
+  std::vector<std::string_view> texts;
+  IndexTable by_text;
   by_text.reserve(runs);
   row_numbers_.reserve(rows.size());
   previous_person = nullptr;
   PanelIdNumber previous_number = 0;
   for (const PersonYearPanelRow& row : rows) {
     if (row.panel_person != previous_person) {
-      const auto next = static_cast<PanelIdNumber>(by_text.size());
-      previous_number = by_text.try_emplace(row.panel_id(), next).first->second;
+      const std::string_view text = row.panel_id();
+      if (texts.size() >= kNoIndex) throw std::length_error("panel id numbers: too many panel ids");
+      const auto next = static_cast<PanelIdNumber>(texts.size());
+      const auto [number, added] = by_text.find_or_insert(
+          hash_id_text(text), next,
+          [&](std::uint32_t known) { return same_id_text(texts[known], text); });
+      if (added) texts.push_back(text);
+      previous_number = number;
       previous_person = row.panel_person;
     }
     row_numbers_.push_back(previous_number);
   }
-  distinct_count_ = by_text.size();
+  distinct_count_ = texts.size();
 }
 
 std::uint64_t count_distinct(std::vector<PanelIdNumber>& numbers) {

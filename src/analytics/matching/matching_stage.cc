@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+#include <utility>
+
 #include "analytics/panels/full_cohort_panel_persons.h"
 #include "analytics/panels/matched_panel_persons.h"
 #include "analytics/panels/read_censoring_inputs.h"
@@ -13,12 +16,22 @@ namespace corvane {
 Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInputs& inputs) {
   const RunConfig& config = inputs.config;
   MatchingStageOutput out;
-  out.primary_cases =
-      select_eligible_index_cases(inputs.persons, config, config.primary_max_age_dx);
-  out.matching = run_case_control_matching(inputs.persons, config, config.primary_max_age_dx);
-
-  CORVANE_ASSIGN_OR_RETURN(out.censoring,
-                           read_censoring_inputs(config.input_dir, inputs.cohort_analysis_path));
+  // The matching and the censoring inputs need nothing of each other, so the
+  // inputs are read on one OpenMP thread while another matches; each result is
+  // the same as when done one after the other.
+  std::optional<Result<CensoringMap>> censoring;
+#pragma omp parallel sections default(none) shared(out, inputs, config, censoring)
+  {
+#pragma omp section
+    {
+      out.primary_cases =
+          select_eligible_index_cases(inputs.persons, config, config.primary_max_age_dx);
+      out.matching = run_case_control_matching(inputs.persons, config, config.primary_max_age_dx);
+    }
+#pragma omp section
+    censoring = read_censoring_inputs(config.input_dir, inputs.cohort_analysis_path);
+  }
+  CORVANE_ASSIGN_OR_RETURN(out.censoring, std::move(*censoring));
 
   std::vector<PairIds> pair_ids;
   pair_ids.reserve(out.matching.pairs.size());

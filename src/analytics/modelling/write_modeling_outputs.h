@@ -7,7 +7,9 @@
 
 namespace corvane {
 
-// Stage 10. Placeholder: writes nothing.
+// Stage 10: the seven lists, each as the CSV table of its name in the output
+// folder, in the order of ModelingOutputs. The first table that cannot be
+// written ends the stage with its error; the later ones are not written.
 [[nodiscard]] Status write_modeling_outputs(const ModelingOutputs& outputs,
                                             const RunConfig& config);
 

@@ -1,12 +1,16 @@
 #include "analytics/panels/person_year_panel_expansion.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "platform/calendar/date.h"
 
 namespace corvane {
 namespace {
+
+// Persons expanded together by one thread.
+constexpr std::size_t kPersonsPerPart = std::size_t{1} << 14;
 
 // Calendar years of one person's follow-up, both ends included; empty when
 // first > last. 64-bit, so a follow-up of up to 2^31 - 1 years cannot overflow.
@@ -67,6 +71,16 @@ PersonYearPanel expand_person_year_panel(std::vector<PanelPerson> panel_persons,
   if (years.empty()) return panel;
   const auto [first_kept, last_kept] = std::minmax_element(years.begin(), years.end());
 
+  const auto rows_of_persons = [&](std::size_t begin, std::size_t end,
+                                   std::vector<PersonYearPanelRow>& rows) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const PanelPerson& person = panel.persons_[i];
+      const YearRange range = follow_up_years_of(person, *first_kept, *last_kept, follow_up_years);
+      if (range.size() == 0) continue;
+      append_rows(person, range, censoring.censor_date_of(person.person_id()), components, rows);
+    }
+  };
+
   // Room for every row that can exist: each person's clamped year range
   // (censoring can only shorten it).
   std::size_t capacity = spare_rows;
@@ -74,13 +88,30 @@ PersonYearPanel expand_person_year_panel(std::vector<PanelPerson> panel_persons,
     capacity += static_cast<std::size_t>(
         follow_up_years_of(person, *first_kept, *last_kept, follow_up_years).size());
   }
-  panel.rows_.reserve(capacity);
+  const std::size_t person_count = panel.persons_.size();
+  if (person_count <= kPersonsPerPart) {
+    panel.rows_.reserve(capacity);
+    rows_of_persons(0, person_count, panel.rows_);
+    return panel;
+  }
 
-  for (const PanelPerson& person : panel.persons_) {
-    const YearRange range = follow_up_years_of(person, *first_kept, *last_kept, follow_up_years);
-    if (range.size() == 0) continue;
-    append_rows(person, range, censoring.censor_date_of(person.person_id()), components,
-                panel.rows_);
+  // Parts of a fixed number of persons are expanded on the OpenMP threads (the
+  // lookups only read) and joined in person order: the same rows at any thread
+  // count. Each part's rows are released as soon as they are joined.
+  const std::size_t part_count = (person_count + kPersonsPerPart - 1) / kPersonsPerPart;
+  std::vector<std::vector<PersonYearPanelRow>> parts(part_count);
+  const auto signed_part_count = static_cast<std::ptrdiff_t>(part_count);
+#pragma omp parallel for schedule(dynamic) default(none) \
+    shared(parts, signed_part_count, person_count, rows_of_persons)
+  for (std::ptrdiff_t part = 0; part < signed_part_count; ++part) {
+    const std::size_t begin = static_cast<std::size_t>(part) * kPersonsPerPart;
+    rows_of_persons(begin, std::min(person_count, begin + kPersonsPerPart),
+                    parts[static_cast<std::size_t>(part)]);
+  }
+  panel.rows_.reserve(capacity);
+  for (std::vector<PersonYearPanelRow>& part : parts) {
+    panel.rows_.insert(panel.rows_.end(), part.begin(), part.end());
+    part = {};
   }
   return panel;
 }

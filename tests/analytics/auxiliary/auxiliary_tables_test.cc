@@ -59,7 +59,8 @@ TEST_F(AuxiliaryTables, WithoutOptionalInputsOnlyMetadataAndNoLogLine) {
   for (const AuxiliaryInputReaders& readers :
        {AuxiliaryInputReaders{},
         AuxiliaryInputReaders{[] { return Result<std::vector<HospitalDrugProductRow>>(); },
-                              [] { return Result<std::vector<HospitalDrugAtcRow>>(); }, absent}}) {
+                              [] { return Result<std::vector<HospitalDrugAtcRow>>(); },
+                              lmdb_atc_rows_from(absent)}}) {
     const auto result = run(readers);
     ASSERT_TRUE(result) << pipeline_error_display_fmt(result.error());
     EXPECT_FALSE(*result);
@@ -86,13 +87,13 @@ TEST_F(AuxiliaryTables, AllSixInStageOrderEachInputReadWhenItsStepComes) {
         return Result<std::vector<HospitalDrugAtcRow>>(
             std::vector<HospitalDrugAtcRow>{{"L01", 2, 10, 1}});
       },
-      [&] {
+      lmdb_atc_rows_from([&] {
         EXPECT_EQ(written().size(), 4u);
         return Result<std::vector<LmdbAtcRow>>(
             std::vector<LmdbAtcRow>{{"S1", "N05", 3, 0, 0, 2021},
                                     {"S1", "A10", 1, 0, 0, 2020},
                                     {"X", "N05", 1, 0, 0, 2021}});
-      },
+      }),
   };
   const auto result = run(readers);
   ASSERT_TRUE(result) << pipeline_error_display_fmt(result.error());
@@ -116,10 +117,10 @@ TEST_F(AuxiliaryTables, NoUsableHospitalDrugRowLeavesAnEarlierFileInPlace) {
 
 TEST_F(AuxiliaryTables, LmdbRowsWithoutKeptOnesWriteTwoEmptyTablesAndLog) {
   AuxiliaryInputReaders readers;
-  readers.lmdb_atc_level1 = [] {
+  readers.lmdb_atc_level1 = lmdb_atc_rows_from([] {
     return Result<std::vector<LmdbAtcRow>>(
         std::vector<LmdbAtcRow>{{"S1", "N05", 3, 0, 0, 1999}, {"X", "N05", 3, 0, 0, 2020}});
-  };
+  });
   const auto result = run(readers);
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, "wrote lmdb atc outputs: lmdb_atc_rows=2 atc_summary_rows=0 atc_top_rows=0");
@@ -132,9 +133,9 @@ TEST_F(AuxiliaryTables, LmdbRowsWithoutKeptOnesWriteTwoEmptyTablesAndLog) {
 TEST_F(AuxiliaryTables, TopNZeroWritesAnEmptyTopTable) {
   config_.top_n_atc = 0;
   AuxiliaryInputReaders readers;
-  readers.lmdb_atc_level1 = [] {
+  readers.lmdb_atc_level1 = lmdb_atc_rows_from([] {
     return Result<std::vector<LmdbAtcRow>>(std::vector<LmdbAtcRow>{{"S1", "N05", 3, 0, 0, 2020}});
-  };
+  });
   const auto result = run(readers);
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, "wrote lmdb atc outputs: lmdb_atc_rows=1 atc_summary_rows=1 atc_top_rows=0");
@@ -152,10 +153,10 @@ TEST_F(AuxiliaryTables, ReadErrorEndsTheStageKeepingEarlierTables) {
         return Result<std::vector<HospitalDrugAtcRow>>(
             fail(PipelineError::arrow("in/hospital_drug_atc.arrow: bad batch")));
       },
-      [&] {
+      lmdb_atc_rows_from([&] {
         lmdb_read = true;
         return Result<std::vector<LmdbAtcRow>>();
-      },
+      }),
   };
   const auto result = run(readers);
   ASSERT_FALSE(result);
@@ -166,15 +167,31 @@ TEST_F(AuxiliaryTables, ReadErrorEndsTheStageKeepingEarlierTables) {
                               "descriptive_hospital_drug_products"}));
 
   AuxiliaryInputReaders lmdb_fails;
-  lmdb_fails.lmdb_atc_level1 = [] {
+  lmdb_fails.lmdb_atc_level1 = lmdb_atc_rows_from([] {
     return Result<std::vector<LmdbAtcRow>>(
         fail(PipelineError::arrow("lmdb_atc_level1.arrow missing required columns")));
-  };
+  });
   const auto lmdb_result = run(lmdb_fails);
   ASSERT_FALSE(lmdb_result);
   EXPECT_EQ(pipeline_error_display_fmt(lmdb_result.error()),
             "arrow read error: lmdb_atc_level1.arrow missing required columns");
   EXPECT_FALSE(folder_.has_table("descriptive_lmdb_atc_level1_by_scd"));
+}
+
+TEST_F(AuxiliaryTables, ReadErrorAfterSomeLmdbRowsWritesNoLmdbTable) {
+  // Rows are summarised as they arrive; a damaged batch later in the file still
+  // ends the stage before either LMDB table is written.
+  AuxiliaryInputReaders readers;
+  readers.lmdb_atc_level1 = [](const LmdbAtcRowSink& sink) -> Status {
+    sink(LmdbAtcRowView{"S1", "N05", 3, 0, 0, 2021});
+    return fail(PipelineError::arrow("in/lmdb_atc_level1.arrow: bad batch"));
+  };
+  const auto result = run(readers);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(pipeline_error_display_fmt(result.error()),
+            "arrow read error: in/lmdb_atc_level1.arrow: bad batch");
+  EXPECT_FALSE(folder_.has_table("descriptive_lmdb_atc_level1_by_scd"));
+  EXPECT_FALSE(folder_.has_table("descriptive_lmdb_atc_level1_top_latest_year"));
 }
 
 TEST_F(AuxiliaryTables, UnwritableOutputFolderIsTheWritersError) {

@@ -1,8 +1,12 @@
 #include "analytics/descriptive/median.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,10 +48,35 @@ INSTANTIATE_TEST_SUITE_P(
                       MedianCase{"nan_sorts_last", {std::nan(""), 1, 3}, 3}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(Median, SortsInPlace) {
-  std::vector<double> values = {3, 1, 2};
-  median_in_place(values);
-  EXPECT_EQ(values, (std::vector<double>{1, 2, 3}));
+// The middle of a full stable sort, NaNs last, as a reference.
+double sorted_median(std::vector<double> values) {
+  const auto numbers_end = std::stable_partition(values.begin(), values.end(),
+                                                 [](double value) { return !std::isnan(value); });
+  std::stable_sort(values.begin(), numbers_end);
+  const std::size_t n = values.size();
+  if (n % 2 == 1) return values[n / 2];
+  return overflow_safe_midpoint(values[n / 2 - 1], values[n / 2]);
+}
+
+std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+TEST(Median, SameBitsAsTheMiddleOfAStableSort) {
+  // Small lists drawn from few values, so ties, zeros of both signs and NaNs
+  // land on and around the middle in many ways.
+  const std::vector<double> pool = {-2.5, -0.0, 0.0, 0.0, 1, 1, 3.25, 7, std::nan(""), 1e300};
+  std::mt19937 random(12345);
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::vector<double> values(1 + random() % 9);
+    for (double& value : values) value = pool[random() % pool.size()];
+    SCOPED_TRACE(::testing::PrintToString(values));
+    const double expected = sorted_median(values);
+    const double median = median_in_place(values);
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(median));
+    } else {
+      EXPECT_EQ(bits_of(median), bits_of(expected));
+    }
+  }
 }
 
 TEST(Median, EqualValuesKeepTheirInputOrder) {

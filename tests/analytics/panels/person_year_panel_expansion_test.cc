@@ -340,5 +340,54 @@ TEST(ExpandPersonYearPanel, FullCohortRowsCarryTheExposureTestResult) {
           "1.000000|0.000000|14610|2010|2011|1|0|",
       }));
 }
+// A panel of many persons is expanded in parts on several threads; the rows are
+// those of expanding the persons a few at a time, in the same order, pointing at
+// the same persons and components.
+TEST(ExpandPersonYearPanel, ManyPersonsGiveTheRowsOfSmallGroupsInOrder) {
+  constexpr std::size_t kPersons = 40000;  // several parts
+  std::vector<PersonRecord> persons;
+  persons.reserve(kPersons);
+  for (std::size_t i = 0; i < kPersons; ++i) persons.push_back(person("p" + std::to_string(i)));
+  ComponentMatrix matrix;
+  CensoringMap censoring;
+  std::vector<PanelPerson> panel_persons;
+  for (std::size_t i = 0; i < kPersons; ++i) {
+    const Date index_date = civil(2010 + static_cast<int>(i % 7), 1 + static_cast<int>(i % 12), 1);
+    panel_persons.push_back(control_from(persons[i], index_date));
+    if (i % 3 == 0)
+      matrix.find_or_create(persons[i].person_id, 2012).lpr_cost = static_cast<double>(i);
+    if (i % 5 == 0)
+      censoring.insert_or_assign(persons[i].person_id,
+                                 CensorDates{civil(2013, 6, 30), std::nullopt, std::nullopt});
+  }
+  const std::vector<std::int32_t> years = {2010, 2020};
+  const PersonYearPanel whole =
+      expand_person_year_panel(panel_persons, years, 4, censoring, matrix);
+
+  std::vector<PersonYearPanel> groups;
+  for (std::size_t begin = 0; begin < kPersons; begin += 1000) {
+    groups.push_back(expand_person_year_panel(
+        std::vector<PanelPerson>(panel_persons.begin() + static_cast<std::ptrdiff_t>(begin),
+                                 panel_persons.begin() + static_cast<std::ptrdiff_t>(begin + 1000)),
+        years, 4, censoring, matrix));
+  }
+  std::size_t at = 0;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    for (const PersonYearPanelRow& expected : groups[g].rows()) {
+      ASSERT_LT(at, whole.rows().size());
+      const PersonYearPanelRow& row = whole.rows()[at++];
+      const std::size_t person_index =
+          g * 1000 + static_cast<std::size_t>(expected.panel_person - groups[g].persons().data());
+      ASSERT_EQ(row.panel_person, &whole.persons()[person_index]);
+      ASSERT_EQ(row.components, expected.components);
+      ASSERT_EQ(row.year, expected.year);
+      ASSERT_EQ(row.year_fraction, expected.year_fraction);
+      ASSERT_EQ(row.age_band, expected.age_band);
+    }
+  }
+  EXPECT_EQ(at, whole.rows().size());
+  EXPECT_GT(at, kPersons);
+}
+
 }  // namespace
 }  // namespace corvane
