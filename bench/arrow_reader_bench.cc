@@ -97,7 +97,6 @@ void BM_ReaderTypedColumns(benchmark::State& state) {
         sums.dispenses += *dispenses->cell(row);
       }
       sums.rows += batch->row_count();
-      reader->release_batch(b);
     }
     benchmark::DoNotOptimize(sums);
   }

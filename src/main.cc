@@ -1,5 +1,6 @@
 // The process entry: logging, command line, configuration, the run, and the
-// exit status (0 success or help, 1 a PipelineError, 101 an internal fault).
+// exit status (0 success or help, 1 a PipelineError, 101 an internal fault or
+// memory running out).
 
 #include <csignal>
 #include <exception>
@@ -64,9 +65,8 @@ int main(int argc, char** argv) {
   try {
     std::vector<std::string> words(argv, argv + argc);
     return corvane::exit_status_of(corvane::run_main(std::move(words)));
-  } catch (const std::exception& error) {
-    corvane::internal_fault(std::string("uncaught exception: ") + error.what());
   } catch (...) {
-    corvane::internal_fault("uncaught exception of unknown type");
+    // Out of memory says so, with the stage that was running; anything else is a fault.
+    corvane::fault_for_current_exception();
   }
 }

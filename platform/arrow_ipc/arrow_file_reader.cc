@@ -12,7 +12,7 @@
 #include "platform/arrow_ipc/arrow_format_generated.h"
 #include "platform/arrow_ipc/batch_decoder.h"
 #include "platform/arrow_ipc/field_layout.h"
-#include "platform/arrow_ipc/mapped_file.h"
+#include "platform/arrow_ipc/positioned_file.h"
 
 namespace platform {
 namespace {
@@ -77,33 +77,54 @@ struct Block {
 }  // namespace
 
 struct ArrowFileReader::State {
-  MappedFile mapping;  // empty when reading bytes given by the caller
-  std::span<const std::byte> bytes;
+  PositionedFile file;               // closed when reading bytes given by the caller
+  std::span<const std::byte> bytes;  // the caller's bytes
+  std::uint64_t size = 0;
   arrow_detail::DecodedSchema schema;
   std::vector<Block> blocks;
 
+  // The bytes [offset, offset + length), which lie inside `size`: a view of the
+  // caller's bytes, or read from the file into `storage` (8-byte aligned).
+  [[nodiscard]] ArrowResult<std::span<const std::byte>> bytes_at(
+      std::uint64_t offset, std::size_t length, std::unique_ptr<std::uint64_t[]>& storage) const;
   [[nodiscard]] ArrowResult<void> read_footer();
   [[nodiscard]] ArrowResult<void> read_blocks(const arrow_fb::Footer& footer,
                                               std::uint64_t data_end);
   [[nodiscard]] ArrowResult<ArrowRecordBatch> read_batch(const Block& block) const;
 };
 
+ArrowResult<std::span<const std::byte>> ArrowFileReader::State::bytes_at(
+    std::uint64_t offset, std::size_t length, std::unique_ptr<std::uint64_t[]>& storage) const {
+  if (!file.is_open()) return bytes.subspan(offset, length);
+  storage = std::make_unique_for_overwrite<std::uint64_t[]>((length + 7) / 8);
+  auto* out = reinterpret_cast<std::byte*>(storage.get());
+  if (auto read = file.read_at(offset, length, out); !read) return std::unexpected(read.error());
+  return std::span<const std::byte>(out, length);
+}
+
 ArrowResult<void> ArrowFileReader::State::read_footer() {
-  if (bytes.size() < kLeadingBytes + kTrailingBytes) {
-    return failure(fmt::format("{} bytes are too few for an Arrow IPC file", bytes.size()));
+  if (size < kLeadingBytes + kTrailingBytes) {
+    return failure(fmt::format("{} bytes are too few for an Arrow IPC file", size));
   }
-  if (!has_magic(bytes, 0)) return failure("not an Arrow IPC file: no leading ARROW1 magic");
-  if (!has_magic(bytes, bytes.size() - kMagic.size())) {
+  std::unique_ptr<std::uint64_t[]> storage;
+  auto leading = bytes_at(0, kLeadingBytes, storage);
+  if (!leading) return std::unexpected(std::move(leading.error()));
+  if (!has_magic(*leading, 0)) return failure("not an Arrow IPC file: no leading ARROW1 magic");
+  auto trailing = bytes_at(size - kTrailingBytes, kTrailingBytes, storage);
+  if (!trailing) return std::unexpected(std::move(trailing.error()));
+  if (!has_magic(*trailing, 4)) {
     return failure("no closing ARROW1 magic: the file is truncated or not in the IPC file format");
   }
-  const auto footer_length = load<std::int32_t>(bytes.data() + bytes.size() - kTrailingBytes);
-  const std::uint64_t room = bytes.size() - kLeadingBytes - kTrailingBytes;
+  const auto footer_length = load<std::int32_t>(trailing->data());
+  const std::uint64_t room = size - kLeadingBytes - kTrailingBytes;
   if (footer_length <= 0 || static_cast<std::uint64_t>(footer_length) > room) {
-    return failure(fmt::format("footer length {} does not fit a file of {} bytes", footer_length,
-                               bytes.size()));
+    return failure(
+        fmt::format("footer length {} does not fit a file of {} bytes", footer_length, size));
   }
-  const std::uint64_t footer_start = bytes.size() - kTrailingBytes - footer_length;
-  const AlignedFlatbuffer buffer(bytes.subspan(footer_start, footer_length));
+  const std::uint64_t footer_start = size - kTrailingBytes - footer_length;
+  auto footer_bytes = bytes_at(footer_start, static_cast<std::size_t>(footer_length), storage);
+  if (!footer_bytes) return std::unexpected(std::move(footer_bytes.error()));
+  const AlignedFlatbuffer buffer(*footer_bytes);
   const auto* footer = buffer.verified_root<arrow_fb::Footer>();
   if (footer == nullptr) return failure("the footer is not valid metadata");
   if (!supported(footer->version())) {
@@ -150,9 +171,13 @@ ArrowResult<void> ArrowFileReader::State::read_blocks(const arrow_fb::Footer& fo
 }
 
 ArrowResult<ArrowRecordBatch> ArrowFileReader::State::read_batch(const Block& block) const {
+  // The block in one read: a batch read from the file holds these bytes.
+  std::unique_ptr<std::uint64_t[]> storage;
+  auto block_bytes = bytes_at(block.offset, block.end() - block.offset, storage);
+  if (!block_bytes) return std::unexpected(std::move(block_bytes.error()));
   // The message: 0xFFFFFFFF, its length and the flatbuffer; files from before
   // Arrow 0.15 leave out the 0xFFFFFFFF.
-  const auto message = bytes.subspan(block.offset, block.metadata_length);
+  const auto message = block_bytes->subspan(0, block.metadata_length);
   if (message.size() < 8) return failure("message too short");
   std::size_t start = 4;
   auto length = load<std::int32_t>(message.data());
@@ -176,17 +201,19 @@ ArrowResult<ArrowRecordBatch> ArrowFileReader::State::read_batch(const Block& bl
       static_cast<std::uint64_t>(root->body_length()) > block.body_length) {
     return failure("the message body does not fit its block");
   }
-  const auto body = bytes.subspan(block.offset + block.metadata_length,
-                                  static_cast<std::size_t>(root->body_length()));
-  return arrow_detail::decode_record_batch(*batch, root->version(), body, schema);
+  const auto body =
+      block_bytes->subspan(block.metadata_length, static_cast<std::size_t>(root->body_length()));
+  auto decoded = arrow_detail::decode_record_batch(*batch, root->version(), body, schema);
+  if (decoded) decoded->hold(std::move(storage));
+  return decoded;
 }
 
 ArrowResult<ArrowFileReader> ArrowFileReader::open(const std::filesystem::path& path) {
-  auto mapping = MappedFile::open(path);
-  if (!mapping) return std::unexpected(std::move(mapping.error()));
+  auto file = PositionedFile::open(path);
+  if (!file) return std::unexpected(std::move(file.error()));
   auto state = std::make_unique<State>();
-  state->mapping = std::move(*mapping);
-  state->bytes = state->mapping.bytes();
+  state->file = std::move(*file);
+  state->size = state->file.size();
   if (auto read = state->read_footer(); !read) return std::unexpected(std::move(read.error()));
   return ArrowFileReader(std::move(state));
 }
@@ -194,6 +221,7 @@ ArrowResult<ArrowFileReader> ArrowFileReader::open(const std::filesystem::path& 
 ArrowResult<ArrowFileReader> ArrowFileReader::from_bytes(std::span<const std::byte> bytes) {
   auto state = std::make_unique<State>();
   state->bytes = bytes;
+  state->size = bytes.size();
   if (auto read = state->read_footer(); !read) return std::unexpected(std::move(read.error()));
   return ArrowFileReader(std::move(state));
 }
@@ -215,12 +243,6 @@ ArrowResult<ArrowRecordBatch> ArrowFileReader::read_batch(std::size_t index) con
   if (!batch)
     batch.error().message = fmt::format("record batch {}: {}", index, batch.error().message);
   return batch;
-}
-
-void ArrowFileReader::release_batch(std::size_t index) const {
-  if (index >= state_->blocks.size()) return;
-  const Block& block = state_->blocks[index];
-  state_->mapping.release(block.offset, block.end() - block.offset);
 }
 
 }  // namespace platform

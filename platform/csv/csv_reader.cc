@@ -140,7 +140,8 @@ std::expected<bool, CsvReadError> CsvReader::skip_empty_lines() {
 // Parses the record at begin_ into spans_ (and scratch_). On Complete,
 // `consumed` covers the record and its line break and `lines` counts the line
 // breaks inside it, its own included. NeedMore: the buffered bytes end before
-// the record does and more input exists.
+// the record does and more input exists. TooManyFields: after the record's first
+// field beyond the header's count (spans_ holds the fields up to it).
 CsvReader::ParseResult CsvReader::parse_record(std::size_t& consumed, std::uint64_t& lines) {
   spans_.clear();
   scratch_.clear();
@@ -217,6 +218,8 @@ CsvReader::ParseResult CsvReader::parse_record(std::size_t& consumed, std::uint6
       span.size = p - start;
     }
     spans_.push_back(span);
+    // A record with millions of empty fields must not be read whole first.
+    if (records_ > 0 && spans_.size() > expected_fields_) return ParseResult::TooManyFields;
 
     if (p == end) {  // the input ends the record
       consumed = p - begin_;
@@ -236,6 +239,26 @@ CsvReader::ParseResult CsvReader::parse_record(std::size_t& consumed, std::uint6
     consumed = p - begin_;
     return ParseResult::Complete;
   }
+}
+
+// The fields read so far are checked as check_record would, so a bad field
+// before the first one too many is still reported as such.
+CsvReadError CsvReader::too_many_fields_error() const {
+  CsvReadError error;
+  error.position = position_;
+  for (std::size_t i = 0; i < views_.size(); ++i) {
+    const Utf8Check check = check_utf8(views_[i]);
+    if (!check.valid) {
+      error.kind = CsvReadErrorKind::Utf8;
+      error.field = i;
+      error.detail = describe_utf8_error(check);
+      return error;
+    }
+  }
+  error.kind = CsvReadErrorKind::UnequalLengths;
+  error.found_fields = views_.size();
+  error.expected_fields = expected_fields_;
+  return error;
 }
 
 std::expected<void, CsvReadError> CsvReader::check_record(std::size_t record_bytes) {
@@ -284,7 +307,8 @@ std::expected<bool, CsvReadError> CsvReader::read_record() {
 
   std::size_t consumed = 0;
   std::uint64_t lines = 0;
-  while (parse_record(consumed, lines) == ParseResult::NeedMore) {
+  ParseResult parsed;
+  while ((parsed = parse_record(consumed, lines)) == ParseResult::NeedMore) {
     if (auto filled = fill(); !filled) return std::unexpected(filled.error());
   }
   position_ = CsvPosition{records_, line_, buffer_offset_ + begin_};
@@ -293,6 +317,7 @@ std::expected<bool, CsvReadError> CsvReader::read_record() {
     const char* data = span.in_scratch ? scratch_.data() : buffer_.data();
     views_.emplace_back(data + span.offset, span.size);
   }
+  if (parsed == ParseResult::TooManyFields) return std::unexpected(too_many_fields_error());
   if (auto checked = check_record(consumed); !checked) return std::unexpected(checked.error());
   begin_ += consumed;
   line_ += lines;

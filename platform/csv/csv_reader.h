@@ -2,7 +2,8 @@
 // A streaming reader of CSV records: comma-separated fields, optionally in
 // double quotes (a doubled quote inside stands for one), records ending at CR,
 // LF or CR LF. Every record must have as many fields as the first one (the
-// header) and every field must be valid UTF-8.
+// header) and every field must be valid UTF-8. A record with more fields than the
+// header fails at its first field too many, before the rest of it is read.
 //
 // The rules for irregular input follow the common lenient readers: a quote
 // inside an unquoted field is an ordinary character, text after a closing quote
@@ -43,8 +44,10 @@ enum class CsvReadErrorKind {
 struct CsvReadError {
   CsvReadErrorKind kind = CsvReadErrorKind::Io;
   CsvPosition position;
-  std::uint64_t field = 0;            // Utf8: 0-based index of the bad field
-  std::uint64_t found_fields = 0;     // UnequalLengths: this record's count
+  std::uint64_t field = 0;  // Utf8: 0-based index of the bad field
+  // UnequalLengths: this record's count; for a record with more fields than the
+  // header, reading stops at the first field too many, so this is the header's + 1.
+  std::uint64_t found_fields = 0;
   std::uint64_t expected_fields = 0;  // UnequalLengths: the header's count
   std::string detail;                 // Utf8: what is wrong; Io without errno: the reason
   int os_error = 0;                   // Io: errno, 0 when the failure is not the system's
@@ -87,7 +90,7 @@ class CsvReader {
     std::size_t size = 0;
     bool in_scratch = false;
   };
-  enum class ParseResult { Complete, NeedMore };
+  enum class ParseResult { Complete, NeedMore, TooManyFields };
 
   CsvReader(int fd, std::size_t block_size, std::string initial, bool at_eof);
 
@@ -95,6 +98,7 @@ class CsvReader {
   [[nodiscard]] std::expected<bool, CsvReadError> skip_empty_lines();
   ParseResult parse_record(std::size_t& consumed, std::uint64_t& lines);
   [[nodiscard]] std::expected<void, CsvReadError> check_record(std::size_t record_bytes);
+  CsvReadError too_many_fields_error() const;
   CsvReadError io_error(int os_error, std::string detail) const;
 
   int fd_ = -1;

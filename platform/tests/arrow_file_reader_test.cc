@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -222,7 +225,6 @@ TEST(ArrowFileReader, ManyBatchesWithEmptyOnesInFileOrder) {
       EXPECT_EQ(rows->cell(row), next);
       EXPECT_EQ(texts->cell(row), std::to_string(next));
     }
-    reader.release_batch(b);
   }
   EXPECT_EQ(next, 115);
 }
@@ -253,7 +255,7 @@ TEST(ArrowFileReader, SchemaOnlyInTheFooter) {
   }
 }
 
-TEST(ArrowFileReader, BytesInMemoryReadLikeTheMappedFile) {
+TEST(ArrowFileReader, BytesInMemoryReadLikeTheFile) {
   const Bytes bytes = read_file_bytes(arrow_fixture("accepted_types.arrow"));
   auto reader = ArrowFileReader::from_bytes(bytes);
   ASSERT_TRUE(reader.has_value());
@@ -284,6 +286,39 @@ TEST(ArrowFileReader, EmptyAndNonArrowFilesAreFormatErrors) {
     EXPECT_EQ(reader.error().kind, ArrowError::Kind::kFormat) << path;
     EXPECT_FALSE(reader.error().message.empty());
   }
+}
+
+// Another process truncates the file while the reader holds it open: the batches
+// that no longer lie in the file fail with a format error (reading a memory
+// mapping past the new end would end the process with SIGBUS instead), and the
+// batches read before stay intact.
+TEST(ArrowFileReader, FileTruncatedWhileReadGivesErrorsNotACrash) {
+  const std::filesystem::path copy = std::filesystem::temp_directory_path() /
+                                     ("arrow_truncated_" + std::to_string(::getpid()) + ".arrow");
+  std::filesystem::copy_file(arrow_fixture("many_batches.arrow"), copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  const ArrowFileReader reader = open_fixture(copy.string());
+  ASSERT_GT(reader.batch_count(), 20U);
+  const ArrowRecordBatch first = batch_of(reader, 1);
+
+  for (const std::uintmax_t size : {std::uintmax_t{4096}, std::uintmax_t{0}}) {
+    SCOPED_TRACE(size);
+    std::filesystem::resize_file(copy, size);
+    std::size_t failed = 0;
+    for (std::size_t b = 0; b < reader.batch_count(); ++b) {
+      const auto batch = reader.read_batch(b);
+      if (batch) continue;
+      ++failed;
+      EXPECT_EQ(batch.error().kind, ArrowError::Kind::kFormat);
+      EXPECT_NE(batch.error().message.find("it was truncated while being read"), std::string::npos)
+          << batch.error().message;
+    }
+    EXPECT_GT(failed, size == 0 ? reader.batch_count() - 1 : 10U);
+  }
+  // The batch read before the cut still holds its own bytes.
+  EXPECT_EQ(first.row_count(), 1U);
+  EXPECT_EQ(first.column(1).utf8()->cell(0), "0");
+  std::filesystem::remove(copy);
 }
 
 }  // namespace

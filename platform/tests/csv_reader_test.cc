@@ -1,5 +1,9 @@
 #include "platform/csv/csv_reader.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -112,6 +117,58 @@ TEST(CsvReader, RejectsRecordsWithAnotherFieldCount) {
     EXPECT_EQ(log.error->found_fields, bad == "1,2,3\n" ? 3u : 1u);
     EXPECT_EQ(log.records.size(), 2u);
   }
+}
+
+// A record of endless empty fields, fed through a pipe: the reader must fail at
+// the first field beyond the header's count, having taken only a bounded part of
+// the input, instead of reading (and holding) the whole record first.
+TEST(CsvReader, RecordWithTooManyFieldsFailsBeforeItsEnd) {
+  const std::filesystem::path fifo =
+      std::filesystem::temp_directory_path() / ("csv_reader_fifo_" + std::to_string(::getpid()));
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  constexpr std::size_t kOffered = std::size_t{8} << 20;
+  std::size_t written = 0;
+  std::thread writer([&] {
+    // A closed reader then shows as EPIPE instead of ending the process.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const std::string start = "a,b,c\n1,2,3\n";
+    const std::string commas(std::size_t{1} << 16, ',');
+    std::string_view pending = start;
+    while (written < kOffered) {
+      const ssize_t got = ::write(fd, pending.data(), pending.size());
+      if (got <= 0) break;
+      written += static_cast<std::size_t>(got);
+      pending.remove_prefix(static_cast<std::size_t>(got));
+      if (pending.empty()) pending = commas;
+    }
+    ::close(fd);
+  });
+  {
+    auto reader = CsvReader::open(fifo);
+    ASSERT_TRUE(reader);
+    const ReadLog log = read_all(std::move(*reader));
+    ASSERT_TRUE(log.error);
+    EXPECT_EQ(log.error->kind, CsvReadErrorKind::UnequalLengths);
+    EXPECT_EQ(log.error->position, (CsvPosition{2, 3, 12}));
+    EXPECT_EQ(log.error->expected_fields, 3u);
+    EXPECT_EQ(log.error->found_fields, 4u);
+    EXPECT_EQ(log.records.size(), 2u);
+  }  // the reader closes the pipe, so the writer stops
+  writer.join();
+  std::filesystem::remove(fifo);
+  EXPECT_LT(written, kOffered / 4);
+}
+
+TEST(CsvReader, TooManyFieldsAfterABadFieldReportTheBadField) {
+  const ReadLog log = read_text("a,b\nx\xC3(,2,3\n");
+  ASSERT_TRUE(log.error);
+  EXPECT_EQ(log.error->kind, CsvReadErrorKind::Utf8);
+  EXPECT_EQ(log.error->field, 0u);
 }
 
 TEST(CsvReader, RejectsInvalidUtf8WithTheField) {

@@ -22,8 +22,10 @@
 namespace corvane {
 
 Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& config) {
-  CORVANE_TRY(run_stage(progress, "prepare_output_dir",
-                        [&] { return prepare_output_dir(config.output_dir); }));
+  // Held until the run ends, so a second run into the folder fails at once.
+  CORVANE_ASSIGN_OR_RETURN(const FolderLock output_lock,
+                           run_stage(progress, "prepare_output_dir",
+                                     [&] { return prepare_output_dir(config.output_dir); }));
 
   CORVANE_ASSIGN_OR_RETURN(const RequiredInputs inputs,
                            run_stage(progress, "resolve_required_inputs",

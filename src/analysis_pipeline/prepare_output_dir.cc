@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/atomic_file.h"
+
 namespace corvane {
 
-Status prepare_output_dir(const std::filesystem::path& output_dir) {
+Result<FolderLock> prepare_output_dir(const std::filesystem::path& output_dir) {
   std::error_code error;
   std::filesystem::create_directories(output_dir, error);
   if (error) {
@@ -13,7 +15,9 @@ Status prepare_output_dir(const std::filesystem::path& output_dir) {
     const int code = error.value() != 0 ? error.value() : EIO;
     return fail(PipelineError::io(IoError::from_errno(code)));
   }
-  return {};
+  CORVANE_ASSIGN_OR_RETURN(FolderLock lock, FolderLock::acquire(output_dir, "output folder"));
+  remove_stale_temporaries(output_dir);
+  return lock;
 }
 
 }  // namespace corvane

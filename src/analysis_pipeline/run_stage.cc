@@ -1,8 +1,11 @@
 #include "analysis_pipeline/run_stage.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 
 #include "analysis_pipeline/log_formatting.h"
+#include "common/internal_fault.h"
 #include "common/logging.h"
 
 namespace corvane {
@@ -10,11 +13,13 @@ namespace corvane {
 std::uint64_t begin_stage(PipelineProgress& progress, std::string_view key) {
   const std::uint64_t number = ++progress.stages_started;
   log_debug("[{}/{}] {} started", number, TOTAL_STAGES, stage_label(key));
+  note_running_stage(fmt::format("{}/{} ({})", number, TOTAL_STAGES, stage_label(key)));
   return number;
 }
 
 void complete_stage(PipelineProgress& progress, std::string_view key, std::uint64_t number,
                     std::chrono::nanoseconds elapsed) {
+  note_running_stage({});
   ++progress.stages_completed;
   progress.timings.push_back(StageTiming{key, elapsed});
   const double share = static_cast<double>(progress.stages_completed) /
@@ -28,6 +33,7 @@ void complete_stage(PipelineProgress& progress, std::string_view key, std::uint6
 
 void fail_stage(std::string_view key, std::uint64_t number, std::chrono::nanoseconds elapsed,
                 const PipelineError& error) {
+  note_running_stage({});
   log_error("[{}/{}] {} failed after {}: {}", number, TOTAL_STAGES, stage_label(key),
             format_duration(elapsed), pipeline_error_display_fmt(error));
 }

@@ -44,7 +44,8 @@ struct CliArgs {
   std::optional<double> primary_service_weight;
 };
 
-enum class CliValueReader { Path, Count, Int32, Seed, Number, Tariff };
+// Weight: a Number that must be finite, since it multiplies every priced count.
+enum class CliValueReader { Path, Count, Int32, Seed, Number, Weight, Tariff };
 enum class CliOptionForm { Single, Flag, List };
 
 // One value as a reader produced it (the flag's presence is a bool).

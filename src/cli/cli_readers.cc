@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -153,6 +154,14 @@ std::expected<CliValue, std::string> read_cli_value(CliValueReader reader, std::
     case CliValueReader::Number: {
       const auto value = read_number(text);
       if (!value) return std::unexpected(value.error());
+      return CliValue{*value};
+    }
+    case CliValueReader::Weight: {
+      const auto value = read_number(text);
+      if (!value) return std::unexpected(value.error());
+      // nan or inf would make every priced cost nan or infinite.
+      if (!std::isfinite(*value))
+        return std::unexpected(std::string("a weight must be a finite number"));
       return CliValue{*value};
     }
     case CliValueReader::Tariff:

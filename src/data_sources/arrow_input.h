@@ -9,8 +9,8 @@
 //   date:    Int32 (also Date32), as days from 1970-01-01
 //   string:  Utf8 (32-bit offsets)
 //
-// Lifetime: batches and the texts they give are views into the file's memory
-// mapping; they stay valid until the ArrowFile that read them is destroyed.
+// Lifetime: a batch holds the bytes it was read into; the texts it gives stay
+// valid while the batch lives.
 
 #include <cstddef>
 #include <filesystem>
@@ -42,7 +42,7 @@ class ArrowFile {
 
   // Calls visit(const ArrowBatch&) for every batch in file order. Stops at the first
   // unreadable batch (Arrow "{path}: {reason}") or, when visit returns a Status, at
-  // its first error. Pages of batches already visited are handed back to the system.
+  // its first error. Each batch is freed once visited.
   template <typename Visit>
   [[nodiscard]] Status for_each_batch(Visit&& visit) const {
     for (std::size_t index = 0; index < batch_count(); ++index) {
@@ -53,7 +53,6 @@ class ArrowFile {
       } else {
         visit(std::as_const(*batch));
       }
-      reader_.release_batch(index);
     }
     return {};
   }

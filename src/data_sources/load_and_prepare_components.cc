@@ -1,5 +1,6 @@
 #include "data_sources/load_and_prepare_components.h"
 
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -36,14 +37,29 @@ Result<ComponentMatrix> load_and_prepare_components(const RunConfig& config) {
   // an Arrow input's error still comes before the file's.
   Status arrow_inputs;
   std::optional<Result<PrimaryCareRecords>> primary_care;
-#pragma omp parallel sections default(none) \
-    shared(arrow_inputs, primary_care, read_arrow_inputs, read_primary_care)
+  // An exception must not leave an OpenMP section (that ends the process without
+  // saying why): running out of memory there is raised again after the sections.
+  std::exception_ptr arrow_fault;
+  std::exception_ptr primary_care_fault;
+#pragma omp parallel sections default(none)                                               \
+    shared(arrow_inputs, primary_care, read_arrow_inputs, read_primary_care, arrow_fault, \
+           primary_care_fault)
   {
 #pragma omp section
-    arrow_inputs = read_arrow_inputs();
+    try {
+      arrow_inputs = read_arrow_inputs();
+    } catch (...) {
+      arrow_fault = std::current_exception();
+    }
 #pragma omp section
-    primary_care = read_primary_care();
+    try {
+      primary_care = read_primary_care();
+    } catch (...) {
+      primary_care_fault = std::current_exception();
+    }
   }
+  if (arrow_fault) std::rethrow_exception(arrow_fault);
+  if (primary_care_fault) std::rethrow_exception(primary_care_fault);
   CORVANE_TRY(arrow_inputs);
   CORVANE_ASSIGN_OR_RETURN(PrimaryCareRecords primary_care_records, std::move(*primary_care));
   primary_care_records.add_to(matrix);

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "data_sources/input_warnings.h"
 #include "data_sources/table_reader.h"
 #include "platform/csv/csv_reader.h"
 #include "platform/text/white_space.h"
@@ -58,30 +60,40 @@ std::optional<std::int32_t> parse_year(std::string_view text) {
 }
 
 // A decimal number with optional sign, fraction and exponent, or inf,
-// infinity and nan in any case; anything else gives 0.
-double parse_amount(std::string_view text) {
+// infinity and nan in any case; none for anything else (which counts as 0).
+std::optional<double> parse_amount(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  if (text.empty() || text.front() == '+' || text.front() == '-') return 0;
+  if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
   for (const char c : text) {
     // from_chars would also take "nan(...)" and hexadecimal forms.
-    if (c == '(' || c == 'x' || c == 'X') return 0;
+    if (c == '(' || c == 'x' || c == 'X') return std::nullopt;
   }
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (end != text.data() + text.size()) return 0;
+  if (end != text.data() + text.size()) return std::nullopt;
   if (error == std::errc::result_out_of_range) {
     // A well-formed number beyond the range of a double still rounds: to
     // infinity or to zero. from_chars leaves the value unset, strtod rounds it
     // (the program never sets a locale, so the decimal point is ".").
     value = std::strtod(std::string(text).c_str(), nullptr);
   } else if (error != std::errc()) {
-    return 0;
+    return std::nullopt;
   }
   return negative ? -value : value;
+}
+
+// An amount cell: 0 when blank or unreadable; an unreadable text is tallied.
+double amount_cell(std::string_view field, ValueTally& tally) {
+  ++tally.values;
+  const std::string_view text = platform::trim_white_space(field);
+  if (text.empty()) return 0;
+  const auto value = parse_amount(text);
+  if (!value) ++tally.unusable;
+  return value.value_or(0.0);
 }
 
 // Usable records, gathered in blocks whose entries are found together: the
@@ -173,6 +185,9 @@ Result<PrimaryCareRecords> read_primary_care_usage(
 
   std::vector<RecordBlock>& blocks = records.blocks_->blocks;
   blocks.emplace_back();
+  ValueTally years;
+  ValueTally contact_values;
+  ValueTally service_values;
   while (true) {
     const auto more = reader->read_record();
     if (!more) return fail(csv_pipeline_error(more.error()));
@@ -180,15 +195,22 @@ Result<PrimaryCareRecords> read_primary_care_usage(
     const auto fields = reader->fields();
     const std::string_view id = platform::trim_white_space(fields[*person_id]);
     if (id.empty()) continue;
-    const auto record_year = parse_year(platform::trim_white_space(fields[*year]));
-    if (!record_year) continue;
-    const double contact_count =
-        contacts ? parse_amount(platform::trim_white_space(fields[*contacts])) : 0.0;
-    const double service_count =
-        services ? parse_amount(platform::trim_white_space(fields[*services])) : 0.0;
+    ++years.values;
+    const std::string_view year_text = platform::trim_white_space(fields[*year]);
+    const auto record_year = parse_year(year_text);
+    if (!record_year) {
+      if (!year_text.empty()) ++years.unusable;
+      continue;
+    }
+    const double contact_count = contacts ? amount_cell(fields[*contacts], contact_values) : 0.0;
+    const double service_count = services ? amount_cell(fields[*services], service_values) : 0.0;
     if (blocks.back().full()) blocks.emplace_back();
     blocks.back().add(id, *record_year, contact_count, service_count);
   }
+  constexpr std::string_view kFile = "primary_care_usage.csv";
+  warn_unusable_values(kFile, "year", years, "years", "their records are not used");
+  warn_unusable_values(kFile, "contacts", contact_values, "numbers", "they count as 0");
+  warn_unusable_values(kFile, "services", service_values, "numbers", "they count as 0");
   return records;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -47,7 +48,8 @@ TextRow row_from_cells(std::vector<std::pair<std::string, std::string>>& cells,
 
 // ---- CSV -----------------------------------------------------------------
 
-[[nodiscard]] Result<std::vector<TextRow>> read_csv_table(const std::filesystem::path& path) {
+[[nodiscard]] Result<std::vector<TextRow>> read_csv_table(const std::filesystem::path& path,
+                                                          TableShape& shape) {
   auto reader = platform::CsvReader::open(path);
   if (!reader) return fail(csv_pipeline_error(reader.error()));
 
@@ -55,6 +57,7 @@ TextRow row_from_cells(std::vector<std::pair<std::string, std::string>>& cells,
   auto header = reader->read_record();
   if (!header) return fail(csv_pipeline_error(header.error()));
   if (!*header) return rows;
+  shape.columns.assign(reader->fields().begin(), reader->fields().end());
 
   // Header texts sorted, each with the column it takes its value from: the
   // last column of that text.
@@ -115,8 +118,14 @@ class JsonRowCollector {
   }
   bool binary(Json::binary_t& /*value*/) { return true; }  // never produced by JSON text
 
-  bool start_object(std::size_t /*elements*/) { return open(true); }
-  bool start_array(std::size_t /*elements*/) { return open(false); }
+  bool start_object(std::size_t /*elements*/) {
+    if (depth_ == 0) root_kind_ = "an object";
+    return open(true);
+  }
+  bool start_array(std::size_t /*elements*/) {
+    if (depth_ == 0) root_kind_ = "an array";
+    return open(false);
+  }
   bool end_object() { return close(); }
   bool end_array() { return close(); }
 
@@ -137,6 +146,12 @@ class JsonRowCollector {
   }
 
   std::vector<TextRow> take_rows() { return std::move(rows_); }
+  void describe(TableShape& shape) const {
+    shape.columns.assign(names_.begin(), names_.end());
+    if (root_kind_ != "an array") shape.not_an_array = root_kind_;
+    shape.elements = elements_;
+    shape.non_objects = non_objects_;
+  }
   bool too_deep() const { return too_deep_; }
   std::size_t error_position() const { return error_position_; }
   const std::string& error_message() const { return error_message_; }
@@ -145,6 +160,11 @@ class JsonRowCollector {
   // A value inside an open row: a member's text, or a part of a nested value.
   template <typename MakeText, typename MakeJson>
   bool scalar(MakeText text, MakeJson json) {
+    if (depth_ == 0) root_kind_ = scalar_kind(json());
+    if (depth_ == 1 && root_is_array_) {
+      ++elements_;
+      ++non_objects_;
+    }
     if (!row_open_) return true;
     if (depth_ == 2) {
       cells_.emplace_back(std::move(member_key_), text());
@@ -160,6 +180,10 @@ class JsonRowCollector {
       return false;
     }
     ++depth_;
+    if (depth_ == 2 && root_is_array_) {
+      ++elements_;
+      if (!is_object) ++non_objects_;
+    }
     if (depth_ == 1) {
       root_is_array_ = !is_object;
     } else if (depth_ == 2 && root_is_array_ && is_object) {
@@ -185,7 +209,9 @@ class JsonRowCollector {
                             nested_root_.dump(-1, ' ', false, Json::error_handler_t::replace));
       }
     } else if (row_open_ && depth_ == 2) {
+      const TextRow::Keys* before = keys_.get();
       rows_.push_back(row_from_cells(cells_, keys_, values_));
+      if (keys_.get() != before) names_.insert(keys_->begin(), keys_->end());
       row_open_ = false;
     }
     --depth_;
@@ -204,8 +230,19 @@ class JsonRowCollector {
     return &slot;
   }
 
+  static std::string scalar_kind(const Json& value) {
+    if (value.is_null()) return "null";
+    if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
+    if (value.is_string()) return "a string";
+    return "a number";
+  }
+
   std::size_t depth_ = 0;
   bool root_is_array_ = false;
+  std::string root_kind_;
+  std::uint64_t elements_ = 0;
+  std::uint64_t non_objects_ = 0;
+  std::set<std::string> names_;
   bool row_open_ = false;
   bool too_deep_ = false;
 
@@ -287,7 +324,8 @@ std::size_t find_too_deep_bracket(std::FILE* file) {
   }
 }
 
-[[nodiscard]] Result<std::vector<TextRow>> read_json_table(const std::filesystem::path& path) {
+[[nodiscard]] Result<std::vector<TextRow>> read_json_table(const std::filesystem::path& path,
+                                                           TableShape& shape) {
   FilePtr file(std::fopen(path.c_str(), "rb"));
   if (!file) return fail(PipelineError::io(IoError::from_errno(errno)));
 
@@ -302,7 +340,10 @@ std::size_t find_too_deep_bracket(std::FILE* file) {
   if (std::ferror(file.get())) {
     return fail(PipelineError::io(IoError::from_errno(errno != 0 ? errno : EIO)));
   }
-  if (parsed) return collector.take_rows();
+  if (parsed) {
+    collector.describe(shape);
+    return collector.take_rows();
+  }
 
   std::string message;
   std::size_t index = 0;
@@ -405,12 +446,24 @@ PipelineError csv_pipeline_error(const platform::CsvReadError& error) {
   return PipelineError::csv(CsvError::from_io(IoError::other("Other", error.detail)));
 }
 
+Result<TextTable> read_text_table(const std::optional<std::filesystem::path>& csv_path,
+                                  const std::optional<std::filesystem::path>& json_path) {
+  TextTable table;
+  if (csv_path && path_exists(*csv_path)) {
+    table.shape.file = *csv_path;
+    CORVANE_ASSIGN_OR_RETURN(table.rows, read_csv_table(*csv_path, table.shape));
+  } else if (json_path && path_exists(*json_path)) {
+    table.shape.file = *json_path;
+    CORVANE_ASSIGN_OR_RETURN(table.rows, read_json_table(*json_path, table.shape));
+  }
+  return table;
+}
+
 Result<std::vector<TextRow>> read_table_csv_or_json(
     const std::optional<std::filesystem::path>& csv_path,
     const std::optional<std::filesystem::path>& json_path) {
-  if (csv_path && path_exists(*csv_path)) return read_csv_table(*csv_path);
-  if (json_path && path_exists(*json_path)) return read_json_table(*json_path);
-  return std::vector<TextRow>{};
+  CORVANE_ASSIGN_OR_RETURN(TextTable table, read_text_table(csv_path, json_path));
+  return std::move(table.rows);
 }
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 // (the censoring inputs), read into one text row per record.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -65,6 +66,28 @@ class TextRow {
 // Errors: Csv for CSV files (opening included), Io for opening or reading a JSON
 // file, Json for JSON syntax errors with their line and column.
 [[nodiscard]] Result<std::vector<TextRow>> read_table_csv_or_json(
+    const std::optional<std::filesystem::path>& csv_path,
+    const std::optional<std::filesystem::path>& json_path);
+
+// What a read found besides the rows, so that a caller can say why a table it
+// needs gives it nothing.
+struct TableShape {
+  std::filesystem::path file;        // the file read; empty when neither exists
+  std::vector<std::string> columns;  // CSV: the header texts in order; JSON: the
+                                     // member names of the object elements, sorted
+  std::string not_an_array;          // JSON whose value is no array: "a number",
+                                     // "null", "an object", ...; empty otherwise
+  std::uint64_t elements = 0;        // JSON array: its elements
+  std::uint64_t non_objects = 0;     // JSON array: elements that are no objects
+};
+
+struct TextTable {
+  std::vector<TextRow> rows;
+  TableShape shape;
+};
+
+// read_table_csv_or_json with the shape of what was read.
+[[nodiscard]] Result<TextTable> read_text_table(
     const std::optional<std::filesystem::path>& csv_path,
     const std::optional<std::filesystem::path>& json_path);
 

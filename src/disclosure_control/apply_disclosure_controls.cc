@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/atomic_file.h"
+#include "common/folder_lock.h"
 #include "common/logging.h"
 #include "disclosure_control/csv_text_table.h"
 #include "disclosure_control/disclosure_report.h"
@@ -53,6 +55,10 @@ Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(const RunConfi
   }
   CORVANE_TRY(check_export_folders(config.output_dir, config.safe_export_dir));
   CORVANE_TRY(create_safe_export_dir(config.safe_export_dir));
+  // Held while the stage writes there: another run's copies must not mix with ours.
+  CORVANE_ASSIGN_OR_RETURN(const FolderLock export_lock,
+                           FolderLock::acquire(config.safe_export_dir, "safe-export folder"));
+  remove_stale_temporaries(config.safe_export_dir);
   CORVANE_ASSIGN_OR_RETURN(const auto tables, list_output_tables(config.output_dir));
 
   std::vector<DisclosureCheckRow> rows;

@@ -11,7 +11,8 @@
 
 namespace corvane {
 
-// Stage 12.
+// Stage 12. The safe-export folder is locked while the stage writes into it: a
+// run that finds it in use by another fails with Io naming the folder.
 [[nodiscard]] Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
     const RunConfig& config);
 

@@ -116,14 +116,14 @@ TEST(CliArgs, AcceptedArgumentLists) {
          EXPECT_EQ(a.bootstrap_iter, 0u);
          EXPECT_EQ(a.top_n_atc, 0u);
        }},
-      {{"--lpr-episode-weight", "nan", "--lpr-contact-weight", "INF",
-        "--lmdb-dispense-weight=-Infinity", "--lmdb-package-weight", "1e400",
-        "--primary-contact-weight", ".5", "--primary-service-weight", "5."},
+      {{"--lpr-episode-weight", "0", "--lpr-contact-weight=-2.5E1", "--lmdb-dispense-weight=1e-400",
+        "--lmdb-package-weight", "1.7e308", "--primary-contact-weight", ".5",
+        "--primary-service-weight", "5."},
        [](const CliArgs& a) {
-         EXPECT_TRUE(std::isnan(*a.lpr_episode_weight));
-         EXPECT_EQ(*a.lpr_contact_weight, std::numeric_limits<double>::infinity());
-         EXPECT_EQ(*a.lmdb_dispense_weight, -std::numeric_limits<double>::infinity());
-         EXPECT_EQ(*a.lmdb_package_weight, std::numeric_limits<double>::infinity());
+         EXPECT_EQ(*a.lpr_episode_weight, 0.0);
+         EXPECT_EQ(*a.lpr_contact_weight, -25.0);
+         EXPECT_EQ(*a.lmdb_dispense_weight, 0.0);
+         EXPECT_EQ(*a.lmdb_package_weight, 1.7e308);
          EXPECT_EQ(*a.primary_contact_weight, 0.5);
          EXPECT_EQ(*a.primary_service_weight, 5.0);
        }},
@@ -226,6 +226,25 @@ TEST(CliArgs, RejectedArgumentLists) {
       {{"--lpr-episode-weight", "nan(1)"},
        "error: invalid value 'nan(1)' for '--lpr-episode-weight <LPR_EPISODE_WEIGHT>': invalid "
        "number"},
+      // A weight multiplies every priced count: nan or inf would spoil every cost.
+      {{"--lpr-episode-weight", "nan"},
+       "error: invalid value 'nan' for '--lpr-episode-weight <LPR_EPISODE_WEIGHT>': a weight "
+       "must be a finite number"},
+      {{"--lpr-contact-weight", "INF"},
+       "error: invalid value 'INF' for '--lpr-contact-weight <LPR_CONTACT_WEIGHT>': a weight "
+       "must be a finite number"},
+      {{"--lmdb-dispense-weight=-Infinity"},
+       "error: invalid value '-Infinity' for '--lmdb-dispense-weight <LMDB_DISPENSE_WEIGHT>': a "
+       "weight must be a finite number"},
+      {{"--lmdb-package-weight", "1e400"},
+       "error: invalid value '1e400' for '--lmdb-package-weight <LMDB_PACKAGE_WEIGHT>': a weight "
+       "must be a finite number"},
+      {{"--primary-contact-weight=-nan"},
+       "error: invalid value '-nan' for '--primary-contact-weight <PRIMARY_CONTACT_WEIGHT>': a "
+       "weight must be a finite number"},
+      {{"--primary-service-weight", "infinity"},
+       "error: invalid value 'infinity' for '--primary-service-weight <PRIMARY_SERVICE_WEIGHT>': a "
+       "weight must be a finite number"},
       {{"--tariff-profile", "Unit"},
        "error: invalid value 'Unit' for '--tariff-profile <TARIFF_PROFILE>'"},
       {{"--tariff-profile", "dkk_proxy_v1"},

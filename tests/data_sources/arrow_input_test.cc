@@ -176,6 +176,25 @@ TEST_F(ArrowInputFiles, UnreadableBatchStopsTheIterationWithAnArrowError) {
   EXPECT_EQ(visited, 39U);
 }
 
+TEST_F(ArrowInputFiles, FileTruncatedDuringTheIterationIsAnArrowErrorNamingIt) {
+  const auto path = write("shrinking.arrow", fixture_bytes("many_batches.arrow"));
+  const auto file = open_arrow_file(path);
+  ASSERT_TRUE(file.has_value());
+  std::size_t visited = 0;
+  const Status status = file->for_each_batch([&](const ArrowBatch&) {
+    // Another process cuts the file to half while it is being read.
+    if (++visited == 2) std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+  });
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(status.error().kind(), PipelineError::Kind::Arrow);
+  EXPECT_THAT(status.error().text(),
+              ::testing::MatchesRegex(path.string() +
+                                      ": record batch [0-9]+: the file now ends at byte [0-9]+, "
+                                      "short of the 11074 bytes it had when it was opened: it "
+                                      "was truncated while being read"));
+  EXPECT_GT(visited, 2U);
+}
+
 TEST_F(ArrowInputFiles, IterationVisitsEveryBatchAndStopsAtTheVisitorsError) {
   const ArrowFile file = open_fixture("many_batches.arrow");
   std::vector<std::string> texts;

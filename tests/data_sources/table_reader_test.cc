@@ -230,3 +230,53 @@ TEST(TextRow, CopiesAndLooksUp) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+class TableShapeTest : public TableReaderTest {};
+
+TEST_F(TableShapeTest, ShapeSaysWhatTheFileHeld) {
+  struct Case {
+    std::string name;
+    std::string content;
+    std::vector<std::string> columns;
+    std::string not_an_array;
+    std::uint64_t elements;
+    std::uint64_t non_objects;
+  };
+  const std::vector<Case> cases = {
+      {"t.csv", "PERSON_ID,DEATH_DATE\np1,2020-01-01\n", {"PERSON_ID", "DEATH_DATE"}, "", 0, 0},
+      {"t.csv", "b,a,b\n", {"b", "a", "b"}, "", 0, 0},
+      {"t.csv", "", {}, "", 0, 0},
+      {"t.json", "5", {}, "a number", 0, 0},
+      {"t.json", "-2.5e3", {}, "a number", 0, 0},
+      {"t.json", "null", {}, "null", 0, 0},
+      {"t.json", "true", {}, "true", 0, 0},
+      {"t.json", "\"text\"", {}, "a string", 0, 0},
+      {"t.json", "{\"a\":[1]}", {}, "an object", 0, 0},
+      {"t.json", "[1,[2],{\"b\":1,\"a\":{}},null,{\"c\":2},{\"b\":3}]", {"a", "b", "c"}, "", 6, 3},
+      {"t.json", "[]", {}, "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    const fs::path path = write(c.name, c.content);
+    const bool csv = c.name.ends_with(".csv");
+    auto table = read_text_table(csv ? std::optional(path) : std::nullopt,
+                                 csv ? std::nullopt : std::optional(path));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->shape.file, path);
+    EXPECT_EQ(table->shape.columns, c.columns);
+    EXPECT_EQ(table->shape.not_an_array, c.not_an_array);
+    EXPECT_EQ(table->shape.elements, c.elements);
+    EXPECT_EQ(table->shape.non_objects, c.non_objects);
+    fs::remove(path);
+  }
+  const auto none = read_text_table(dir_ / "absent.csv", dir_ / "absent.json");
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->shape.file.empty());
+  EXPECT_TRUE(none->rows.empty());
+}
+
+}  // namespace
+}  // namespace corvane

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/folder_lock.h"
 #include "e2e/program_runner.h"
 #include "support/lines.h"
 
@@ -22,10 +23,12 @@ inline std::filesystem::path e2e_source_dir() {
 
 inline std::filesystem::path expected_dir() { return e2e_source_dir() / "expected"; }
 
-// Every regular file below `folder`, keyed by its path relative to the folder.
+// Every regular file below `folder` that a run writes as output, keyed by its path
+// relative to the folder; the run's lock file is no output.
 inline std::map<std::string, std::string> file_tree(const std::filesystem::path& folder) {
   std::map<std::string, std::string> files;
   for (const std::string& entry : folder_entries(folder)) {
+    if (std::filesystem::path(entry).filename() == kFolderLockFileName) continue;
     if (std::filesystem::is_regular_file(folder / entry)) {
       files[entry] = read_whole_file(folder / entry);
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -42,7 +43,18 @@ inline std::string read_whole_file(const std::filesystem::path& path) {
   return content.str();
 }
 
-inline ProgramRun run_program(const std::vector<std::string>& args, const ProgramOptions& options) {
+// A started run of the binary; finish_program waits for it.
+struct StartedProgram {
+  pid_t pid = 0;
+  std::string out_path;
+  std::string err_path;
+};
+
+// `address_space_kib` limits the run's address space (the shell's ulimit -v), to
+// make memory run out; none: no limit.
+inline StartedProgram start_program(const std::vector<std::string>& args,
+                                    const ProgramOptions& options,
+                                    std::optional<std::uint64_t> address_space_kib = {}) {
   std::map<std::string, std::optional<std::string>> changes = {{"KESTO_LOG", std::nullopt},
                                                                {"NO_COLOR", std::nullopt}};
   for (const auto& [name, value] : options.env) changes[name] = value;
@@ -56,6 +68,11 @@ inline ProgramRun run_program(const std::vector<std::string>& args, const Progra
   }
 
   std::vector<std::string> argv_strings = {CORVANE_BINARY};
+  if (address_space_kib) {
+    argv_strings = {"/bin/sh", "-c",
+                    "ulimit -v " + std::to_string(*address_space_kib) + " && exec \"$0\" \"$@\"",
+                    CORVANE_BINARY};
+  }
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : argv_strings) argv.push_back(arg.data());
@@ -83,18 +100,26 @@ inline ProgramRun run_program(const std::vector<std::string>& args, const Progra
   ::close(out_fd);
   ::close(err_fd);
   if (spawned != 0) throw std::runtime_error("posix_spawn failed");
+  return StartedProgram{pid, out_template, err_template};
+}
 
+inline ProgramRun finish_program(const StartedProgram& started) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  while (::waitpid(started.pid, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
   ProgramRun run;
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = read_whole_file(out_template);
-  run.err = read_whole_file(err_template);
-  std::filesystem::remove(out_template);
-  std::filesystem::remove(err_template);
+  run.out = read_whole_file(started.out_path);
+  run.err = read_whole_file(started.err_path);
+  std::filesystem::remove(started.out_path);
+  std::filesystem::remove(started.err_path);
   return run;
+}
+
+inline ProgramRun run_program(const std::vector<std::string>& args, const ProgramOptions& options,
+                              std::optional<std::uint64_t> address_space_kib = {}) {
+  return finish_program(start_program(args, options, address_space_kib));
 }
 
 // Every entry below `folder`, as paths relative to it, sorted.

@@ -75,6 +75,8 @@ TEST(Program, OptionFailuresGiveOneErrorLine) {
       {"--skip-disclosure-check", "--skip-disclosure-check"},
       {"--input-dir="},
       {"--match-ratios", "4,,2"},
+      {"--lpr-episode-weight", "nan"},
+      {"--primary-service-weight=inf"},
       {"--output-dir", "out", "--min-year", "abc", "--help"},
   };
   for (const auto& args : cases) {

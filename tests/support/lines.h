@@ -18,7 +18,8 @@ inline std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// The lines without the stages' own summary lines, for tests of the driver's lines.
+// The lines without the stages' own summary lines and their warnings about the
+// input (the example has a date that is no date), for tests of the driver's lines.
 inline std::vector<std::string> without_stage_summaries(std::vector<std::string> lines) {
   constexpr std::string_view kSummaries[] = {"loaded core cohort inputs:",
                                              "built person dimension:",
@@ -30,6 +31,7 @@ inline std::vector<std::string> without_stage_summaries(std::vector<std::string>
                                              "disclosure report written:",
                                              "wrote standardized download bundles:"};
   std::erase_if(lines, [&](const std::string& line) {
+    if (line.find(" WARN") != std::string::npos) return true;
     const std::size_t message = line.find("INFO ");
     if (message == std::string::npos) return false;
     const std::string_view text = std::string_view(line).substr(message + 5);

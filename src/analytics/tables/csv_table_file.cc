@@ -1,11 +1,9 @@
 #include "analytics/tables/csv_table_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <system_error>
 
 #include "analytics/tables/float_text.h"
 
@@ -22,41 +20,28 @@ bool needs_quotes(std::string_view text) {
 }  // namespace
 
 Result<CsvTableFile> CsvTableFile::create(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(PipelineError::csv(CsvError::from_io(IoError::from_errno(errno))));
-  return CsvTableFile(fd);
+  // A folder under the final name would only fail the rename at the end; it
+  // fails here, as creating the file in its place would.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    return fail(PipelineError::csv(CsvError::from_io(IoError::from_errno(EISDIR))));
+  }
+  auto file = AtomicFile::create(path);
+  if (!file) return fail(PipelineError::csv(CsvError::from_io(std::move(file.error()))));
+  return CsvTableFile(std::move(*file));
 }
 
 CsvTableFile::CsvTableFile(CsvTableFile&& other) noexcept
-    : fd_(other.fd_),
+    : file_(std::move(other.file_)),
       used_(other.used_),
       fields_in_record_(other.fields_in_record_),
       record_has_bytes_(other.record_has_bytes_),
       failure_(std::move(other.failure_)) {
   std::memcpy(buffer_, other.buffer_, used_);
-  other.fd_ = -1;
-}
-
-CsvTableFile::~CsvTableFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-std::optional<IoError> CsvTableFile::write_out(const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd_, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return IoError::from_errno(errno);
-    }
-    if (written == 0) return IoError::other("WriteZero", "failed to write whole buffer");
-    data += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return std::nullopt;
 }
 
 void CsvTableFile::flush_full_buffer() {
-  if (auto error = write_out(buffer_, used_)) {
+  if (auto error = file_.write(std::string_view(buffer_, used_))) {
     failure_ = PipelineError::csv(CsvError::from_io(std::move(*error)));
   }
   used_ = 0;
@@ -156,12 +141,13 @@ Status CsvTableFile::end_record() {
 
 Status CsvTableFile::finish() {
   if (failure_) return fail(*failure_);
-  if (auto error = write_out(buffer_, used_)) {
-    used_ = 0;
+  auto error = file_.write(std::string_view(buffer_, used_));
+  used_ = 0;
+  if (!error) error = file_.commit();
+  if (error) {
     failure_ = PipelineError::io(std::move(*error));
     return fail(*failure_);
   }
-  used_ = 0;
   return {};
 }
 

@@ -4,17 +4,23 @@
 // quotation marks doubled), every record ended by a line feed. A record that would
 // produce no byte at all is written as "" so that it is not an empty line.
 //
-// Output goes through an 8192-byte buffer that is written out whenever it is full.
+// Output goes through an 8192-byte buffer that is written out whenever it is full,
+// into a temporary file beside the final one (AtomicFile); finish() renames it over
+// the final name, so the table is replaced whole or not at all. A file given up
+// without a successful finish() leaves the final name as it was.
 // A failed write while records are being written is a Csv error; a failed write of
-// the buffer's rest in finish() is an Io error. After a failure nothing more reaches
-// the file, and end_record() and finish() report that first failure.
+// the buffer's rest in finish(), or of the rename, is an Io error. After a failure
+// nothing more reaches the file, and end_record() and finish() report that first
+// failure.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <utility>
 
+#include "common/atomic_file.h"
 #include "common/pipeline_error.h"
 
 namespace corvane {
@@ -23,7 +29,7 @@ class CsvTableFile {
  public:
   static constexpr std::size_t kBufferSize = 8192;
 
-  // Creates `path`, or truncates it when it exists. The folder must exist.
+  // Starts the file that finish() puts at `path`. The folder must exist.
   // Failure: Csv wrapping the system error; nothing is created.
   [[nodiscard]] static Result<CsvTableFile> create(const std::filesystem::path& path);
 
@@ -31,7 +37,7 @@ class CsvTableFile {
   CsvTableFile& operator=(CsvTableFile&&) = delete;
   CsvTableFile(const CsvTableFile&) = delete;
   CsvTableFile& operator=(const CsvTableFile&) = delete;
-  ~CsvTableFile();  // closes the file; a failing close is ignored
+  ~CsvTableFile() = default;  // without finish(): the temporary file is removed
 
   // One field each, in order; a comma goes before every field but a record's first.
   void text_field(std::string_view text);
@@ -43,11 +49,11 @@ class CsvTableFile {
 
   // Ends the record with a line feed; reports the first write failure so far.
   [[nodiscard]] Status end_record();
-  // Writes the buffer's rest to the file; the file is closed by the destructor.
+  // Writes the buffer's rest and puts the file under its final name.
   [[nodiscard]] Status finish();
 
  private:
-  explicit CsvTableFile(int fd) : fd_(fd) {}
+  explicit CsvTableFile(AtomicFile file) : file_(std::move(file)) {}
 
   void begin_field();
   void append(const char* data, std::size_t length);
@@ -56,11 +62,9 @@ class CsvTableFile {
   void append_in_place(std::size_t length);
   template <typename Format>
   void number_field(Format format);
-  // Writes all `length` bytes at `data`, repeating interrupted and partial writes.
-  std::optional<IoError> write_out(const char* data, std::size_t length);
   void flush_full_buffer();
 
-  int fd_;
+  AtomicFile file_;
   std::size_t used_ = 0;
   std::size_t fields_in_record_ = 0;
   bool record_has_bytes_ = false;

@@ -19,8 +19,10 @@
 // integers (plain decimal), double (format_table_float), bool ("true"/"false") and
 // std::optional of any of them (an empty field when absent).
 //
-// The file is created or truncated first; the header is written together with the
-// first row, so a table without rows is an empty file. The folder must exist.
+// The table is written under a temporary name beside it and replaces "{name}.csv"
+// whole when complete (CsvTableFile); after a failure the old file, if any, stays.
+// The header is written together with the first row, so a table without rows is
+// an empty file. The folder must exist.
 // Failures: Csv when the file cannot be created or a write fails while rows are
 // written, Io when the final write of the buffered rest fails. Rows are read in
 // place, in the order given.

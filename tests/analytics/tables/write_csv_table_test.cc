@@ -255,7 +255,10 @@ TEST_F(WriteCsvTable, FolderInTheWayIsCsvError) {
 
 TEST_F(WriteCsvTable, WriteFailuresWhileWritingAreCsvAndAtTheEndAreIo) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  fs::create_symlink("/dev/full", dir_ / "table.csv");
+  // The rows go to the temporary file first; /dev/full in its place fails them.
+  const fs::path temporary = atomic_temporary_path(dir_ / "table.csv");
+  fs::create_symlink("/dev/full", temporary);
+  { std::ofstream(dir_ / "table.csv") << "old\n"; }
 
   // Less than a buffer: only the final write fails.
   const auto small = write_csv_table(dir_, "table", std::vector<LabelRow>{{"a"}});
@@ -264,12 +267,19 @@ TEST_F(WriteCsvTable, WriteFailuresWhileWritingAreCsvAndAtTheEndAreIo) {
   EXPECT_EQ(small.error().as_io()->os_code, ENOSPC);
   EXPECT_TRUE(pipeline_error_display_fmt(small.error()).starts_with("io error: "));
 
+  // The old table stays whole, and the temporary name is gone.
+  EXPECT_EQ(read("table"), "old\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+
   // More than a buffer: the write of the full buffer fails while rows remain.
+  fs::create_symlink("/dev/full", temporary);
   const std::vector<LabelRow> many(5000, LabelRow{"some label text"});
   const auto large = write_csv_table(dir_, "table", many);
   ASSERT_FALSE(large);
   ASSERT_EQ(large.error().kind(), PipelineError::Kind::Csv);
   EXPECT_EQ(large.error().as_csv()->io.os_code, ENOSPC);
+  EXPECT_EQ(read("table"), "old\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
 }
 
 TEST_F(WriteCsvTable, AnyRangeOfRows) {

@@ -1,0 +1,110 @@
+#include "common/atomic_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace corvane {
+
+std::filesystem::path atomic_temporary_path(const std::filesystem::path& final_path) {
+  std::string name = ".";
+  name += final_path.filename().string();
+  name += ".tmp-";
+  name += std::to_string(::getpid());
+  return final_path.parent_path() / name;
+}
+
+std::expected<AtomicFile, IoError> AtomicFile::create(std::filesystem::path final_path) {
+  std::filesystem::path temporary = atomic_temporary_path(final_path);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  return AtomicFile(fd, std::move(final_path), std::move(temporary));
+}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      final_path_(std::move(other.final_path_)),
+      temporary_path_(std::move(other.temporary_path_)) {}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+void AtomicFile::discard() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(temporary_path_.c_str());
+}
+
+std::optional<IoError> AtomicFile::write(std::string_view bytes) {
+  if (fd_ < 0) return IoError::other("Other", "file already closed");
+  const char* data = bytes.data();
+  std::size_t length = bytes.size();
+  while (length > 0) {
+    const ssize_t written = ::write(fd_, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return IoError::from_errno(errno);
+    }
+    if (written == 0) return IoError::other("WriteZero", "failed to write whole buffer");
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return std::nullopt;
+}
+
+std::optional<IoError> AtomicFile::commit() {
+  if (fd_ < 0) return IoError::other("Other", "file already closed");
+  // A failing close can report a write that never reached the disk.
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0 && errno != EINTR) {
+    const int code = errno;
+    ::unlink(temporary_path_.c_str());
+    return IoError::from_errno(code);
+  }
+  if (::rename(temporary_path_.c_str(), final_path_.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(temporary_path_.c_str());
+    return IoError::from_errno(code);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+bool is_temporary_name(std::string_view name) {
+  constexpr std::string_view kMark = ".tmp-";
+  const std::size_t mark = name.rfind(kMark);
+  if (!name.starts_with('.') || mark == std::string_view::npos || mark == 0) return false;
+  const std::string_view digits = name.substr(mark + kMark.size());
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+void remove_stale_temporaries(const std::filesystem::path& dir) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(dir, error);
+  if (error) return;
+  for (const auto& entry : entries) {
+    if (!entry.is_regular_file(error) || !is_temporary_name(entry.path().filename().string())) {
+      continue;
+    }
+    std::filesystem::remove(entry.path(), error);
+  }
+}
+
+Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+  auto file = AtomicFile::create(path);
+  if (!file) return fail(PipelineError::io(std::move(file.error())));
+  if (auto error = file->write(bytes)) return fail(PipelineError::io(std::move(*error)));
+  if (auto error = file->commit()) return fail(PipelineError::io(std::move(*error)));
+  return {};
+}
+
+}  // namespace corvane
