@@ -34,6 +34,12 @@ bool any_negative(const double* values, Eigen::Index count) {
   return found;
 }
 
+struct ChunkChecks {
+  bool not_finite = false;
+  bool negative = false;
+  std::uint64_t positive_count = 0;
+};
+
 // The mean is taken over at most this many rows, as column_mean counts them.
 constexpr std::uint64_t kCountCap = 4294967295u;
 
@@ -67,13 +73,14 @@ LognormalResult<LognormalFit> fit_lognormal(const ModelInput& input) {
   // accumulating it; its sums are only used once every check has passed.
   const Eigen::Index p = x.cols();
   const double* cost = y.data();
-  std::uint64_t positive_count = 0;
-  bool not_finite = false;
-  bool negative = false;
+  // Chunks may run on threads of their own, so each keeps its own findings.
+  const Eigen::Index chunks = detail::chunk_count(x.rows());
+  std::vector<ChunkChecks> checks(static_cast<std::size_t>(chunks));
   auto log_terms = [&](Eigen::Index start, Eigen::Index count, double* weight, double* log_cost) {
-    for (Eigen::Index j = 0; j < p; ++j) not_finite |= any_not_finite(x.col(j).data() + start, count);
-    not_finite |= any_not_finite(cost + start, count);
-    negative |= any_negative(cost + start, count);
+    ChunkChecks& found_here = checks[static_cast<std::size_t>(start / detail::kRowChunk)];
+    for (Eigen::Index j = 0; j < p; ++j) found_here.not_finite |= any_not_finite(x.col(j).data() + start, count);
+    found_here.not_finite |= any_not_finite(cost + start, count);
+    found_here.negative |= any_negative(cost + start, count);
     std::array<int, detail::kRowBlock> positive;
     const int found = positive_rows_of_block(cost + start, count, positive.data());
     for (Eigen::Index k = 0; k < count; ++k) {
@@ -85,12 +92,20 @@ LognormalResult<LognormalFit> fit_lognormal(const ModelInput& input) {
       weight[k] = 1.0;
       log_cost[k] = std::log(cost[start + k]);
     }
-    positive_count += static_cast<std::uint64_t>(found);
+    found_here.positive_count += static_cast<std::uint64_t>(found);
   };
   Matrix a(p, p);
   Matrix g(p, 1);
   std::vector<double> scratch;
   detail::accumulate_normal_equations<true>(x, log_terms, a, g.data(), scratch);
+  bool not_finite = false;
+  bool negative = false;
+  std::uint64_t positive_count = 0;
+  for (const ChunkChecks& chunk : checks) {
+    not_finite |= chunk.not_finite;
+    negative |= chunk.negative;
+    positive_count += chunk.positive_count;
+  }
   if (not_finite) return std::unexpected(LognormalError::Kind::NonFiniteInput);
   if (negative) return std::unexpected(LognormalError::Kind::NegativeOutcome);
   if (input.cluster_labels && input.cluster_labels->size() != n) {
@@ -102,18 +117,32 @@ LognormalResult<LognormalFit> fit_lognormal(const ModelInput& input) {
   if (!b) return std::unexpected(LognormalError::Kind::LinearSolveFailed);
 
   const Eigen::VectorXd coefficients = *b;
-  double sum = 0.0;
-  for (Eigen::Index start = 0; start < x.rows(); start += detail::kRowBlock) {
-    const Eigen::Index count = std::min(detail::kRowBlock, x.rows() - start);
-    std::array<int, detail::kRowBlock> positive;
-    std::array<double, detail::kRowBlock> eta;
-    const int found = positive_rows_of_block(cost + start, count, positive.data());
-    detail::block_linear_predictor(x, coefficients, start, count, eta.data());
-    for (int t = 0; t < found; ++t) {
-      const int k = positive[static_cast<std::size_t>(t)];
-      sum += std::exp(std::log(cost[start + k]) - eta[static_cast<std::size_t>(k)]);
+  // Each chunk's sum from zero, the chunks' sums added in order.
+  std::vector<double> sums(static_cast<std::size_t>(chunks), 0.0);
+  auto sum_chunk = [&](Eigen::Index c) {
+    const Eigen::Index end = std::min(x.rows(), (c + 1) * detail::kRowChunk);
+    double sum = 0.0;
+    for (Eigen::Index start = c * detail::kRowChunk; start < end; start += detail::kRowBlock) {
+      const Eigen::Index count = std::min(detail::kRowBlock, end - start);
+      std::array<int, detail::kRowBlock> positive;
+      std::array<double, detail::kRowBlock> eta;
+      const int found = positive_rows_of_block(cost + start, count, positive.data());
+      detail::block_linear_predictor(x, coefficients, start, count, eta.data());
+      for (int t = 0; t < found; ++t) {
+        const int k = positive[static_cast<std::size_t>(t)];
+        sum += std::exp(std::log(cost[start + k]) - eta[static_cast<std::size_t>(k)]);
+      }
     }
+    sums[static_cast<std::size_t>(c)] = sum;
+  };
+  if (chunks == 1) {
+    sum_chunk(0);
+  } else {
+#pragma omp parallel for schedule(dynamic, 1)
+    for (Eigen::Index c = 0; c < chunks; ++c) sum_chunk(c);
   }
+  double sum = sums[0];
+  for (std::size_t c = 1; c < sums.size(); ++c) sum += sums[c];
   LognormalFit fit;
   fit.smearing_factor = sum / static_cast<double>(std::min(positive_count, kCountCap));
   fit.coefficients = std::move(*b);
