@@ -1,5 +1,6 @@
 #pragma once
-// Stage 14: the two standardized download bundles. Placeholder: writes nothing.
+// Stage 14: the two standardized download bundles,
+// download_bundle_descriptive_standardized and download_bundle_protocol_standardized.
 
 #include "analytics/descriptive/descriptive_aggregates.h"
 #include "analytics/modelling/modeling_outputs.h"
@@ -8,7 +9,9 @@
 
 namespace corvane {
 
-// Stage 14.
+// Stage 14. The descriptive bundle is built and written first; when that fails
+// the protocol bundle is neither built nor touched. Failures are write_csv_table's
+// (Csv, or Io for the final write). Logs both row counts on success.
 [[nodiscard]] Status write_standardized_download_bundles(const DescriptiveAggregates& aggregates,
                                                          const RunConfig& config,
                                                          const ModelingOutputs& models);

@@ -91,6 +91,27 @@ TEST(DescriptivePipeline, SkippedDisclosureSaysSo) {
   EXPECT_EQ(run.lines[22], "DEBUG [12/14] apply disclosure controls started");
 }
 
+// A summary that cannot be written ends the run before the bundles are built.
+TEST(DescriptivePipeline, SummaryFailureEndsTheRunBeforeTheBundles) {
+  const testing::TempDir dir;
+  dir.copy_example_input("in");
+  const RunConfig config = config_for(dir);
+  std::filesystem::create_directories(config.output_dir / "protocol_analysis_summary.md");
+
+  const DriverRun run = run_driver(config);
+  ASSERT_FALSE(run.result);
+  EXPECT_EQ(run.result.error().kind(), PipelineError::Kind::Io);
+  EXPECT_EQ(run.progress.stages_started, 13u);
+  EXPECT_EQ(run.progress.stages_completed, 12u);
+  ASSERT_EQ(run.lines.size(), 26u);
+  EXPECT_THAT(run.lines[25], MatchesRegex(R"(ERROR \[13/14\] write summary failed after [0-9]+ms: )"
+                                          R"(io error: Is a directory \(os error 21\))"));
+  EXPECT_FALSE(
+      std::filesystem::exists(config.output_dir / "download_bundle_descriptive_standardized.csv"));
+  EXPECT_FALSE(
+      std::filesystem::exists(config.output_dir / "download_bundle_protocol_standardized.csv"));
+}
+
 TEST(DescriptivePipeline, MissingRequiredInputsStopStageTwo) {
   struct Case {
     std::vector<std::string> present;

@@ -2,6 +2,7 @@
 // which controls are drawn.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "e2e/example_run.h"
@@ -15,9 +16,11 @@ using testing::ProgramRun;
 
 TEST(Determinism, SameSeedGivesIdenticalFiles) {
   const ExampleRunFolder folder;
+  // Both runs write into "out" (the summary names its folders), the first moved aside.
   for (const char* output : {"first", "second"}) {
-    const ProgramRun run = folder.run("in", output, {"--bootstrap-seed", "42"});
+    const ProgramRun run = folder.run("in", "out", {"--bootstrap-seed", "42"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
+    std::filesystem::rename(folder.path("out"), folder.path(output));
   }
   ASSERT_FALSE(testing::file_tree(folder.path("first")).empty());
   testing::expect_same_files(folder.path("second"), folder.path("first"));
@@ -27,10 +30,11 @@ TEST(Determinism, SameSeedGivesIdenticalFiles) {
 // changes no byte of any table, and both runs give the committed tables.
 TEST(Determinism, OneThreadAndFourThreadsGiveIdenticalFiles) {
   const ExampleRunFolder folder;
+  // Both runs write into "out" (the summary names its folders), each then moved aside.
   for (const char* threads : {"1", "4"}) {
-    const ProgramRun run =
-        folder.run_with_env("in", std::string("threads") + threads, {{"OMP_NUM_THREADS", threads}});
+    const ProgramRun run = folder.run_with_env("in", "out", {{"OMP_NUM_THREADS", threads}});
     ASSERT_EQ(run.exit_status, 0) << run.err;
+    std::filesystem::rename(folder.path("out"), folder.path(std::string("threads") + threads));
   }
   ASSERT_FALSE(testing::file_tree(folder.path("threads1")).empty());
   testing::expect_same_files(folder.path("threads4"), folder.path("threads1"));

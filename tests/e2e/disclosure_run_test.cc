@@ -55,8 +55,9 @@ TEST(DisclosureRun, SecondRunScansTheFirstReportAndEarlierBundles) {
             "table,metric,value\nannual,persons,<5\nannual,mean_cost,3\nannual,n_rows,40\n");
   EXPECT_EQ(read_whole_file(folder.path("out/safe_download/disclosure_download_check.csv")),
             report);
-  // The run's 24 tables, the first run's report and the earlier bundle.
-  EXPECT_NE(second.out.find(" INFO disclosure report written: files=26\n"), std::string::npos);
+  // The run's 24 tables, the first run's report and both of its bundles (the descriptive
+  // one overwritten above).
+  EXPECT_NE(second.out.find(" INFO disclosure report written: files=27\n"), std::string::npos);
 }
 
 TEST(DisclosureRun, SkippedCheckWritesNoSafeFolder) {

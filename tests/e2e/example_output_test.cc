@@ -74,7 +74,11 @@ std::vector<std::vector<std::string>> table_records(const std::string& table) {
   return records;
 }
 
-std::uint64_t data_rows(const std::string& table) { return table_records(table).size() - 1; }
+// A table without rows is an empty file, without a header.
+std::uint64_t data_rows(const std::string& table) {
+  const auto records = table_records(table);
+  return records.empty() ? 0 : records.size() - 1;
+}
 
 TEST(ExampleOutput, LoggedCountsMatchTheTables) {
   auto counts = logged_counts(testing::read_whole_file(testing::expected_dir() / "example.log"));
@@ -98,6 +102,8 @@ TEST(ExampleOutput, LoggedCountsMatchTheTables) {
   EXPECT_EQ(data_rows("protocol_robustness_results"), 10u);
   EXPECT_EQ(counts["expanded_age_rows"], 3u);
   EXPECT_EQ(data_rows("protocol_expanded_age_0_17_results"), 3u);
+  EXPECT_EQ(counts["descriptive_rows"], data_rows("download_bundle_descriptive_standardized"));
+  EXPECT_EQ(counts["protocol_rows"], data_rows("download_bundle_protocol_standardized"));
 
   const auto qc = table_records("matching_outcome_qc_from_r");
   ASSERT_EQ(qc.back()[0], "all");
@@ -146,9 +152,13 @@ TEST(ExampleOutput, JsonCensoringDecidesFollowUpWithoutCohortAnalysis) {
   std::filesystem::remove(none / "vnds_person_summary.csv");
   std::filesystem::remove(none / "dod_deaths.csv");
 
+  // Each variant runs as "variant" into "out", since the summary names its folders.
   for (const char* name : {"csv", "json", "none"}) {
-    const ProgramRun run = folder.run(name, std::string("out_") + name);
+    std::filesystem::rename(folder.path(name), folder.path("variant"));
+    const ProgramRun run = folder.run("variant", "out");
     ASSERT_EQ(run.exit_status, 0) << name << ": " << run.err;
+    std::filesystem::rename(folder.path("out"), folder.path(std::string("out_") + name));
+    std::filesystem::rename(folder.path("variant"), folder.path(name));
   }
   testing::expect_same_files(folder.path("out_json"), folder.path("out_csv"));
   // The tables matter: without them the panels, and so the cost tables, change.

@@ -20,11 +20,15 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 
 // The lines without the stages' own summary lines, for tests of the driver's lines.
 inline std::vector<std::string> without_stage_summaries(std::vector<std::string> lines) {
-  constexpr std::string_view kSummaries[] = {
-      "loaded core cohort inputs:",    "built person dimension:",
-      "prepared component matrix:",    "matching and panels prepared:",
-      "built descriptive aggregates:", "built model/protocol outputs:",
-      "wrote lmdb atc outputs:",       "disclosure report written:"};
+  constexpr std::string_view kSummaries[] = {"loaded core cohort inputs:",
+                                             "built person dimension:",
+                                             "prepared component matrix:",
+                                             "matching and panels prepared:",
+                                             "built descriptive aggregates:",
+                                             "built model/protocol outputs:",
+                                             "wrote lmdb atc outputs:",
+                                             "disclosure report written:",
+                                             "wrote standardized download bundles:"};
   std::erase_if(lines, [&](const std::string& line) {
     const std::size_t message = line.find("INFO ");
     if (message == std::string::npos) return false;

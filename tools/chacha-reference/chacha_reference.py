@@ -16,9 +16,13 @@ the known-answer tests in platform/tests compare two separate implementations:
 
 Run:  python3 tools/chacha-reference/chacha_reference.py
       python3 tools/chacha-reference/chacha_reference.py --bootstrap
+      python3 tools/chacha-reference/chacha_reference.py indices SEED N COUNT [OFFSET ...]
 The second form prints the bootstrap resampling streams (n indices per draw,
-draw after draw from one generator) that the modelling tests check.
+draw after draw from one generator) that the modelling tests check. The third
+prints COUNT uniform indices in [0, N), one per line, from the generator seeded
+with SEED plus the OFFSETs modulo 2^64, in draw order.
 """
+
 import sys
 
 MASK32 = (1 << 32) - 1
@@ -157,6 +161,25 @@ def main():
     print(", ".join(str(v) for v in values), "|", gen.pos)
 
 
+def print_indices(args):
+    if len(args) < 3:
+        sys.exit("usage: chacha_reference.py indices SEED N COUNT [OFFSET ...]")
+    seed, n, count = int(args[0]), int(args[1]), int(args[2])
+    offsets = [int(a) for a in args[3:]]
+    if n < 1 or count < 0 or seed < 0 or any(o < 0 for o in offsets):
+        sys.exit("indices: SEED and OFFSETs must be >= 0, N >= 1, COUNT >= 0")
+    gen = Generator((seed + sum(offsets)) & MASK64)
+    out = sys.stdout
+    chunk = []
+    for _ in range(count):
+        chunk.append(str(gen.uniform_index(n)))
+        if len(chunk) == 65536:
+            out.write("\n".join(chunk) + "\n")
+            chunk = []
+    if chunk:
+        out.write("\n".join(chunk) + "\n")
+
+
 def bootstrap_streams():
     # Two whole draws of 20 rows; for 1,000,003 rows the first draw summarised
     # (its first and last indices, their sum and the words used) and the start
@@ -178,5 +201,7 @@ def bootstrap_streams():
 if __name__ == "__main__":
     if sys.argv[1:] == ["--bootstrap"]:
         bootstrap_streams()
+    elif len(sys.argv) > 1 and sys.argv[1] == "indices":
+        print_indices(sys.argv[2:])
     else:
         main()
