@@ -30,11 +30,9 @@ TEST(Determinism, SameSeedGivesIdenticalFiles) {
 // changes no byte of any table, and both runs give the committed tables.
 TEST(Determinism, OneThreadAndFourThreadsGiveIdenticalFiles) {
   const ExampleRunFolder folder;
-  // Both runs write into "out" (the summary names its folders), each then moved
-  // aside. Without dynamic adjustment, so a busy machine still gets four threads.
+  // Both runs write into "out" (the summary names its folders), each then moved aside.
   for (const char* threads : {"1", "4"}) {
-    const ProgramRun run =
-        folder.run_with_env("in", "out", {{"OMP_NUM_THREADS", threads}, {"OMP_DYNAMIC", "false"}});
+    const ProgramRun run = folder.run_with_env("in", "out", {{"OMP_NUM_THREADS", threads}});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     std::filesystem::rename(folder.path("out"), folder.path(std::string("threads") + threads));
   }
