@@ -1,7 +1,6 @@
 #include "analytics/modelling/matching_rerun_counts.h"
 
-#include <system_error>
-#include <thread>
+#include <cstddef>
 
 #include "analytics/matching/case_control_matching.h"
 
@@ -11,25 +10,15 @@ std::vector<MatchingRunCounts> matching_run_counts(const std::vector<PersonRecor
                                                    std::span<const RunConfig> configs,
                                                    std::int32_t max_dx_age) {
   std::vector<MatchingRunCounts> counts(configs.size());
-  const auto count_one = [&](std::size_t i) {
-    const MatchingRunOutput run = run_case_control_matching(persons, configs[i], max_dx_age);
-    counts[i] = {run.pairs.size(), run.matched_case_ids.size()};
-  };
-  if (configs.empty()) return counts;
-  {
-    // Each run writes only its own slot; the persons are only read. The last
-    // run goes on this thread, the others on threads of their own, joined
-    // when `threads` goes out of scope.
-    std::vector<std::jthread> threads;
-    threads.reserve(configs.size() - 1);
-    for (std::size_t i = 0; i + 1 < configs.size(); ++i) {
-      try {
-        threads.emplace_back(count_one, i);
-      } catch (const std::system_error&) {
-        count_one(i);  // no thread to be had: the same run here
-      }
-    }
-    count_one(configs.size() - 1);
+  // Each run writes only its own slot and the persons are only read, so the
+  // counts are the same at any thread count; one run per thread at a time.
+  const auto runs = static_cast<std::ptrdiff_t>(configs.size());
+#pragma omp parallel for schedule(static, 1) default(none) \
+    shared(counts, persons, configs, max_dx_age, runs)
+  for (std::ptrdiff_t i = 0; i < runs; ++i) {
+    const auto slot = static_cast<std::size_t>(i);
+    const MatchingRunOutput run = run_case_control_matching(persons, configs[slot], max_dx_age);
+    counts[slot] = {run.pairs.size(), run.matched_case_ids.size()};
   }
   return counts;
 }

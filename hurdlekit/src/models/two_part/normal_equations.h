@@ -22,21 +22,32 @@ namespace hurdlekit::detail {
 // Rows per block.
 constexpr Eigen::Index kRowBlock = 256;
 
+// Rows per chunk. Above one chunk, the chunks are summed on OpenMP threads, each
+// from zero, and their sums added in chunk order; the partition depends only on
+// the row count, so the result is the same at any thread count. Threads take
+// chunks as they come free, as a loaded server may stall one of them.
+constexpr Eigen::Index kRowChunk = 256 * kRowBlock;
+
+// Number of chunks of an n-row pass; at least 1.
+inline Eigen::Index chunk_count(Eigen::Index n) { return n <= kRowChunk ? 1 : (n + kRowChunk - 1) / kRowChunk; }
+
 // block_terms(start, count, weight, response) fills weight[k] and response[k] for
 // the rows start + k, k < count <= kRowBlock; response may be left alone when
-// kMoment is false.
+// kMoment is false. Rows of different chunks may be asked for at the same time
+// from different threads, rows of one chunk in order from one thread.
 
+// The rows begin .. end - 1 into cross (column-major, P x P) and moment.
 template <int P, bool kMoment, class BlockTerms>
-void accumulate_fixed(const Matrix& x, BlockTerms& block_terms, Matrix& a, double* g) {
+void accumulate_fixed(const Matrix& x, Eigen::Index begin, Eigen::Index end, BlockTerms& block_terms, double* out_cross,
+                      double* out_moment) {
   std::array<const double*, P> columns;
   for (int j = 0; j < P; ++j) columns[j] = x.col(j).data();
   std::array<double, P * P> cross{};
   std::array<double, P> moment{};
   std::array<double, kRowBlock> weight;
   std::array<double, kRowBlock> response;
-  const Eigen::Index n = x.rows();
-  for (Eigen::Index start = 0; start < n; start += kRowBlock) {
-    const Eigen::Index count = std::min(kRowBlock, n - start);
+  for (Eigen::Index start = begin; start < end; start += kRowBlock) {
+    const Eigen::Index count = std::min(kRowBlock, end - start);
     block_terms(start, count, weight.data(), response.data());
     for (Eigen::Index k = 0; k < count; ++k) {
       const Eigen::Index r = start + k;
@@ -58,65 +69,92 @@ void accumulate_fixed(const Matrix& x, BlockTerms& block_terms, Matrix& a, doubl
       }
     }
   }
-  for (int j = 0; j < P; ++j) {
-    for (int i = 0; i < P; ++i) a(i, j) = cross[j * P + i];
-    if constexpr (kMoment) g[j] = moment[j];
-  }
+  std::copy(cross.begin(), cross.end(), out_cross);
+  if constexpr (kMoment) std::copy(moment.begin(), moment.end(), out_moment);
 }
 
-// Any column count; scratch holds at least 2p entries.
+// Any column count; cross and moment start at zero, scratch holds 2p entries.
 template <bool kMoment, class BlockTerms>
-void accumulate_any(const Matrix& x, BlockTerms& block_terms, Matrix& a, double* g, double* scratch) {
-  const Eigen::Index n = x.rows();
+void accumulate_any(const Matrix& x, Eigen::Index begin, Eigen::Index end, BlockTerms& block_terms, double* cross,
+                    double* moment, double* scratch) {
   const Eigen::Index p = x.cols();
   double* row = scratch;
   double* scaled = scratch + p;
   std::array<double, kRowBlock> weight;
   std::array<double, kRowBlock> response;
-  a.setZero();
-  if constexpr (kMoment) std::fill(g, g + p, 0.0);
-  for (Eigen::Index start = 0; start < n; start += kRowBlock) {
-    const Eigen::Index count = std::min(kRowBlock, n - start);
+  for (Eigen::Index start = begin; start < end; start += kRowBlock) {
+    const Eigen::Index count = std::min(kRowBlock, end - start);
     block_terms(start, count, weight.data(), response.data());
     for (Eigen::Index k = 0; k < count; ++k) {
       const Eigen::Index r = start + k;
       for (Eigen::Index j = 0; j < p; ++j) row[j] = x(r, j);
       for (Eigen::Index i = 0; i < p; ++i) scaled[i] = row[i] * weight[k];
       for (Eigen::Index j = 0; j < p; ++j) {
-        double* column = a.col(j).data();
+        double* column = cross + j * p;
         for (Eigen::Index i = 0; i < p; ++i) column[i] += row[j] * scaled[i];
       }
       if constexpr (kMoment) {
         const double weighted_response = weight[k] * response[k];
-        for (Eigen::Index j = 0; j < p; ++j) g[j] += row[j] * weighted_response;
+        for (Eigen::Index j = 0; j < p; ++j) moment[j] += row[j] * weighted_response;
       }
     }
   }
 }
 
-// A (p x p, already sized) and, when kMoment, g (p entries).
+// One chunk's sums into slot: p * p cross products, p moments, 2p scratch.
+template <bool kMoment, class BlockTerms>
+void accumulate_chunk(const Matrix& x, Eigen::Index chunk, BlockTerms& block_terms, double* slot) {
+  const Eigen::Index p = x.cols();
+  const Eigen::Index begin = chunk * kRowChunk;
+  const Eigen::Index end = std::min(x.rows(), begin + kRowChunk);
+  double* cross = slot;
+  double* moment = slot + p * p;
+  switch (p) {
+    case 1:
+      return accumulate_fixed<1, kMoment>(x, begin, end, block_terms, cross, moment);
+    case 2:
+      return accumulate_fixed<2, kMoment>(x, begin, end, block_terms, cross, moment);
+    case 3:
+      return accumulate_fixed<3, kMoment>(x, begin, end, block_terms, cross, moment);
+    case 4:
+      return accumulate_fixed<4, kMoment>(x, begin, end, block_terms, cross, moment);
+    case 5:
+      return accumulate_fixed<5, kMoment>(x, begin, end, block_terms, cross, moment);
+    case 6:
+      return accumulate_fixed<6, kMoment>(x, begin, end, block_terms, cross, moment);
+    default:
+      std::fill(slot, slot + p * p + p, 0.0);
+      return accumulate_any<kMoment>(x, begin, end, block_terms, cross, moment, slot + p * p + p);
+  }
+}
+
+// A (p x p, already sized) and, when kMoment, g (p entries). scratch is working
+// storage kept by the caller between passes.
 template <bool kMoment, class BlockTerms>
 void accumulate_normal_equations(const Matrix& x, BlockTerms&& block_terms, Matrix& a, double* g,
                                  std::vector<double>& scratch) {
-  switch (x.cols()) {
-    case 1:
-      return accumulate_fixed<1, kMoment>(x, block_terms, a, g);
-    case 2:
-      return accumulate_fixed<2, kMoment>(x, block_terms, a, g);
-    case 3:
-      return accumulate_fixed<3, kMoment>(x, block_terms, a, g);
-    case 4:
-      return accumulate_fixed<4, kMoment>(x, block_terms, a, g);
-    case 5:
-      return accumulate_fixed<5, kMoment>(x, block_terms, a, g);
-    case 6:
-      return accumulate_fixed<6, kMoment>(x, block_terms, a, g);
-    default: {
-      const auto p = static_cast<std::size_t>(x.cols());
-      if (scratch.size() < 2 * p) scratch.resize(2 * p);
-      return accumulate_any<kMoment>(x, block_terms, a, g, scratch.data());
-    }
+  const Eigen::Index p = x.cols();
+  const Eigen::Index chunks = chunk_count(x.rows());
+  const Eigen::Index per_chunk = p * p + 3 * p;
+  const auto needed = static_cast<std::size_t>(chunks * per_chunk);
+  if (scratch.size() < needed) scratch.resize(needed);
+  double* slots = scratch.data();
+  if (chunks == 1) {
+    accumulate_chunk<kMoment>(x, 0, block_terms, slots);
+  } else {
+#pragma omp parallel for schedule(dynamic, 1)
+    for (Eigen::Index c = 0; c < chunks; ++c) accumulate_chunk<kMoment>(x, c, block_terms, slots + c * per_chunk);
   }
+  // Chunk 0 as it is, then the others added in order.
+  const Eigen::Index entries = kMoment ? p * p + p : p * p;
+  for (Eigen::Index c = 1; c < chunks; ++c) {
+    const double* slot = slots + c * per_chunk;
+    for (Eigen::Index e = 0; e < entries; ++e) slots[e] += slot[e];
+  }
+  for (Eigen::Index j = 0; j < p; ++j) {
+    for (Eigen::Index i = 0; i < p; ++i) a(i, j) = slots[j * p + i];
+  }
+  if constexpr (kMoment) std::copy(slots + p * p, slots + p * p + p, g);
 }
 
 // Terms read from stored columns, for the steps that are given W and z.
