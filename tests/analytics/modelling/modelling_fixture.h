@@ -10,7 +10,7 @@
 
 namespace corvane::fixtures {
 
-struct ModelPanelSpec {
+struct ModelPanelRecipe {
   std::size_t rows = 40;
   // Every `exposed_every`-th row (from row 0) is exposed; 0 exposes none.
   std::size_t exposed_every = 2;
@@ -24,14 +24,14 @@ struct ModelPanelSpec {
 };
 
 // Each row is a panel member of its own.
-inline void add_model_rows(PanelFixture& panel, const ModelPanelSpec& spec) {
-  for (std::size_t i = 0; i < spec.rows; ++i) {
+inline void add_model_rows(PanelFixture& panel, const ModelPanelRecipe& recipe) {
+  for (std::size_t i = 0; i < recipe.rows; ++i) {
     panel.add({.cohort = CohortType::Matched,
                .panel_id = "matched:p" + std::to_string(i),
-               .is_scd = spec.exposed_every != 0 && i % spec.exposed_every == 0,
-               .year = 2015 + spec.followup(i),
-               .total_cost = spec.cost(i),
-               .sex = spec.sex(i),
+               .is_scd = recipe.exposed_every != 0 && i % recipe.exposed_every == 0,
+               .year = 2015 + recipe.followup(i),
+               .total_cost = recipe.cost(i),
+               .sex = recipe.sex(i),
                .index_year = 2015});
   }
 }

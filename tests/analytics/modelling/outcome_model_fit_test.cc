@@ -13,7 +13,7 @@
 namespace corvane {
 namespace {
 
-using fixtures::ModelPanelSpec;
+using fixtures::ModelPanelRecipe;
 using fixtures::PanelFixture;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
