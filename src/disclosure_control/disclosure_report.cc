@@ -6,13 +6,11 @@
 #include "analytics/tables/write_csv_table.h"
 #include "common/logging.h"
 #include "common/number_text.h"
-#include "disclosure_control/export_file.h"
 
 namespace corvane {
 
 Status write_disclosure_check_csv(const std::vector<DisclosureCheckRow>& rows,
                                   const std::filesystem::path& folder) {
-  CORVANE_TRY(replace_link(folder / (std::string(kDisclosureReportName) + ".csv")));
   return write_csv_table(folder, kDisclosureReportName, rows);
 }
 

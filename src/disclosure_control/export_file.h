@@ -10,13 +10,7 @@
 
 namespace corvane {
 
-// Removes `path` when it is a symbolic link, so that the file written next takes
-// its place instead of overwriting what the link points to (a link planted in the
-// safe-export folder must not redirect a copy elsewhere). Csv when it cannot be
-// removed.
-[[nodiscard]] Status replace_link(const std::filesystem::path& path);
-
-// Creates `path` (truncating an existing file, replacing a link), lets `fill` write
+// Creates `path` (replacing an existing file or link whole), lets `fill` write
 // the records and flushes the rest. Errors: Csv when the file cannot be created or
 // a record cannot be written (also an error `fill` returns), Io when the final
 // flush fails.

@@ -21,9 +21,10 @@ bool needs_quotes(std::string_view text) {
 
 Result<CsvTableFile> CsvTableFile::create(const std::filesystem::path& path) {
   // A folder under the final name would only fail the rename at the end; it
-  // fails here, as creating the file in its place would.
+  // fails here, as creating the file in its place would. A symbolic link is no
+  // folder here, whatever it names: the rename replaces the link itself.
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored))) {
     return fail(PipelineError::csv(CsvError::from_io(IoError::from_errno(EISDIR))));
   }
   auto file = AtomicFile::create(path);
