@@ -52,7 +52,7 @@ std::vector<std::string> persons_text(const std::vector<PersonRecord>& persons) 
 
 std::vector<std::string> cohort_ids(const CoreCohortData& data) {
   std::vector<std::string> ids;
-  for (const CohortBaseRow& row : data.cohort_base) ids.push_back(row.person_id);
+  for (const CohortBaseRow& row : data.cohort_base) ids.emplace_back(row.person_id);
   return ids;
 }
 
