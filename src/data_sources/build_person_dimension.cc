@@ -43,7 +43,7 @@ constexpr std::uint32_t kPartitions = 1U << kPartitionBits;
 std::uint32_t partition_of(std::uint32_t hash) { return hash >> (32 - kPartitionBits); }
 
 // Cohort rows are turned into records in blocks of this many.
-constexpr std::size_t kBlockRows = std::size_t{1} << 14;
+constexpr std::size_t kBlockRows = 1024;
 
 class PersonLinks {
  public:

@@ -58,7 +58,7 @@ class ExposureFlags {
 
 // Rows are converted in blocks of this many; a batch longer than a block is
 // shared out among threads too.
-constexpr std::size_t kBlockRows = std::size_t{1} << 16;
+constexpr std::size_t kBlockRows = 1024;
 
 // Every batch of `file`, read on all threads. The error is that of the first
 // unreadable batch in file order, as reading them one by one gives.
