@@ -46,12 +46,13 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
                            }));
 
   // Stage 6 keeps pointers into this list, so it stays where it is until the end.
+  // Its texts are copies: the rows of stage 3 can go once it is built.
   CORVANE_ASSIGN_OR_RETURN(
       const std::vector<PersonRecord> persons,
       run_stage(progress, "build_person_dimension", [&] { return build_person_dimension(core); }));
   release(core);  // stage 4 was its only reader
 
-  const PersonIndex person_index = build_person_index(persons);  // untimed
+  PersonIndex person_index = build_person_index(persons);  // untimed
 
   CORVANE_ASSIGN_OR_RETURN(ComponentMatrix matrix,
                            run_stage(progress, "load_and_prepare_components",
@@ -96,6 +97,7 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
 
   CORVANE_TRY(run_stage(progress, "write_auxiliary_outputs",
                         [&] { return write_auxiliary_outputs(config, years, person_index); }));
+  release(person_index);  // stage 11 was its only reader
 
   CORVANE_ASSIGN_OR_RETURN(const std::vector<DisclosureCheckRow> disclosure_rows,
                            run_stage(progress, "apply_disclosure_controls",

@@ -2,6 +2,7 @@
 #include "data_sources/build_person_dimension.h"
 
 #include <fmt/format.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -33,14 +34,19 @@ struct PersonLink {
 // Lookups run this many rows ahead of the row they prefetch for.
 constexpr std::size_t kPrefetchAhead = 8;
 
-// The ids are shared out among this many partitions by the top bits of their
-// hash, and each partition is joined by one thread. All rows of an id fall in
-// one partition and are met there in file order, so the join gives what one
-// pass over all rows gives, at any number of threads.
-constexpr std::uint32_t kPartitionBits = 4;
-constexpr std::uint32_t kPartitions = 1U << kPartitionBits;
+// The ids are shared out among partitions by the top bits of their hash, and
+// each partition is joined by one thread. All rows of an id fall in one
+// partition and are met there in file order, so the join gives what one pass
+// over all rows gives, whatever the number of partitions. Two per thread even
+// out their sizes; one thread takes all ids in one.
+std::uint32_t partition_count() {
+  const int threads = omp_get_max_threads();
+  return threads <= 1 ? 1 : static_cast<std::uint32_t>(std::min(2 * threads, 64));
+}
 
-std::uint32_t partition_of(std::uint32_t hash) { return hash >> (32 - kPartitionBits); }
+std::uint32_t partition_of(std::uint32_t hash, std::uint32_t partitions) {
+  return static_cast<std::uint32_t>((std::uint64_t{hash} * partitions) >> 32);
+}
 
 // Cohort rows are turned into records in blocks of this many.
 constexpr std::size_t kBlockRows = 1024;
@@ -130,10 +136,12 @@ std::vector<std::uint32_t> id_hashes(const std::vector<Row>& rows) {
 
 // The positions of the rows whose hash falls in `partition`, in order.
 std::vector<std::uint32_t> rows_of_partition(const std::vector<std::uint32_t>& hashes,
-                                             std::uint32_t partition) {
+                                             std::uint32_t partition, std::uint32_t partitions) {
   std::vector<std::uint32_t> rows;
   for (std::size_t i = 0; i < hashes.size(); ++i) {
-    if (partition_of(hashes[i]) == partition) rows.push_back(static_cast<std::uint32_t>(i));
+    if (partition_of(hashes[i], partitions) == partition) {
+      rows.push_back(static_cast<std::uint32_t>(i));
+    }
   }
   return rows;
 }
@@ -142,9 +150,11 @@ std::vector<std::uint32_t> rows_of_partition(const std::vector<std::uint32_t>& h
 // marks the first cohort row of each id with its link in `record_links`.
 void join_partition(const CoreCohortData& data, const std::vector<std::uint32_t>& exposure_hashes,
                     const std::vector<std::uint32_t>& cohort_hashes, std::uint32_t partition,
-                    PersonLinks& links, std::vector<const PersonLink*>& record_links) {
-  const std::vector<std::uint32_t> exposures = rows_of_partition(exposure_hashes, partition);
-  const std::vector<std::uint32_t> cohort = rows_of_partition(cohort_hashes, partition);
+                    std::uint32_t partitions, PersonLinks& links,
+                    std::vector<const PersonLink*>& record_links) {
+  const std::vector<std::uint32_t> exposures =
+      rows_of_partition(exposure_hashes, partition, partitions);
+  const std::vector<std::uint32_t> cohort = rows_of_partition(cohort_hashes, partition, partitions);
   links.reserve(exposures.size() + cohort.size());
 
   for (std::size_t k = 0; k < exposures.size(); ++k) {
@@ -172,30 +182,10 @@ void join_partition(const CoreCohortData& data, const std::vector<std::uint32_t>
   for (const auto& [row, position] : records) record_links[row] = &links[position];
 }
 
-}  // namespace
-
-std::vector<PersonRecord> build_person_dimension(const CoreCohortData& data) {
-  const std::vector<CohortBaseRow>& cohort = data.cohort_base;
-  const std::vector<std::uint32_t> exposure_hashes = id_hashes(data.scd_results);
-  const std::vector<std::uint32_t> cohort_hashes = id_hashes(cohort);
-
-  // The link of each cohort row that makes a record; null for the others.
-  std::vector<const PersonLink*> record_links =
-      vector_touched_in_parallel<const PersonLink*>(cohort.size());
-  std::vector<PersonLinks> partitions(kPartitions);
-#pragma omp parallel for schedule(dynamic) default(none) \
-    shared(data, exposure_hashes, cohort_hashes, partitions, record_links)
-  for (std::uint32_t partition = 0; partition < kPartitions; ++partition) {
-    try {
-      join_partition(data, exposure_hashes, cohort_hashes, partition, partitions[partition],
-                     record_links);
-    } catch (...) {
-      fault_for_current_exception();  // an exception must not leave the loop
-    }
-  }
-
-  // The records in the order their ids first occur: each block of cohort rows
-  // counts its records, then writes them to their place.
+// The records of the marked cohort rows, in row order, built on all threads:
+// each block of rows counts its records, then writes them to their place.
+std::vector<PersonRecord> records_in_parallel(const std::vector<CohortBaseRow>& cohort,
+                                              const std::vector<const PersonLink*>& record_links) {
   const std::size_t block_count = (cohort.size() + kBlockRows - 1) / kBlockRows;
   std::vector<std::size_t> first_record(block_count + 1, 0);
   const auto blocks = static_cast<std::ptrdiff_t>(block_count);
@@ -223,8 +213,46 @@ std::vector<PersonRecord> build_person_dimension(const CoreCohortData& data) {
         if (record_links[i] != nullptr) persons[at++] = person_record(cohort[i], *record_links[i]);
       }
     } catch (...) {
-      fault_for_current_exception();
+      fault_for_current_exception();  // an exception must not leave the loop
     }
+  }
+  return persons;
+}
+
+}  // namespace
+
+std::vector<PersonRecord> build_person_dimension(const CoreCohortData& data) {
+  const std::vector<CohortBaseRow>& cohort = data.cohort_base;
+  const std::vector<std::uint32_t> exposure_hashes = id_hashes(data.scd_results);
+  const std::vector<std::uint32_t> cohort_hashes = id_hashes(cohort);
+
+  // The link of each cohort row that makes a record; null for the others.
+  std::vector<const PersonLink*> record_links =
+      vector_touched_in_parallel<const PersonLink*>(cohort.size());
+  const std::uint32_t partitions = partition_count();
+  std::vector<PersonLinks> links(partitions);
+#pragma omp parallel for schedule(dynamic) default(none) \
+    shared(data, exposure_hashes, cohort_hashes, partitions, links, record_links)
+  for (std::uint32_t partition = 0; partition < partitions; ++partition) {
+    try {
+      join_partition(data, exposure_hashes, cohort_hashes, partition, partitions, links[partition],
+                     record_links);
+    } catch (...) {
+      fault_for_current_exception();  // an exception must not leave the loop
+    }
+  }
+
+  // The records in the order their ids first occur.
+  std::vector<PersonRecord> persons;
+  if (omp_get_max_threads() <= 1) {
+    // Appended as built: constructing them all first and filling them in after
+    // would write every record twice.
+    persons.reserve(cohort.size());
+    for (std::size_t i = 0; i < cohort.size(); ++i) {
+      if (record_links[i] != nullptr) persons.push_back(person_record(cohort[i], *record_links[i]));
+    }
+  } else {
+    persons = records_in_parallel(cohort, record_links);
   }
   log_info(fmt::format("built person dimension: persons={}",
                        format_count_with_thousands_separators(persons.size())));
