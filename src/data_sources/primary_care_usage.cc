@@ -272,10 +272,7 @@ class RecordParser {
   Status status_;
 };
 
-// Blocks read ahead of the adding, at most: about 130 k records, a few MB.
-// Enough slack that neither thread waits for the other at every block when
-// the machine is busy.
-constexpr std::size_t kBlocksAhead = 32;
+constexpr std::size_t kBlocksAhead = PrimaryCareUsageFeed::kMaxRecordsAhead / RecordBlock::kRecords;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 // "primary_care_usage.csv" of stage 5, adding its rows into the matrix.
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,6 +22,10 @@ namespace corvane {
 // and adds everything.
 class PrimaryCareUsageFeed {
  public:
+  // Records read ahead of add_to, at most: a few MB. Enough slack that neither
+  // thread waits for the other at every block when the machine is busy.
+  static constexpr std::size_t kMaxRecordsAhead = std::size_t{1} << 17;
+
   // Nothing is read yet; an absent path gives no records.
   explicit PrimaryCareUsageFeed(std::optional<std::filesystem::path> path);
   ~PrimaryCareUsageFeed();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data_sources/input_fixtures.h"
+#include "data_sources/primary_care_usage.h"
 #include "support/lines.h"
 #include "support/test_logger.h"
 
@@ -259,7 +260,8 @@ TEST(LoadAndPrepareComponents, OneThreadGivesTheSameMatrix) {
   folder.add("lpr_cost_placeholder.arrow", "lpr_three_rows.arrow");
   folder.add("lmdb_usage.arrow", "lmdb_usage.arrow");
   std::string csv = "person_id,year,contacts,services\n";
-  for (int r = 0; r < 50000; ++r) {
+  const auto records = static_cast<int>(2 * PrimaryCareUsageFeed::kMaxRecordsAhead);
+  for (int r = 0; r < records; ++r) {
     csv += "p" + std::to_string(r % 4001) + "," + std::to_string(2015 + r % 5) + "," +
            std::to_string(r) + "e-3,0.5\n";
   }

@@ -277,13 +277,13 @@ TEST(AccumulatePrimaryCareUsage, NoPathReadsNothingAndAnUnopenableFileIsACsvErro
 
 // ---- reading ahead on another thread ------------------------------------
 
-// Far more records than are ever read ahead, so a reader ahead has to wait for
-// room many times: record r adds r / 100 contacts (a fraction, so the order of
+// Records beyond what is ever read ahead, so a reader ahead has to wait for
+// room: record r adds r / 100 contacts (a fraction, so the order of
 // the sums shows) to person r % 7919 in year 2000 + r % 3. An unusable year
 // every 1000 records gives the file a warning line.
-std::string many_records(int count) {
+std::string many_records(std::size_t count) {
   std::string content = "person_id,year,contacts\n";
-  for (int r = 0; r < count; ++r) {
+  for (std::size_t r = 0; r < count; ++r) {
     const bool unusable_year = r % 1000 == 999;
     content += "p" + std::to_string(r % 7919) + "," +
                (unusable_year ? std::string("later") : std::to_string(2000 + r % 3)) + "," +
@@ -291,6 +291,9 @@ std::string many_records(int count) {
   }
   return content;
 }
+
+// Twice as many records as are read ahead, and some.
+constexpr std::size_t kManyRecords = 2 * PrimaryCareUsageFeed::kMaxRecordsAhead + 1000;
 
 // Entries with their sums printed exactly, in first-touched order.
 std::vector<std::string> exact_entries(const ComponentMatrix& matrix) {
@@ -345,12 +348,12 @@ const ReadAhead kAheadAfterwards = [](PrimaryCareUsageFeed& feed,
 
 TEST(PrimaryCareUsageFeed, ReadingAheadChangesNoSumNorOrderNorWarning) {
   const testing::InputFolder folder;
-  const auto path = folder.write("primary_care_usage.csv", many_records(60000));
+  const auto path = folder.write("primary_care_usage.csv", many_records(kManyRecords));
   const FeedRun alone = run_feed(path, true, kAlone);
   ASSERT_TRUE(alone.status);
   ASSERT_EQ(alone.matrix.size(), 7919U * 3);
   EXPECT_THAT(alone.lines, ::testing::ElementsAre(
-                               " WARN primary_care_usage.csv: 60 of 60,000 values of year are not "
+                               " WARN primary_care_usage.csv: 263 of 263,144 values of year are not "
                                "years; their records are not used"));
   const auto expected = exact_entries(alone.matrix);
   for (int repeat = 0; repeat < 3; ++repeat) {
@@ -369,19 +372,19 @@ TEST(PrimaryCareUsageFeed, ReadingAheadChangesNoSumNorOrderNorWarning) {
 
 TEST(PrimaryCareUsageFeed, WithoutAMatrixTheFileIsStillReadToItsEnd) {
   const testing::InputFolder folder;
-  const auto path = folder.write("primary_care_usage.csv", many_records(30000));
+  const auto path = folder.write("primary_care_usage.csv", many_records(kManyRecords));
   for (bool other_thread : {false, true}) {
     SCOPED_TRACE(other_thread);
     const FeedRun run = run_feed(path, false, other_thread ? kAheadOnAnotherThread : kAlone);
     ASSERT_TRUE(run.status);
     EXPECT_TRUE(run.matrix.empty());
-    EXPECT_THAT(run.lines, ::testing::ElementsAre(::testing::HasSubstr("30 of 30,000 values")));
+    EXPECT_THAT(run.lines, ::testing::ElementsAre(::testing::HasSubstr("263 of 263,144 values")));
   }
 }
 
 TEST(PrimaryCareUsageFeed, AFailureFarIntoTheFileKeepsItsPositionAndWarnsNothing) {
   // Good records well beyond what is read ahead, then one field too many.
-  std::string content = many_records(40000);
+  std::string content = many_records(kManyRecords);
   content += "p1,2001,1,9\np2,2001,1\n";
   const testing::InputFolder folder;
   const auto path = folder.write("primary_care_usage.csv", content);
@@ -392,14 +395,14 @@ TEST(PrimaryCareUsageFeed, AFailureFarIntoTheFileKeepsItsPositionAndWarnsNothing
     ASSERT_NE(csv, nullptr);
     EXPECT_EQ(csv->kind, CsvErrorKind::UnequalLengths);
     ASSERT_TRUE(csv->position.has_value());
-    EXPECT_EQ(csv->position->line, 40002U);
+    EXPECT_EQ(csv->position->line, kManyRecords + 2);
     EXPECT_TRUE(run.lines.empty());
   }
 }
 
 TEST(PrimaryCareUsageFeed, AbandoningReleasesAReaderWaitingForRoom) {
   const testing::InputFolder folder;
-  const auto path = folder.write("primary_care_usage.csv", many_records(60000));
+  const auto path = folder.write("primary_care_usage.csv", many_records(kManyRecords));
   PrimaryCareUsageFeed feed(path);
   std::thread reader([&] { feed.read_ahead(true); });
   feed.abandon();
