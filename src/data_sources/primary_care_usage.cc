@@ -281,9 +281,9 @@ constexpr std::size_t kBlocksAhead = PrimaryCareUsageFeed::kMaxRecordsAhead / Re
 struct PrimaryCareUsageFeed::State {
   explicit State(std::optional<std::filesystem::path> path) : parser(std::move(path)) {}
 
-  // Takes the reading when nobody holds it, reads one block and hands it back
-  // with the reading. The lock is released meanwhile. A failure to read ends
-  // the file for both threads and is kept for add_to.
+  // Reads one block, holding the reading (the caller has found nobody else
+  // holding it) with the lock released meanwhile. A failure to read ends the
+  // file for both threads and is kept for add_to to raise.
   RecordBlock read_block(std::unique_lock<std::mutex>& lock) {
     reading = true;
     RecordBlock block = take_spare();
