@@ -43,7 +43,7 @@ Result<ComponentMatrix> load_and_prepare_components(const RunConfig& config) {
   // saying why): running out of memory there is raised again after the sections.
   std::exception_ptr adding_fault;
   std::exception_ptr reading_fault;
-#pragma omp parallel sections default(none)                                           \
+#pragma omp parallel sections default(none)                                             \
     shared(arrow_inputs, primary_care_records, primary_care, primary_care_path, matrix, \
            read_arrow_inputs, adding_fault, reading_fault)
   {

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
-#include <omp.h>
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <string>
 #include <vector>

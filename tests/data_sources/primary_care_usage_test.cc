@@ -299,8 +299,8 @@ constexpr std::size_t kManyRecords = 2 * PrimaryCareUsageFeed::kMaxRecordsAhead 
 std::vector<std::string> exact_entries(const ComponentMatrix& matrix) {
   std::vector<std::string> entries;
   matrix.for_each([&](std::string_view id, std::int32_t year, const PersonYearComponents& c) {
-    entries.push_back(fmt::format("{}|{}|{}|{}", id, year, c.primary_care_contacts,
-                                  c.primary_care_services));
+    entries.push_back(
+        fmt::format("{}|{}|{}|{}", id, year, c.primary_care_contacts, c.primary_care_services));
   });
   return entries;
 }
@@ -341,7 +341,7 @@ const ReadAhead kAheadFirstOnThisThread = [](PrimaryCareUsageFeed& feed,
   feed.read_ahead(false);  // after the adding: nothing left to do
 };
 const ReadAhead kAheadAfterwards = [](PrimaryCareUsageFeed& feed,
-                                       const std::function<void()>& add) {
+                                      const std::function<void()>& add) {
   add();
   feed.read_ahead(true);  // the adding has finished: returns at once
 };
@@ -352,9 +352,10 @@ TEST(PrimaryCareUsageFeed, ReadingAheadChangesNoSumNorOrderNorWarning) {
   const FeedRun alone = run_feed(path, true, kAlone);
   ASSERT_TRUE(alone.status);
   ASSERT_EQ(alone.matrix.size(), 7919U * 3);
-  EXPECT_THAT(alone.lines, ::testing::ElementsAre(
-                               " WARN primary_care_usage.csv: 263 of 263,144 values of year are not "
-                               "years; their records are not used"));
+  EXPECT_THAT(
+      alone.lines,
+      ::testing::ElementsAre(" WARN primary_care_usage.csv: 263 of 263,144 values of year are not "
+                             "years; their records are not used"));
   const auto expected = exact_entries(alone.matrix);
   for (int repeat = 0; repeat < 3; ++repeat) {
     const FeedRun ahead = run_feed(path, true, kAheadOnAnotherThread);
