@@ -231,8 +231,6 @@ INSTANTIATE_TEST_SUITE_P(Rules, IndexedSearch, ::testing::ValuesIn(search_cases(
                          });
 
 TEST(IndexedSearch, ConstraintsOfAnUnknownKindFallBackToThePlainSearch) {
-  testing::SubjectBuilder people = random_cohort(3, {});
-  const auto subjects = people.subjects();
   const GenderMismatch gender(true);
   const SameFamily family;
   const AllowAll allow_all;
@@ -240,15 +238,21 @@ TEST(IndexedSearch, ConstraintsOfAnUnknownKindFallBackToThePlainSearch) {
   const ParentDateMismatch parents_required(10, ParentDateMode::BothParents, true);
   using List = std::vector<std::reference_wrapper<const MatchConstraint>>;
 
-  const auto rules = indexed_rules(List{gender, family, parents_off}, subjects);
+  const auto rules = indexed_rules(List{gender, family, parents_off});
   ASSERT_TRUE(rules.has_value());
   EXPECT_TRUE(rules->same_gender);
   EXPECT_TRUE(rules->different_family);
-  EXPECT_FALSE(indexed_rules(List{gender, allow_all}, subjects).has_value());
+  EXPECT_FALSE(rules->first_parent_dates_absent);  // the rule is off
+  const ParentDateMismatch first_only(10, ParentDateMode::FirstParentOnly, false);
+  const auto first_rules = indexed_rules(List{first_only});
+  ASSERT_TRUE(first_rules.has_value());
+  EXPECT_TRUE(first_rules->first_parent_dates_absent);
+  EXPECT_FALSE(first_rules->second_parent_dates_absent);
+  EXPECT_FALSE(indexed_rules(List{gender, allow_all}).has_value());
   // Dates required: subjects without them are rejected pair by pair.
-  EXPECT_FALSE(indexed_rules(List{parents_required}, subjects).has_value());
+  EXPECT_FALSE(indexed_rules(List{parents_required}).has_value());
   const GenderMismatch gender_off(false);
-  EXPECT_FALSE(indexed_rules(List{gender_off}, subjects)->same_gender);
+  EXPECT_FALSE(indexed_rules(List{gender_off})->same_gender);
 }
 
 // Twins of one family born on the same day, and a subject who shares the

@@ -1,28 +1,13 @@
 #include "role_transition/algorithm/indexed_controls.h"
 
+#include <functional>
+
 #include "pairloom/constraints.h"
 #include "pairloom/day_number.h"
 
 namespace pairloom {
-namespace {
 
-// True when no subject has a date the parent rule would compare, so that,
-// with dates not required, the rule allows every pair.
-bool parent_rule_allows_all(const ParentDateMismatch& rule,
-                            std::span<const MatchingSubject> subjects) {
-  if (rule.mode() == ParentDateMode::Off) return true;
-  if (rule.require_dates()) return false;
-  const bool second_checked = rule.mode() != ParentDateMode::FirstParentOnly;
-  return std::none_of(subjects.begin(), subjects.end(), [&](const MatchingSubject& subject) {
-    return subject.participant.first_parent_birth_date ||
-           (second_checked && subject.participant.second_parent_birth_date);
-  });
-}
-
-}  // namespace
-
-std::optional<IndexedRules> indexed_rules(ConstraintList constraints,
-                                          std::span<const MatchingSubject> subjects) {
+std::optional<IndexedRules> indexed_rules(ConstraintList constraints) {
   IndexedRules rules;
   for (const MatchConstraint& constraint : constraints) {
     if (const auto* gender = dynamic_cast<const GenderMismatch*>(&constraint)) {
@@ -30,7 +15,12 @@ std::optional<IndexedRules> indexed_rules(ConstraintList constraints,
     } else if (dynamic_cast<const SameFamily*>(&constraint)) {
       rules.different_family = true;
     } else if (const auto* parents = dynamic_cast<const ParentDateMismatch*>(&constraint)) {
-      if (!parent_rule_allows_all(*parents, subjects)) return std::nullopt;
+      if (parents->mode() == ParentDateMode::Off) continue;
+      // With dates required, a subject without them is rejected pair by pair.
+      if (parents->require_dates()) return std::nullopt;
+      rules.first_parent_dates_absent = true;
+      rules.second_parent_dates_absent = rules.second_parent_dates_absent ||
+                                         parents->mode() != ParentDateMode::FirstParentOnly;
     } else {
       return std::nullopt;
     }
@@ -38,14 +28,28 @@ std::optional<IndexedRules> indexed_rules(ConstraintList constraints,
   return rules;
 }
 
-void TextGroups::add(std::string_view text, std::uint64_t position) {
-  groups_[text].push_back(position);
+void TextGroups::add(std::string_view text, std::uint32_t list, std::uint32_t place) {
+  members_.push_back({std::hash<std::string_view>{}(text), text, list, place});
 }
 
-std::span<const std::uint64_t> TextGroups::members(std::string_view text) const {
-  const auto found = groups_.find(text);
-  if (found == groups_.end()) return {};
-  return found->second;
+void TextGroups::finish() {
+  std::sort(members_.begin(), members_.end(), [](const Member& a, const Member& b) {
+    if (a.hash != b.hash) return a.hash < b.hash;
+    if (a.text != b.text) return a.text < b.text;
+    return a.list != b.list ? a.list < b.list : a.place < b.place;
+  });
+}
+
+std::span<const TextGroups::Member> TextGroups::members(std::string_view text) const {
+  const std::size_t hash = std::hash<std::string_view>{}(text);
+  const auto first =
+      std::partition_point(members_.begin(), members_.end(), [&](const Member& member) {
+        return member.hash < hash || (member.hash == hash && member.text < text);
+      });
+  const auto last = std::partition_point(first, members_.end(), [&](const Member& member) {
+    return member.hash == hash && member.text == text;
+  });
+  return {first, last};
 }
 
 IndexedControls::IndexedControls(std::span<const MatchingSubject> subjects,
@@ -61,25 +65,27 @@ IndexedControls::IndexedControls(std::span<const MatchingSubject> subjects,
   for (std::uint32_t list = 0; list < lists_.size(); ++list) {
     List& kept = lists_[list];
     kept.active = ActiveCounts(kept.positions.size());
-    for (const std::uint64_t position : kept.positions) {
-      const MatchingSubject& subject = subjects_[position];
-      ids_.add(subject.participant.id, position);
-      if (rules_.different_family && subject.participant.family_id) {
-        families_.add(*subject.participant.family_id, position);
+    for (std::uint32_t place = 0; place < kept.positions.size(); ++place) {
+      const Participant& participant = subjects_[kept.positions[place]].participant;
+      if ((rules_.first_parent_dates_absent && participant.first_parent_birth_date) ||
+          (rules_.second_parent_dates_absent && participant.second_parent_birth_date)) {
+        applies_every_rule_ = false;
+        return;
+      }
+      ids_.add(participant.id, list, place);
+      if (rules_.different_family && participant.family_id) {
+        families_.add(*participant.family_id, list, place);
       }
       if (criteria_.unique_key) {
-        if (const auto key = matching_unique_key(subject, criteria_)) {
-          unique_keys_.add(*key, position);
+        if (const auto key = matching_unique_key(subjects_[kept.positions[place]], criteria_)) {
+          unique_keys_.add(*key, list, place);
         }
       }
     }
   }
-  // Group members by list and place, so a case finds those of its window by a search.
-  const auto by_place = [this](std::uint64_t a, std::uint64_t b) {
-    return list_of_[a] != list_of_[b] ? list_of_[a] < list_of_[b] : place_of_[a] < place_of_[b];
-  };
-  ids_.sort_members(by_place);
-  families_.sort_members(by_place);
+  ids_.finish();
+  families_.finish();
+  unique_keys_.finish();
 
   for (std::uint64_t position = 0; position < subjects_.size(); ++position) {
     if (subjects_[position].event_date) events_.push_back(position);
@@ -169,15 +175,15 @@ IndexedControls::Eligible IndexedControls::eligible_for(std::uint64_t case_posit
   return eligible;
 }
 
-void IndexedControls::exclude_members(std::span<const std::uint64_t> group, std::uint32_t list,
-                                      std::size_t first, std::size_t last) {
-  const auto in_list_from = std::partition_point(group.begin(), group.end(), [&](std::uint64_t p) {
-    return list_of_[p] < list || (list_of_[p] == list && place_of_[p] < first);
+void IndexedControls::exclude_members(std::span<const TextGroups::Member> group,
+                                      std::uint32_t list, std::size_t first, std::size_t last) {
+  const auto from = std::partition_point(group.begin(), group.end(), [&](const auto& member) {
+    return member.list < list || (member.list == list && member.place < first);
   });
   const ActiveCounts& active = lists_[list].active;
-  for (auto member = in_list_from; member != group.end(); ++member) {
-    if (list_of_[*member] != list || place_of_[*member] >= last) break;
-    if (active.active(place_of_[*member])) excluded_.push_back(place_of_[*member]);
+  for (auto member = from; member != group.end(); ++member) {
+    if (member->list != list || member->place >= last) break;
+    if (active.active(member->place)) excluded_.push_back(member->place);
   }
 }
 
@@ -201,7 +207,9 @@ void IndexedControls::retire(std::uint64_t position) {
 }
 
 void IndexedControls::retire_unique_key(std::string_view key) {
-  for (const std::uint64_t position : unique_keys_.members(key)) retire(position);
+  for (const TextGroups::Member& member : unique_keys_.members(key)) {
+    lists_[member.list].active.deactivate(member.place);
+  }
 }
 
 }  // namespace pairloom

@@ -24,7 +24,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "pairloom/active_counts.h"
@@ -37,28 +36,37 @@ namespace pairloom {
 
 // The caller's rules as the index applies them.
 struct IndexedRules {
-  bool same_gender = false;        // an enabled gender rule
-  bool different_family = false;   // the same-family rule
+  bool same_gender = false;       // an enabled gender rule
+  bool different_family = false;  // the same-family rule
+  // A parent-date rule that allows a pair only because one of the two lacks
+  // the date it compares: it holds while no subject of the index has that date.
+  bool first_parent_dates_absent = false;
+  bool second_parent_dates_absent = false;
 };
 
-// The rules of `constraints` when the index can apply all of them to these
-// subjects; none when one of them can only be asked pair by pair.
-std::optional<IndexedRules> indexed_rules(ConstraintList constraints,
-                                          std::span<const MatchingSubject> subjects);
+// The rules of `constraints` when the index can apply all of them; none when
+// one of them can only be asked pair by pair.
+std::optional<IndexedRules> indexed_rules(ConstraintList constraints);
 
-// Subject positions grouped by a text of theirs, each group in list order.
+// The kept subjects grouped by a text of theirs (an id, a family, a unique
+// key): one array sorted by the text's hash and then the text, so building it
+// allocates once, the sort mostly compares numbers, and a group is found by a
+// binary search. Within a group, members come by list and place.
 class TextGroups {
  public:
-  void add(std::string_view text, std::uint64_t position);
-  // Puts the members of every group in order of `less`.
-  template <class Less>
-  void sort_members(Less less) {
-    for (auto& [text, members] : groups_) std::sort(members.begin(), members.end(), less);
-  }
-  std::span<const std::uint64_t> members(std::string_view text) const;
+  struct Member {
+    std::size_t hash;
+    std::string_view text;
+    std::uint32_t list;
+    std::uint32_t place;
+  };
+  void add(std::string_view text, std::uint32_t list, std::uint32_t place);
+  // Sorts the members; call once, after the last add.
+  void finish();
+  std::span<const Member> members(std::string_view text) const;
 
  private:
-  std::unordered_map<std::string_view, std::vector<std::uint64_t>> groups_;
+  std::vector<Member> members_;
 };
 
 class IndexedControls {
@@ -67,6 +75,10 @@ class IndexedControls {
   IndexedControls(std::span<const MatchingSubject> subjects, const MatchCriteria& criteria,
                   IndexedRules rules, const ControlIndex& index,
                   std::span<const std::uint64_t> cases);
+
+  // False when a kept subject has a parent date that `rules` needs absent:
+  // the index cannot then apply the parent rule.
+  bool applies_every_rule() const { return applies_every_rule_; }
 
   // The eligible list of one case, valid until the next call that changes
   // which subjects are retired.
@@ -104,7 +116,7 @@ class IndexedControls {
 
   void keep_window_entries(const ControlIndex& index, std::span<const std::uint64_t> cases);
   // Adds the active members of `group` in the case's list and window to `excluded_`.
-  void exclude_members(std::span<const std::uint64_t> group, std::uint32_t list,
+  void exclude_members(std::span<const TextGroups::Member> group, std::uint32_t list,
                        std::size_t first, std::size_t last);
 
   std::span<const MatchingSubject> subjects_;
@@ -116,6 +128,7 @@ class IndexedControls {
   TextGroups ids_;
   TextGroups families_;
   TextGroups unique_keys_;
+  bool applies_every_rule_ = true;
   std::vector<std::uint64_t> events_;  // positions of subjects with an event, by event date
   std::size_t events_retired_ = 0;
   std::vector<std::size_t> excluded_;  // places, for the current case

@@ -63,8 +63,9 @@ class RoleTransitionRun {
         subjects.size() >= std::numeric_limits<std::uint32_t>::max()) {
       return;
     }
-    if (const std::optional<IndexedRules> rules = indexed_rules(constraints, subjects)) {
+    if (const std::optional<IndexedRules> rules = indexed_rules(constraints)) {
       indexed_ = std::make_unique<IndexedControls>(subjects, criteria, *rules, index_, cases);
+      if (!indexed_->applies_every_rule()) indexed_.reset();
     }
   }
 
