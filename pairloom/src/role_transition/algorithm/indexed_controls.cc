@@ -1,7 +1,5 @@
 #include "role_transition/algorithm/indexed_controls.h"
 
-#include <functional>
-
 #include "pairloom/constraints.h"
 #include "pairloom/day_number.h"
 
@@ -28,30 +26,6 @@ std::optional<IndexedRules> indexed_rules(ConstraintList constraints) {
   return rules;
 }
 
-void TextGroups::add(std::string_view text, std::uint32_t list, std::uint32_t place) {
-  members_.push_back({std::hash<std::string_view>{}(text), text, list, place});
-}
-
-void TextGroups::finish() {
-  std::sort(members_.begin(), members_.end(), [](const Member& a, const Member& b) {
-    if (a.hash != b.hash) return a.hash < b.hash;
-    if (a.text != b.text) return a.text < b.text;
-    return a.list != b.list ? a.list < b.list : a.place < b.place;
-  });
-}
-
-std::span<const TextGroups::Member> TextGroups::members(std::string_view text) const {
-  const std::size_t hash = std::hash<std::string_view>{}(text);
-  const auto first =
-      std::partition_point(members_.begin(), members_.end(), [&](const Member& member) {
-        return member.hash < hash || (member.hash == hash && member.text < text);
-      });
-  const auto last = std::partition_point(first, members_.end(), [&](const Member& member) {
-    return member.hash == hash && member.text == text;
-  });
-  return {first, last};
-}
-
 IndexedControls::IndexedControls(std::span<const MatchingSubject> subjects,
                                  const MatchCriteria& criteria, IndexedRules rules,
                                  const ControlIndex& index, std::span<const std::uint64_t> cases)
@@ -62,6 +36,8 @@ IndexedControls::IndexedControls(std::span<const MatchingSubject> subjects,
       place_of_(subjects.size(), 0) {
   keep_window_entries(index, cases);
 
+  // Members join their groups by list and place, the order a case's window
+  // search within a group relies on.
   for (std::uint32_t list = 0; list < lists_.size(); ++list) {
     List& kept = lists_[list];
     kept.active = ActiveCounts(kept.positions.size());
@@ -72,13 +48,13 @@ IndexedControls::IndexedControls(std::span<const MatchingSubject> subjects,
         applies_every_rule_ = false;
         return;
       }
-      ids_.add(participant.id, list, place);
+      ids_.add(participant.id, {list, place});
       if (rules_.different_family && participant.family_id) {
-        families_.add(*participant.family_id, list, place);
+        families_.add(*participant.family_id, {list, place});
       }
       if (criteria_.unique_key) {
         if (const auto key = matching_unique_key(subjects_[kept.positions[place]], criteria_)) {
-          unique_keys_.add(*key, list, place);
+          unique_keys_.add(*key, {list, place});
         }
       }
     }

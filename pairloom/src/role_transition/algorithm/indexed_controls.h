@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "matching/index/text_groups.h"
 #include "pairloom/active_counts.h"
 #include "pairloom/control_index.h"
 #include "pairloom/criteria.h"
@@ -47,27 +48,6 @@ struct IndexedRules {
 // The rules of `constraints` when the index can apply all of them; none when
 // one of them can only be asked pair by pair.
 std::optional<IndexedRules> indexed_rules(ConstraintList constraints);
-
-// The kept subjects grouped by a text of theirs (an id, a family, a unique
-// key): one array sorted by the text's hash and then the text, so building it
-// allocates once, the sort mostly compares numbers, and a group is found by a
-// binary search. Within a group, members come by list and place.
-class TextGroups {
- public:
-  struct Member {
-    std::size_t hash;
-    std::string_view text;
-    std::uint32_t list;
-    std::uint32_t place;
-  };
-  void add(std::string_view text, std::uint32_t list, std::uint32_t place);
-  // Sorts the members; call once, after the last add.
-  void finish();
-  std::span<const Member> members(std::string_view text) const;
-
- private:
-  std::vector<Member> members_;
-};
 
 class IndexedControls {
  public:
