@@ -56,7 +56,8 @@ std::unique_ptr<Cohort> make_cohort(std::size_t size) {
     subject.participant.birth_date = platform::Date{first_birth + between(0, 20 * 365)};
     subject.participant.gender = male ? "M" : "F";
     if (between(0, 499) == 0) {
-      subject.event_date = platform::Date{subject.participant.birth_date.days + between(0, 4 * 365)};
+      subject.event_date =
+          platform::Date{subject.participant.birth_date.days + between(0, 4 * 365)};
     }
     cohort->subjects.push_back(subject);
   }
@@ -72,8 +73,8 @@ const Cohort& cohort_of(std::size_t size) {
 
 void BM_ControlSearch(benchmark::State& state) {
   const Cohort& cohort = cohort_of(static_cast<std::size_t>(state.range(0)));
-  const auto search = state.range(1) == 0 ? pairloom::ControlSearch::Indexed
-                                          : pairloom::ControlSearch::Scan;
+  const auto search =
+      state.range(1) == 0 ? pairloom::ControlSearch::Indexed : pairloom::ControlSearch::Scan;
   pairloom::MatchCriteria criteria;
   criteria.strata_keys = {"sex"};
   criteria.unique_key = "family";

@@ -55,7 +55,8 @@ testing::SubjectBuilder random_cohort(std::uint64_t seed, const CohortShape& sha
   testing::SubjectBuilder people;
   const std::int64_t first_birth = date(2000, 1, 1).days;
   for (int i = 0; i < shape.subjects; ++i) {
-    const std::string id = pick(0, 49) == 0 ? "S" + std::to_string(pick(0, i)) : "S" + std::to_string(i);
+    const std::string id =
+        pick(0, 49) == 0 ? "S" + std::to_string(pick(0, i)) : "S" + std::to_string(i);
     const platform::Date birth{first_birth + pick(0, shape.birth_span_days)};
     std::optional<platform::Date> event;
     if (pick(0, 2) == 0) event = platform::Date{birth.days + pick(0, 12 * 365)};
@@ -135,10 +136,9 @@ TEST_P(IndexedSearch, GivesThePlainSearchPairsInOrder) {
     CohortShape shape;
     shape.parent_dates = test.parent_dates;
     testing::SubjectBuilder people = random_cohort(seed, shape);
-    const auto indexed =
-        run_role_transition_matching(people.subjects(), criteria, test.ratios,
-                                     test.max_case_age_years, constraints, seed * 7919,
-                                     ControlSearch::Indexed);
+    const auto indexed = run_role_transition_matching(people.subjects(), criteria, test.ratios,
+                                                      test.max_case_age_years, constraints,
+                                                      seed * 7919, ControlSearch::Indexed);
     const auto plain = run_role_transition_matching(people.subjects(), criteria, test.ratios,
                                                     test.max_case_age_years, constraints,
                                                     seed * 7919, ControlSearch::Scan);
@@ -283,8 +283,8 @@ TEST(IndexedSearch, FamilyIdAndUniqueKeyRulesOnASmallCohort) {
     for (auto& [id, list] : controls) std::sort(list.begin(), list.end());
     // A: c1 and c2 share a key yet both come; B's event is later than A's.
     // B: A's namesake and A's twin are eligible for B; c4's key is used up.
-    const std::map<std::string, std::vector<std::string>> expected = {
-        {"A", {"B", "c1", "c2"}}, {"B", {"A", "c3", "twin"}}};
+    const std::map<std::string, std::vector<std::string>> expected = {{"A", {"B", "c1", "c2"}},
+                                                                      {"B", {"A", "c3", "twin"}}};
     EXPECT_EQ(controls, expected);
   }
 }

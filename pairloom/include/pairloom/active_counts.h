@@ -25,7 +25,8 @@ class ActiveCounts {
   std::size_t nth_active(std::size_t rank) const;
 
  private:
-  std::vector<std::uint32_t> tree_;  // 1-based; tree_[i] counts the active entries of (i - lowbit(i), i]
+  std::vector<std::uint32_t>
+      tree_;  // 1-based; tree_[i] counts the active entries of (i - lowbit(i), i]
   std::vector<std::uint8_t> flags_;
   std::size_t top_step_ = 0;  // the largest power of two not above size()
 };

@@ -45,9 +45,9 @@ class TextGroups {
   std::size_t slot_of(std::string_view text, std::size_t hash) const;
   void grow_table();
 
-  std::vector<std::uint64_t> table_;  // power-of-two size, at most half full
-  std::vector<std::string_view> texts_;  // by group
-  std::vector<std::size_t> hashes_;      // by group, for growing the table
+  std::vector<std::uint64_t> table_;          // power-of-two size, at most half full
+  std::vector<std::string_view> texts_;       // by group
+  std::vector<std::size_t> hashes_;           // by group, for growing the table
   std::vector<std::uint32_t> member_groups_;  // by member, in order of addition
   std::vector<Member> added_;                 // in order of addition; emptied by finish()
   std::vector<std::size_t> group_begin_;      // by group, plus the end

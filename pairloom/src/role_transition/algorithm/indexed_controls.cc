@@ -17,8 +17,8 @@ std::optional<IndexedRules> indexed_rules(ConstraintList constraints) {
       // With dates required, a subject without them is rejected pair by pair.
       if (parents->require_dates()) return std::nullopt;
       rules.first_parent_dates_absent = true;
-      rules.second_parent_dates_absent = rules.second_parent_dates_absent ||
-                                         parents->mode() != ParentDateMode::FirstParentOnly;
+      rules.second_parent_dates_absent =
+          rules.second_parent_dates_absent || parents->mode() != ParentDateMode::FirstParentOnly;
     } else {
       return std::nullopt;
     }
@@ -126,11 +126,12 @@ IndexedControls::Eligible IndexedControls::eligible_for(std::uint64_t case_posit
   const List& list = lists_[eligible.list_];
   const std::int64_t day = day_number(case_subject.participant.birth_date);
   const std::int64_t window = criteria_.birth_date_window_days;
-  const auto first = std::partition_point(
-      list.birth_days.begin(), list.birth_days.end(),
-      [&](std::int32_t birth_day) { return birth_day < day - window; });
-  const auto last = std::partition_point(
-      first, list.birth_days.end(), [&](std::int32_t birth_day) { return birth_day <= day + window; });
+  const auto first =
+      std::partition_point(list.birth_days.begin(), list.birth_days.end(),
+                           [&](std::int32_t birth_day) { return birth_day < day - window; });
+  const auto last = std::partition_point(first, list.birth_days.end(), [&](std::int32_t birth_day) {
+    return birth_day <= day + window;
+  });
   const auto first_place = static_cast<std::size_t>(first - list.birth_days.begin());
   const auto last_place = static_cast<std::size_t>(last - list.birth_days.begin());
 
@@ -151,8 +152,8 @@ IndexedControls::Eligible IndexedControls::eligible_for(std::uint64_t case_posit
   return eligible;
 }
 
-void IndexedControls::exclude_members(std::span<const TextGroups::Member> group,
-                                      std::uint32_t list, std::size_t first, std::size_t last) {
+void IndexedControls::exclude_members(std::span<const TextGroups::Member> group, std::uint32_t list,
+                                      std::size_t first, std::size_t last) {
   const auto from = std::partition_point(group.begin(), group.end(), [&](const auto& member) {
     return member.list < list || (member.list == list && member.place < first);
   });

@@ -103,7 +103,7 @@ class IndexedControls {
   const MatchCriteria& criteria_;
   IndexedRules rules_;
   std::vector<List> lists_;
-  std::vector<std::uint32_t> list_of_;  // by position; kNotKept when not kept
+  std::vector<std::uint32_t> list_of_;   // by position; kNotKept when not kept
   std::vector<std::uint32_t> place_of_;  // by position: the place in its list
   TextGroups ids_;
   TextGroups families_;

@@ -150,7 +150,7 @@ class RoleTransitionRun {
   platform::ChaCha12Rng rng_;
   UsedControls used_controls_;
   UsedUniqueKeys used_unique_keys_;
-  std::vector<std::uint64_t> eligible_;  // the plain search's list of the current case
+  std::vector<std::uint64_t> eligible_;       // the plain search's list of the current case
   std::unique_ptr<IndexedControls> indexed_;  // none for the plain search
   std::vector<MovedEntry> moved_;
   std::vector<std::uint64_t> drawn_;
