@@ -31,7 +31,7 @@ std::uint32_t hash_key(PersonId person, std::int32_t year) {
 
 // ---- Entries: fixed-size chunks, so growing never moves an entry.
 
-// 8192 entries of 152 bytes: about 1.2 MB per chunk.
+// 8192 entries of 104 bytes: 832 KB per chunk.
 constexpr unsigned kChunkBits = 13;
 constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
 
@@ -87,6 +87,7 @@ struct ComponentMatrix::Impl {
   };
   std::vector<std::unique_ptr<Entry, FreeChunk>> chunks;
   std::size_t entry_count = 0;
+  bool priced = false;          // the entries hold priced records, no longer sums
   DistinctYearSet entry_years;  // of the entries, kept as they are created
 
   // The person of the last lookup: input sorted by person skips the id table.
@@ -156,7 +157,7 @@ struct ComponentMatrix::Impl {
     if (entry_count >> kChunkBits == chunks.size()) {  // the last chunk is full
       chunks.emplace_back(static_cast<Entry*>(::operator new(kChunkSize * sizeof(Entry))));
     }
-    new (&entry(entry_count)) Entry{person, year, PersonYearComponents{}};
+    new (&entry(entry_count)) Entry{person, year, Values{.sums = PersonYearSums{}}};
     ++entry_count;
     entry_years.add(year);
     add_year(person, year, index);
@@ -271,6 +272,36 @@ struct ComponentMatrix::Impl {
     return end;
   }
 
+  PersonYearSums& find_or_create(std::string_view person_id, std::int32_t year) {
+    const PersonId person = intern(person_id);
+    std::uint32_t index = find_entry(person, year);
+    if (index == kNone) index = append_entry(person, year);
+    return entry(index).values.sums;
+  }
+
+  // The short lists copied into a pool of their own, back to back in person
+  // order and each exactly as long as it is: lists moved by growth leave
+  // blocks behind, a third of the pool for input in no order by person.
+  void compact_year_lists() {
+    std::size_t listed = 0;
+    for (const Person& person : persons) {
+      if (person.years.capacity != kYearsInTable) listed += person.years.count;
+    }
+    std::vector<YearSlot> compact;
+    compact.reserve(listed);
+    for (Person& person : persons) {
+      PersonYears& list = person.years;
+      if (list.capacity == kYearsInTable) continue;
+      const auto first = static_cast<std::uint32_t>(compact.size());
+      compact.insert(compact.end(), year_pool.begin() + list.first,
+                     year_pool.begin() + list.first + list.count);
+      list.first = first;
+      list.capacity = list.count;
+    }
+    year_pool = std::move(compact);
+    for (auto& free : free_blocks) free = {};
+  }
+
   // Lists laid out afresh from the entries, each exactly as long as needed.
   void rebuild_year_lists() {
     std::vector<std::uint32_t> counts(persons.size(), 0);
@@ -301,25 +332,36 @@ ComponentMatrix::~ComponentMatrix() = default;
 ComponentMatrix::ComponentMatrix(ComponentMatrix&&) noexcept = default;
 ComponentMatrix& ComponentMatrix::operator=(ComponentMatrix&&) noexcept = default;
 
-PersonYearComponents& ComponentMatrix::find_or_create(std::string_view person_id,
-                                                      std::int32_t year) {
-  Impl& impl = *impl_;
-  const PersonId person = impl.intern(person_id);
-  std::uint32_t index = impl.find_entry(person, year);
-  if (index == kNone) index = impl.append_entry(person, year);
-  return impl.entry(index).values;
+bool ComponentMatrix::priced() const { return impl_->priced; }
+
+void ComponentMatrix::expect_priced(bool want_priced) const {
+  if (impl_->priced == want_priced) return;
+  throw std::logic_error(want_priced ? "component matrix: entries not priced yet"
+                                     : "component matrix: entries already priced");
+}
+
+void ComponentMatrix::mark_priced() {
+  impl_->priced = true;
+  // No entry is created from now on: the year lists can be laid out for good.
+  impl_->compact_year_lists();
+}
+
+PersonYearSums& ComponentMatrix::find_or_create(std::string_view person_id, std::int32_t year) {
+  expect_priced(false);
+  return impl_->find_or_create(person_id, year);
 }
 
 void ComponentMatrix::find_or_create_batch(std::span<const std::string_view> person_ids,
                                            std::span<const std::int32_t> row_years,
-                                           std::span<PersonYearComponents*> entries) {
+                                           std::span<PersonYearSums*> entries) {
   if (row_years.size() != person_ids.size() || entries.size() != person_ids.size()) {
     throw std::invalid_argument("find_or_create_batch: spans of different lengths");
   }
+  expect_priced(false);
   for (std::size_t begin = 0; begin < person_ids.size();) {
     const std::size_t end = impl_->prefetch_group(person_ids, begin);
     for (std::size_t row = begin; row < end; ++row) {
-      entries[row] = &find_or_create(person_ids[row], row_years[row]);
+      entries[row] = &impl_->find_or_create(person_ids[row], row_years[row]);
     }
     begin = end;
   }
@@ -332,13 +374,24 @@ std::optional<PersonId> ComponentMatrix::find_person(std::string_view person_id)
 }
 
 const PersonYearComponents* ComponentMatrix::find(PersonId person, std::int32_t year) const {
+  expect_priced(true);
   if (person >= impl_->persons.size()) return nullptr;
   const std::uint32_t index = impl_->find_entry(person, year);
-  return index == kNone ? nullptr : &impl_->entry(index).values;
+  return index == kNone ? nullptr : &impl_->entry(index).values.priced;
+}
+
+const PersonYearSums* ComponentMatrix::find_sums(std::string_view person_id,
+                                                 std::int32_t year) const {
+  expect_priced(false);
+  const PersonId person = impl_->find_person(person_id);
+  if (person == kNone) return nullptr;
+  const std::uint32_t index = impl_->find_entry(person, year);
+  return index == kNone ? nullptr : &impl_->entry(index).values.sums;
 }
 
 const PersonYearComponents* ComponentMatrix::find(std::string_view person_id,
                                                   std::int32_t year) const {
+  expect_priced(true);
   const auto person = find_person(person_id);
   return person ? find(*person, year) : nullptr;
 }
@@ -364,9 +417,7 @@ std::vector<std::int32_t> ComponentMatrix::entry_years() const {
   // Damaged input with thousands of distinct years: sort one value per entry.
   std::vector<std::int32_t> distinct;
   distinct.reserve(size());
-  for_each([&](std::string_view, std::int32_t year, const PersonYearComponents&) {
-    distinct.push_back(year);
-  });
+  for (std::size_t i = 0; i < impl_->entry_count; ++i) distinct.push_back(impl_->entry(i).year);
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   return distinct;

@@ -141,7 +141,7 @@ class RecordBlock {
   std::vector<double> contacts_;
   std::vector<double> services_;
   std::vector<std::string_view> ids_;
-  std::vector<PersonYearComponents*> entries_;
+  std::vector<PersonYearSums*> entries_;
 };
 
 }  // namespace

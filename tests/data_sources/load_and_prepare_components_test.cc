@@ -48,7 +48,7 @@ TEST(LoadAndPrepareComponents, LprTariffPriceAndObservedCostZero) {
     folder.add("lpr_cost_placeholder.arrow", "lpr_three_rows.arrow");
     const StageRun run = run_stage5(folder.config());
     EXPECT_EQ(entry(run.matrix, "p1", 2019).lpr_cost, 22000 * 3 + 7 * 1500);  // 76500
-    EXPECT_EQ(entry(run.matrix, "p1", 2019).total_cost, 76500);
+    EXPECT_EQ(entry(run.matrix, "p1", 2019).total_cost(), 76500);
   }
   {
     // The same rows with a cost of 0 in one row: observed, not priced.
@@ -56,7 +56,7 @@ TEST(LoadAndPrepareComponents, LprTariffPriceAndObservedCostZero) {
     folder.add("lpr_cost_placeholder.arrow", "lpr_three_rows_zero_cost.arrow");
     const StageRun run = run_stage5(folder.config());
     EXPECT_EQ(entry(run.matrix, "p1", 2019).lpr_cost, 0);
-    EXPECT_EQ(entry(run.matrix, "p1", 2019).total_events, 3);
+    EXPECT_EQ(entry(run.matrix, "p1", 2019).total_events(), 3);
   }
 }
 
@@ -67,7 +67,7 @@ TEST(LoadAndPrepareComponents, ObservedLmdbCostWithoutUsage) {
   const PersonYearComponents& p1 = entry(run.matrix, "p1", 2019);
   EXPECT_EQ(p1.lmdb_cost, 120.5);
   EXPECT_EQ(p1.lmdb_dispenses, 0);
-  EXPECT_EQ(p1.total_cost, 120.5);
+  EXPECT_EQ(p1.total_cost(), 120.5);
   EXPECT_EQ(entry(run.matrix, "p3", 2020).lmdb_cost, 0.25);
   ASSERT_TRUE(run.matrix);
   EXPECT_EQ(run.matrix->size(), 2U);  // the null cost made no entry
@@ -85,9 +85,9 @@ TEST(LoadAndPrepareComponents, AllFiveInputsMeetInOnePersonYear) {
   EXPECT_EQ(p1.lmdb_cost, 450 * 3 + 10 * 80);
   EXPECT_EQ(p1.primary_care_cost, 400 * 1 + 6 * 125);
   EXPECT_EQ(p1.hospital_drug_cost, 1000.25);
-  EXPECT_EQ(p1.total_cost, 76500 + 2150 + 1150 + 1000.25);
+  EXPECT_EQ(p1.total_cost(), 76500 + 2150 + 1150 + 1000.25);
   // Contacts, packages, volume and services are no events.
-  EXPECT_EQ(p1.total_events, 3 + 3 + 1 + 2);
+  EXPECT_EQ(p1.total_events(), 3 + 3 + 1 + 2);
   EXPECT_THAT(run.lines,
               ElementsAre(" INFO prepared component matrix: person_year_rows=2 years=2"));
 }
