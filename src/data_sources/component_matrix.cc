@@ -39,6 +39,10 @@ constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
 // in one shared pool. A register person has a dozen years, so a lookup scans a
 // cache line or two; the lists of input sorted by person lie back to back. A
 // person with more than kMaxListedYears (damaged input) moves to a hash table.
+// Once the entries are priced no entry is added, and each person's list gives
+// way to a year index: its first year, then the entry of every year from it
+// on (kNone in a gap), so that a lookup reads one slot. A person whose years
+// leave more gaps than they fill moves to the hash table.
 
 constexpr std::uint16_t kMaxListedYears = 32;
 constexpr std::uint16_t kYearsInTable = std::numeric_limits<std::uint16_t>::max();
@@ -50,8 +54,8 @@ struct YearSlot {
 };
 
 struct PersonYears {
-  std::uint32_t first = 0;     // the list's first slot in the pool
-  std::uint16_t count = 0;     // slots in use
+  std::uint32_t first = 0;     // the list's first slot in the pool (once priced: in the index)
+  std::uint16_t count = 0;     // slots in use (once priced: the years the index spans)
   std::uint16_t capacity = 0;  // slots held, or kYearsInTable
 };
 
@@ -75,7 +79,8 @@ struct ComponentMatrix::Impl {
   std::vector<Person> persons;  // by PersonId
   IndexTable ids;               // hash of id text -> PersonId
 
-  std::vector<YearSlot> year_pool;
+  std::vector<YearSlot> year_pool;        // until priced
+  std::vector<std::uint32_t> year_index;  // once priced
   // Blocks left behind when a list moved, by size class (1, 2, 4, ... slots).
   std::array<std::vector<std::uint32_t>, kBlockClasses> free_blocks;
   IndexTable many_years;  // hash of (person, year) -> entry, for long lists
@@ -144,6 +149,13 @@ struct ComponentMatrix::Impl {
         const Entry& found = entry(index);
         return found.person == person && found.year == year;
       });
+    }
+    if (priced) {
+      if (list.count == 0) return kNone;
+      const std::uint32_t* slots = year_index.data() + list.first;
+      const std::int64_t offset =
+          std::int64_t{year} - std::int64_t{std::bit_cast<std::int32_t>(slots[0])};
+      return offset >= 0 && offset < list.count ? slots[1 + offset] : kNone;
     }
     const YearSlot* slots = year_pool.data() + list.first;
     for (std::uint16_t k = 0; k < list.count; ++k) {
@@ -279,27 +291,41 @@ struct ComponentMatrix::Impl {
     return entry(index).values.sums;
   }
 
-  // The short lists copied into a pool of their own, back to back in person
-  // order and each exactly as long as it is: lists moved by growth leave
-  // blocks behind, a third of the pool for input in no order by person.
-  void compact_year_lists() {
-    std::size_t listed = 0;
-    for (const Person& person : persons) {
-      if (person.years.capacity != kYearsInTable) listed += person.years.count;
-    }
-    std::vector<YearSlot> compact;
-    compact.reserve(listed);
-    for (Person& person : persons) {
-      PersonYears& list = person.years;
+  // Replaces the year lists by the year index: no entry is added any more.
+  void index_years() {
+    year_index.clear();
+    for (std::size_t p = 0; p < persons.size(); ++p) {
+      PersonYears& list = persons[p].years;
       if (list.capacity == kYearsInTable) continue;
-      const auto first = static_cast<std::uint32_t>(compact.size());
-      compact.insert(compact.end(), year_pool.begin() + list.first,
-                     year_pool.begin() + list.first + list.count);
-      list.first = first;
-      list.capacity = list.count;
+      if (list.count == 0) {
+        list = PersonYears{};
+        continue;
+      }
+      const YearSlot* slots = year_pool.data() + list.first;
+      std::int32_t lowest = slots[0].year;
+      std::int32_t highest = slots[0].year;
+      for (std::uint16_t k = 1; k < list.count; ++k) {
+        lowest = std::min(lowest, slots[k].year);
+        highest = std::max(highest, slots[k].year);
+      }
+      const std::int64_t span = std::int64_t{highest} - std::int64_t{lowest} + 1;
+      if (span > 2 * std::int64_t{list.count}) {
+        move_to_table(static_cast<PersonId>(p), list);
+        continue;
+      }
+      const auto first = checked_index(year_index.size());
+      year_index.push_back(std::bit_cast<std::uint32_t>(lowest));
+      year_index.resize(year_index.size() + static_cast<std::size_t>(span), kNone);
+      for (std::uint16_t k = 0; k < list.count; ++k) {
+        year_index[first + 1 + static_cast<std::size_t>(slots[k].year - std::int64_t{lowest})] =
+            slots[k].entry;
+      }
+      list = PersonYears{first, static_cast<std::uint16_t>(span), static_cast<std::uint16_t>(span)};
     }
-    year_pool = std::move(compact);
-    for (auto& free : free_blocks) free = {};
+    year_index.shrink_to_fit();
+    // Assigning {} would keep the memory: a new vector releases it.
+    year_pool = std::vector<YearSlot>();
+    for (auto& free : free_blocks) free = std::vector<std::uint32_t>();
   }
 
   // Lists laid out afresh from the entries, each exactly as long as needed.
@@ -318,7 +344,7 @@ struct ComponentMatrix::Impl {
     }
     year_pool.assign(next, YearSlot{});
     year_pool.shrink_to_fit();
-    for (auto& free : free_blocks) free = {};
+    for (auto& free : free_blocks) free = std::vector<std::uint32_t>();
     many_years.clear();
     for (std::size_t i = 0; i < entry_count; ++i) {
       const Entry& kept = entry(i);
@@ -342,8 +368,7 @@ void ComponentMatrix::expect_priced(bool want_priced) const {
 
 void ComponentMatrix::mark_priced() {
   impl_->priced = true;
-  // No entry is created from now on: the year lists can be laid out for good.
-  impl_->compact_year_lists();
+  impl_->index_years();
 }
 
 PersonYearSums& ComponentMatrix::find_or_create(std::string_view person_id, std::int32_t year) {
@@ -405,7 +430,8 @@ std::size_t ComponentMatrix::memory_bytes() const {
   std::size_t bytes =
       sizeof(Impl) + impl.id_bytes.capacity() + impl.persons.capacity() * sizeof(Person) +
       impl.ids.memory_bytes() + impl.year_pool.capacity() * sizeof(YearSlot) +
-      impl.many_years.memory_bytes() + impl.chunks.capacity() * sizeof(impl.chunks[0]) +
+      impl.year_index.capacity() * sizeof(std::uint32_t) + impl.many_years.memory_bytes() +
+      impl.chunks.capacity() * sizeof(impl.chunks[0]) +
       impl.chunks.size() * kChunkSize * sizeof(Entry);
   for (const auto& free : impl.free_blocks) bytes += free.capacity() * sizeof(std::uint32_t);
   bytes += impl.entry_years.years().capacity() * sizeof(std::int32_t);
@@ -450,6 +476,7 @@ void ComponentMatrix::retain_years(const std::vector<std::int32_t>& kept_years) 
   impl.chunks.resize((count + kChunkSize - 1) >> kChunkBits);
   impl.chunks.shrink_to_fit();
   impl.rebuild_year_lists();
+  if (impl.priced) impl.index_years();
 }
 
 std::string_view ComponentMatrix::person_text(PersonId person) const { return impl_->text(person); }

@@ -13,6 +13,8 @@
 //   that only pricing reads live in the memory the priced record takes over;
 // - the distinct years of the entries are gathered as entries are created, so
 //   listing them, or finding that year bounds remove nothing, needs no pass;
+// - once priced, each person's years are indexed from its first year on, so
+//   that the later stages find an entry with one read;
 // - each person lists its years and their entries in one shared pool, and a
 //   lookup remembers the last person and tries the person interned after the
 //   last one found again: inputs sorted by person, read one after another,

@@ -109,6 +109,66 @@ TEST(ComponentMatrix, PricingReplacesSumsInPlace) {
   EXPECT_EQ(visited, std::vector<std::string>{"b:2016:3"});
 }
 
+// Once priced, each person's years are found through an index from its first
+// year on, or a hash table for years that leave more gaps than they fill.
+TEST(ComponentMatrix, PricedLookupsFindEveryYearAndNoOther) {
+  constexpr auto kLowest = std::numeric_limits<std::int32_t>::min();
+  constexpr auto kHighest = std::numeric_limits<std::int32_t>::max();
+  std::map<std::string, std::vector<std::int32_t>> years_of = {
+      {"dense", {2015, 2010, 2011, 2012, 2013, 2014}},
+      {"gaps", {2013, 2010, 2012}},
+      {"sparse", {2000, 2030}},
+      {"edges", {kHighest, kLowest, 0}},
+      {"one", {2015}},
+      {"negative", {-1, 0, -2}},
+  };
+  for (std::int32_t year = 1950; year < 2030; ++year) years_of["many"].push_back(year);
+  ComponentMatrix matrix;
+  for (const auto& [id, years] : years_of) {
+    for (const std::int32_t year : years) {
+      matrix.find_or_create(id, year).lpr_episodes = static_cast<double>(year) + 0.5;
+    }
+  }
+  matrix.price_entries([](const PersonYearSums& sums) {
+    PersonYearComponents priced;
+    priced.lpr_episodes = sums.lpr_episodes;
+    return priced;
+  });
+
+  auto check = [&] {
+    for (const auto& [id, years] : years_of) {
+      std::vector<std::int32_t> probes = {kLowest, kLowest + 1, kHighest - 1, kHighest, -3, 1};
+      for (const std::int32_t year : years) {
+        for (const std::int32_t near : {-2, -1, 0, 1, 2}) {
+          if ((near < 0 && year >= kLowest - near) || (near >= 0 && year <= kHighest - near)) {
+            probes.push_back(year + near);
+          }
+        }
+      }
+      for (const std::int32_t year : probes) {
+        const bool created = std::find(years.begin(), years.end(), year) != years.end();
+        const PersonYearComponents* found = matrix.find(id, year);
+        ASSERT_EQ(found != nullptr, created) << id << " " << year;
+        if (found) {
+          EXPECT_EQ(found->lpr_episodes, static_cast<double>(year) + 0.5) << id;
+        }
+      }
+    }
+  };
+  check();
+
+  // A year filter after pricing indexes the kept years afresh.
+  const std::vector<std::int32_t> kept = {2010, 2013, 2015, 2000, kHighest, -1, 1960, 1961, 1999};
+  matrix.retain_years(kept);
+  for (auto& [id, years] : years_of) {
+    std::erase_if(years, [&](std::int32_t year) {
+      return std::find(kept.begin(), kept.end(), year) == kept.end();
+    });
+  }
+  check();
+  EXPECT_EQ(matrix.find("many", 1962), nullptr);
+}
+
 // A national register holds ten million entries: once priced, an entry and
 // its share of the tables stay under 120 bytes, whatever order the rows came in.
 TEST(ComponentMatrix, PricedEntriesAreCompact) {
