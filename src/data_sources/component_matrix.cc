@@ -291,9 +291,35 @@ struct ComponentMatrix::Impl {
     return entry(index).values.sums;
   }
 
+  // The first year of a listed person and the years from it to its last.
+  std::pair<std::int32_t, std::int64_t> year_span(const PersonYears& list) const {
+    const YearSlot* slots = year_pool.data() + list.first;
+    std::int32_t lowest = slots[0].year;
+    std::int32_t highest = slots[0].year;
+    for (std::uint16_t k = 1; k < list.count; ++k) {
+      lowest = std::min(lowest, slots[k].year);
+      highest = std::max(highest, slots[k].year);
+    }
+    return {lowest, std::int64_t{highest} - std::int64_t{lowest} + 1};
+  }
+
+  // Whether a listed person's years go into the index: not when they leave
+  // more gaps than they fill.
+  static bool indexed(const PersonYears& list, std::int64_t span) {
+    return list.capacity != kYearsInTable && list.count > 0 && span <= 2 * std::int64_t{list.count};
+  }
+
   // Replaces the year lists by the year index: no entry is added any more.
   void index_years() {
-    year_index.clear();
+    std::size_t slots_needed = 0;
+    for (const Person& person : persons) {
+      const PersonYears& list = person.years;
+      if (list.capacity == kYearsInTable || list.count == 0) continue;
+      const auto [lowest, span] = year_span(list);
+      if (indexed(list, span)) slots_needed += 1 + static_cast<std::size_t>(span);
+    }
+    std::vector<std::uint32_t> index;
+    index.reserve(slots_needed);
     for (std::size_t p = 0; p < persons.size(); ++p) {
       PersonYears& list = persons[p].years;
       if (list.capacity == kYearsInTable) continue;
@@ -301,28 +327,22 @@ struct ComponentMatrix::Impl {
         list = PersonYears{};
         continue;
       }
-      const YearSlot* slots = year_pool.data() + list.first;
-      std::int32_t lowest = slots[0].year;
-      std::int32_t highest = slots[0].year;
-      for (std::uint16_t k = 1; k < list.count; ++k) {
-        lowest = std::min(lowest, slots[k].year);
-        highest = std::max(highest, slots[k].year);
-      }
-      const std::int64_t span = std::int64_t{highest} - std::int64_t{lowest} + 1;
-      if (span > 2 * std::int64_t{list.count}) {
+      const auto [lowest, span] = year_span(list);
+      if (!indexed(list, span)) {
         move_to_table(static_cast<PersonId>(p), list);
         continue;
       }
-      const auto first = checked_index(year_index.size());
-      year_index.push_back(std::bit_cast<std::uint32_t>(lowest));
-      year_index.resize(year_index.size() + static_cast<std::size_t>(span), kNone);
+      const auto first = checked_index(index.size());
+      index.push_back(std::bit_cast<std::uint32_t>(lowest));
+      index.resize(index.size() + static_cast<std::size_t>(span), kNone);
+      const YearSlot* slots = year_pool.data() + list.first;
       for (std::uint16_t k = 0; k < list.count; ++k) {
-        year_index[first + 1 + static_cast<std::size_t>(slots[k].year - std::int64_t{lowest})] =
+        index[first + 1 + static_cast<std::size_t>(slots[k].year - std::int64_t{lowest})] =
             slots[k].entry;
       }
       list = PersonYears{first, static_cast<std::uint16_t>(span), static_cast<std::uint16_t>(span)};
     }
-    year_index.shrink_to_fit();
+    year_index = std::move(index);
     // Assigning {} would keep the memory: a new vector releases it.
     year_pool = std::vector<YearSlot>();
     for (auto& free : free_blocks) free = std::vector<std::uint32_t>();
