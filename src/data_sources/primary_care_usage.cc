@@ -156,7 +156,7 @@ class RecordBlock {
     // still be in the cache when their sums are added.
     const std::span<const std::string_view> ids(ids_);
     const std::span<const std::int32_t> years(years_);
-    const std::span<PersonYearComponents*> entries(entries_);
+    const std::span<PersonYearSums*> entries(entries_);
     for (std::size_t first = 0; first < ids.size(); first += kAddedTogether) {
       const std::size_t count = std::min(kAddedTogether, ids.size() - first);
       matrix.find_or_create_batch(ids.subspan(first, count), years.subspan(first, count),

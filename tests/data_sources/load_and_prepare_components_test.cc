@@ -271,7 +271,7 @@ TEST(LoadAndPrepareComponents, OneThreadGivesTheSameMatrix) {
     if (!matrix) return texts;
     matrix->for_each([&](std::string_view id, std::int32_t year, const PersonYearComponents& c) {
       texts.push_back(fmt::format("{}|{}|{}|{}|{}", id, year, c.primary_care_contacts,
-                                  c.primary_care_services, c.total_cost));
+                                  c.primary_care_services, c.total_cost()));
     });
     return texts;
   };

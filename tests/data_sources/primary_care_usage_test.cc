@@ -298,7 +298,7 @@ constexpr std::size_t kManyRecords = 2 * PrimaryCareUsageFeed::kMaxRecordsAhead 
 // Entries with their sums printed exactly, in first-touched order.
 std::vector<std::string> exact_entries(const ComponentMatrix& matrix) {
   std::vector<std::string> entries;
-  matrix.for_each([&](std::string_view id, std::int32_t year, const PersonYearComponents& c) {
+  matrix.for_each_sums([&](std::string_view id, std::int32_t year, const PersonYearSums& c) {
     entries.push_back(
         fmt::format("{}|{}|{}|{}", id, year, c.primary_care_contacts, c.primary_care_services));
   });
