@@ -28,14 +28,23 @@ PanelPerson matched_panel_person(const PairIds& pair, const PersonRecord& index_
 
 std::vector<PanelPerson> expand_matched_pairs(std::span<const PersonRecord> persons,
                                               std::span<const PairIds> pairs) {
-  // Lookup only; the result follows the pair order.
+  // Only the ids the pairs name are looked up, so the map is as small as the
+  // pairs and not the cohort; one pass over the persons fills it, a later
+  // record of an id replacing an earlier one. Lookup only: the result follows
+  // the pair order.
   std::unordered_map<std::string_view, const PersonRecord*> by_id;
-  by_id.reserve(persons.size());
-  for (const PersonRecord& person : persons) by_id.insert_or_assign(person.person_id, &person);
-  const auto find = [&](std::string_view id) -> const PersonRecord* {
-    const auto found = by_id.find(id);
-    return found == by_id.end() ? nullptr : found->second;
-  };
+  by_id.reserve(2 * pairs.size());
+  for (const PairIds& pair : pairs) {
+    by_id.try_emplace(pair.case_id, nullptr);
+    by_id.try_emplace(pair.control_id, nullptr);
+  }
+  if (!by_id.empty()) {
+    for (const PersonRecord& person : persons) {
+      const auto found = by_id.find(person.person_id);
+      if (found != by_id.end()) found->second = &person;
+    }
+  }
+  const auto find = [&](std::string_view id) { return by_id.find(id)->second; };
 
   std::vector<PanelPerson> panel;
   panel.reserve(2 * pairs.size());
