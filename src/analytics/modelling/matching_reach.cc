@@ -1,6 +1,7 @@
 #include "analytics/modelling/matching_reach.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -62,16 +63,27 @@ std::vector<PersonRecord> persons_in_matching_reach(const std::vector<PersonReco
            within_window_of_any(found->second, pairloom::day_number(*person.birth_date), window);
   };
 
-  std::vector<bool> kept(persons.size());
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < persons.size(); ++i) {
-    kept[i] = in_reach(persons[i]);
-    count += kept[i] ? 1 : 0;
+  // Each person's test writes only its own flag, so the list is the same at
+  // any thread count.
+  std::vector<std::uint8_t> kept(persons.size());
+  const auto count = static_cast<std::ptrdiff_t>(persons.size());
+#pragma omp parallel for schedule(static) default(none) shared(kept, persons, in_reach, count)
+  for (std::ptrdiff_t i = 0; i < count; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    kept[at] = in_reach(persons[at]) ? 1 : 0;
   }
-  std::vector<PersonRecord> reach;
-  reach.reserve(count);
+  std::vector<std::size_t> positions;
+  positions.reserve(static_cast<std::size_t>(std::ranges::count(kept, std::uint8_t{1})));
   for (std::size_t i = 0; i < persons.size(); ++i) {
-    if (kept[i]) reach.push_back(persons[i]);
+    if (kept[i] != 0) positions.push_back(i);
+  }
+  // Each copy goes to its own slot.
+  std::vector<PersonRecord> reach(positions.size());
+  const auto copies = static_cast<std::ptrdiff_t>(positions.size());
+#pragma omp parallel for schedule(static) default(none) shared(reach, persons, positions, copies)
+  for (std::ptrdiff_t k = 0; k < copies; ++k) {
+    const auto at = static_cast<std::size_t>(k);
+    reach[at] = persons[positions[at]];
   }
   return reach;
 }

@@ -1,7 +1,10 @@
 #include "analytics/panels/matched_panel_persons.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -39,9 +42,18 @@ std::vector<PanelPerson> expand_matched_pairs(std::span<const PersonRecord> pers
     by_id.try_emplace(pair.control_id, nullptr);
   }
   if (!by_id.empty()) {
-    for (const PersonRecord& person : persons) {
-      const auto found = by_id.find(person.person_id);
-      if (found != by_id.end()) found->second = &person;
+    // The persons are searched on every thread (the map is only read); the
+    // records found are then taken in person order, so the later of two
+    // records with one id wins whatever the thread count.
+    std::vector<std::uint8_t> named(persons.size());
+    const auto count = static_cast<std::ptrdiff_t>(persons.size());
+#pragma omp parallel for schedule(static) default(none) shared(named, persons, by_id, count)
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      named[at] = by_id.contains(persons[at].person_id) ? 1 : 0;
+    }
+    for (std::size_t i = 0; i < persons.size(); ++i) {
+      if (named[i] != 0) by_id.find(persons[i].person_id)->second = &persons[i];
     }
   }
   const auto find = [&](std::string_view id) { return by_id.find(id)->second; };
