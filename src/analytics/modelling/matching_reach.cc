@@ -28,6 +28,10 @@ struct StratumHash {
   }
 };
 
+// Fewer persons than this are searched and copied on one thread: starting the
+// threads would cost more.
+constexpr std::ptrdiff_t kThreadedFrom = 4096;
+
 Stratum stratum_of(const PersonRecord& person) { return {person.sex, person.municipality}; }
 
 // True when a day of the ascending list lies at most `window` days from `day`,
@@ -67,7 +71,8 @@ std::vector<PersonRecord> persons_in_matching_reach(const std::vector<PersonReco
   // any thread count.
   std::vector<std::uint8_t> kept(persons.size());
   const auto count = static_cast<std::ptrdiff_t>(persons.size());
-#pragma omp parallel for schedule(static) default(none) shared(kept, persons, in_reach, count)
+#pragma omp parallel for schedule(static) default(none) shared(kept, persons, in_reach, count) \
+    if (count >= kThreadedFrom)
   for (std::ptrdiff_t i = 0; i < count; ++i) {
     const auto at = static_cast<std::size_t>(i);
     kept[at] = in_reach(persons[at]) ? 1 : 0;
@@ -80,7 +85,8 @@ std::vector<PersonRecord> persons_in_matching_reach(const std::vector<PersonReco
   // Each copy goes to its own slot.
   std::vector<PersonRecord> reach(positions.size());
   const auto copies = static_cast<std::ptrdiff_t>(positions.size());
-#pragma omp parallel for schedule(static) default(none) shared(reach, persons, positions, copies)
+#pragma omp parallel for schedule(static) default(none) shared(reach, persons, positions, copies) \
+    if (copies >= kThreadedFrom)
   for (std::ptrdiff_t k = 0; k < copies; ++k) {
     const auto at = static_cast<std::size_t>(k);
     reach[at] = persons[positions[at]];

@@ -1,6 +1,7 @@
 #include "analytics/modelling/matching_reach.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <array>
@@ -81,10 +82,10 @@ TEST(MatchingReach, NoCasesOrNoPersonsKeepNobody) {
   EXPECT_TRUE(persons_in_matching_reach(unexposed, config, 5, 31).empty());
 }
 
-// A cohort of a few hundred persons in a handful of strata, born over three
+// A cohort of `size` persons in a handful of strata, born over three
 // years, some exposed at various ages, some sharing families, some without a
 // birth date; fixed, so every run sees the same persons.
-std::vector<PersonRecord> mixed_cohort() {
+std::vector<PersonRecord> mixed_cohort(int size = 600) {
   std::vector<PersonRecord> persons;
   std::uint64_t state = 12345;
   const auto next = [&state](std::uint64_t bound) {
@@ -93,7 +94,7 @@ std::vector<PersonRecord> mixed_cohort() {
   };
   const std::array<const char*, 3> sexes = {"female", "male", "unknown"};
   const std::array<const char*, 3> places = {"101", "202", "unknown"};
-  for (int i = 0; i < 600; ++i) {
+  for (int i = 0; i < size; ++i) {
     const std::string id = "p" + std::to_string(1000 + i);
     std::optional<platform::Date> birth;
     if (next(40) != 0) {
@@ -148,6 +149,23 @@ TEST(MatchingReach, RunsOverTheReachDrawTheSamePairsAsOverEveryone) {
       EXPECT_EQ(reached.matched_case_ids, everyone.matched_case_ids);
     }
   }
+}
+
+// Enough persons that every thread searches and copies a part.
+TEST(MatchingReach, ThreadCountChangesNothing) {
+  const std::vector<PersonRecord> persons = mixed_cohort(30000);
+  const RunConfig config = testing::matching_config();
+  const auto run = [&](int threads) {
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    auto reach = ids_of(persons_in_matching_reach(persons, config, 17, 31));
+    omp_set_num_threads(before);
+    return reach;
+  };
+  const auto one = run(1);
+  EXPECT_FALSE(one.empty());
+  EXPECT_EQ(run(4), one);
+  EXPECT_EQ(run(3), one);
 }
 
 }  // namespace
