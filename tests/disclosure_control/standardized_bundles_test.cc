@@ -184,8 +184,8 @@ TEST(DescriptiveBundle, SourceListsInOrderAndRowCountsPerList) {
                                   "descriptive_component_gap_by_scd"));
   const auto bundle = descriptive_bundle_rows(aggregates);
   EXPECT_EQ(bundle.size(), 2 * 7 + 5 + 4 + 3 + 3 + 4 + 4u);
-  EXPECT_EQ(bundle[0].year, 2011);
-  EXPECT_EQ(bundle[7].year, 2010);
+  EXPECT_EQ(bundle[0].dimensions.year, 2011);
+  EXPECT_EQ(bundle[7].dimensions.year, 2010);
 }
 
 TEST(DescriptiveBundle, EmptyAggregatesGiveNoRows) {

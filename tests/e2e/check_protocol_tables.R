@@ -23,6 +23,11 @@ run_dir <- args[1]
 rates <- c(0, 0.03, 0.05)
 entry_end_year <- 2014
 tolerance <- 1e-9
+local({
+  script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])
+  source(file.path(dirname(normalizePath(script)), "..", "..", "tools", "r-reference",
+                   "penalized_irls.R"))
+})
 
 read_panel <- function(path) {
   first <- readLines(path, n = 1)
@@ -256,26 +261,10 @@ for (i in seq_len(min(length(outcomes), nrow(diagnostics)))) {
 # column without variation is dropped. Costs below zero count as 0.
 ridge <- 1e-4
 penalty <- function(p) diag(c(0, rep(ridge, p - 1)), p, p)
+# The program's stopping rule; a fit that does not stop gives no estimate.
 irls <- function(X, y, family) {
-  b <- rep(0, ncol(X))
-  if (family == "gamma") b[1] <- log(mean(y))
-  for (step in 1:50) {
-    eta <- drop(X %*% b)
-    if (family == "logistic") {
-      mu <- 1 / (exp(-eta) + 1)
-      W <- pmax(mu * (1 - mu), 1e-6)
-      z <- (y - mu) / W + eta
-    } else {
-      mu <- exp(eta)
-      W <- rep(1, length(y))
-      z <- (y - mu) / mu + eta
-    }
-    b_new <- drop(solve(crossprod(X, X * W) + penalty(ncol(X)), crossprod(X, W * z)))
-    change <- max(abs(b_new - b))
-    b <- b_new
-    if (change < 1e-6) return(b)
-  }
-  NULL
+  penalized_irls(X, y, family, ridge, max_steps = 50, tolerance = 1e-6, weight_floor = 1e-6,
+                 on_limit = "null")
 }
 adjusted_mean_differences <- function(cost, is_scd, followup_year, male) {
   X <- cbind(1, is_scd, followup_year, male)

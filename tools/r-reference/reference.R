@@ -19,6 +19,7 @@ here <- local({
   dirname(normalizePath(sub("^--file=", "", file_arg[1])))
 })
 source(file.path(here, "datasets.R"))
+source(file.path(here, "penalized_irls.R"))
 
 lines <- character()
 emit <- function(key, value) {
@@ -45,32 +46,6 @@ fit_glm <- function(X, y, family) {
 }
 
 penalty_matrix <- function(p, lambda) diag(c(0, rep(lambda, p - 1)), p, p)
-
-# Penalised IRLS with the library's start values and update; stops when the
-# largest coefficient change is below 1e-13 (or after 200 steps at rounding noise).
-penalized_irls <- function(X, y, family) {
-  p <- ncol(X)
-  b <- rep(0, p)
-  if (family == "gamma") b[1] <- log(mean(y))
-  for (step in 1:200) {
-    eta <- drop(X %*% b)
-    if (family == "logistic") {
-      mu <- 1 / (exp(-eta) + 1)
-      W <- mu * (1 - mu)
-      z <- (y - mu) / W + eta
-    } else {
-      mu <- exp(eta)
-      W <- rep(1, length(y))
-      z <- (y - mu) / mu + eta
-    }
-    A <- crossprod(X, X * W) + penalty_matrix(p, ridge)
-    b_new <- drop(solve(A, crossprod(X, W * z)))
-    change <- max(abs(b_new - b))
-    b <- b_new
-    if (change < 1e-13) break
-  }
-  b
-}
 
 # Bread, per-row scores and the three covariances at coefficients b.
 covariances <- function(X, y, b, family, cluster, lambda) {
@@ -105,7 +80,9 @@ emit_part <- function(prefix, X, y, family, cluster) {
 }
 
 emit_ridge_part <- function(prefix, X, y, family, cluster) {
-  b <- penalized_irls(X, y, family)
+  # Full convergence: change below 1e-13, or 200 steps at rounding noise.
+  b <- penalized_irls(X, y, family, ridge, max_steps = 200, tolerance = 1e-13,
+                      on_limit = "last")
   v <- covariances(X, y, b, family, cluster, ridge)
   emit(paste0(prefix, ".ridge.coefficients"), b)
   emit(paste0(prefix, ".ridge.model_covariance"), v$model)
@@ -180,27 +157,7 @@ for (recipe in hk_datasets) {
 # each as the mean over rows of the prediction with every row exposed minus the
 # prediction with none exposed. lm beside the ridge for the log-normal model.
 program_irls <- function(X, y, family) {
-  p <- ncol(X)
-  b <- rep(0, p)
-  if (family == "gamma") b[1] <- log(mean(y))
-  for (step in 1:50) {
-    eta <- drop(X %*% b)
-    if (family == "logistic") {
-      mu <- 1 / (exp(-eta) + 1)
-      W <- pmax(mu * (1 - mu), 1e-6)
-      z <- (y - mu) / W + eta
-    } else {
-      mu <- exp(eta)
-      W <- rep(1, length(y))
-      z <- (y - mu) / mu + eta
-    }
-    A <- crossprod(X, X * W) + penalty_matrix(p, ridge)
-    b_new <- drop(solve(A, crossprod(X, W * z)))
-    change <- max(abs(b_new - b))
-    b <- b_new
-    if (change < 1e-6) return(b)
-  }
-  stop("penalised IRLS did not converge in 50 steps")
+  penalized_irls(X, y, family, ridge, max_steps = 50, tolerance = 1e-6, weight_floor = 1e-6)
 }
 
 emit_panel_outcome <- function(key, data) {

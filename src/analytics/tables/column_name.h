@@ -31,7 +31,10 @@ consteval std::string_view column_name() {
       [&](const auto&... column) {
         (
             [&] {
-              if constexpr (std::is_same_v<decltype(column.member), decltype(Member)>) {
+              // Only a field of the row itself; a field of a held record has no
+              // member pointer of the row's type.
+              if constexpr (std::is_same_v<decltype(column.member), decltype(Member)> &&
+                            !requires { column.part; }) {
                 if (column.member == Member) {
                   name = column.name;
                   ++matches;

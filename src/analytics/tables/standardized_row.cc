@@ -10,17 +10,7 @@ void push_standardized_row(std::vector<StandardizedRow>& bundle, std::string_vie
       .table = std::string(table),
       .metric = std::string(metric),
       .value = value,
-      .cohort_type = dimensions.cohort_type,
-      .group = dimensions.group,
-      .year = dimensions.year,
-      .followup_year = dimensions.followup_year,
-      .component = dimensions.component,
-      .age_band = dimensions.age_band,
-      .sex = dimensions.sex,
-      .endpoint = dimensions.endpoint,
-      .model = dimensions.model,
-      .discount_rate = dimensions.discount_rate,
-      .analysis = dimensions.analysis,
+      .dimensions = dimensions,
   });
 }
 

@@ -34,33 +34,28 @@ struct StandardizedDimensions {
 
 // One bundle row. It owns all its texts.
 struct StandardizedRow {
+  using D = StandardizedDimensions;
+
   std::string domain;  // "descriptive" or "protocol"
   std::string table;   // the source table's name
   std::string metric;  // the number's column name, or a robustness row's own metric
   double value = 0;
-  std::optional<std::string> cohort_type;
-  std::optional<std::string> group;
-  std::optional<std::int32_t> year;
-  std::optional<std::int32_t> followup_year;
-  std::optional<std::string> component;
-  std::optional<std::string> age_band;
-  std::optional<std::string> sex;
-  std::optional<std::string> endpoint;
-  std::optional<std::string> model;
-  std::optional<double> discount_rate;
-  std::optional<std::string> analysis;
+  StandardizedDimensions dimensions;
 
   static constexpr auto columns = std::make_tuple(
       column("domain", &StandardizedRow::domain), column("table", &StandardizedRow::table),
       column("metric", &StandardizedRow::metric), column("value", &StandardizedRow::value),
-      column("cohort_type", &StandardizedRow::cohort_type),
-      column("group", &StandardizedRow::group), column("year", &StandardizedRow::year),
-      column("followup_year", &StandardizedRow::followup_year),
-      column("component", &StandardizedRow::component),
-      column("age_band", &StandardizedRow::age_band), column("sex", &StandardizedRow::sex),
-      column("endpoint", &StandardizedRow::endpoint), column("model", &StandardizedRow::model),
-      column("discount_rate", &StandardizedRow::discount_rate),
-      column("analysis", &StandardizedRow::analysis));
+      column("cohort_type", &StandardizedRow::dimensions, &D::cohort_type),
+      column("group", &StandardizedRow::dimensions, &D::group),
+      column("year", &StandardizedRow::dimensions, &D::year),
+      column("followup_year", &StandardizedRow::dimensions, &D::followup_year),
+      column("component", &StandardizedRow::dimensions, &D::component),
+      column("age_band", &StandardizedRow::dimensions, &D::age_band),
+      column("sex", &StandardizedRow::dimensions, &D::sex),
+      column("endpoint", &StandardizedRow::dimensions, &D::endpoint),
+      column("model", &StandardizedRow::dimensions, &D::model),
+      column("discount_rate", &StandardizedRow::dimensions, &D::discount_rate),
+      column("analysis", &StandardizedRow::dimensions, &D::analysis));
 
   bool operator==(const StandardizedRow&) const = default;
 };

@@ -53,10 +53,7 @@ TEST(PushStandardizedRow, CopiesTextsDimensionsAndValue) {
   EXPECT_EQ(row.table, "some_table");
   EXPECT_EQ(row.metric, "total_cost");
   EXPECT_EQ(row.value, -1.5);
-  EXPECT_EQ((StandardizedDimensions{row.cohort_type, row.group, row.year, row.followup_year,
-                                    row.component, row.age_band, row.sex, row.endpoint, row.model,
-                                    row.discount_rate, row.analysis}),
-            pushed);
+  EXPECT_EQ(row.dimensions, pushed);
   EXPECT_EQ(bundle_text(bundle),
             std::string(kHeader) +
                 "protocol,some_table,total_cost,-1.5,matched,scd,2019,3,lmdb,6-11,female,"
