@@ -20,6 +20,16 @@
 #include "disclosure_control/write_summary.h"
 
 namespace corvane {
+namespace {
+
+// Frees what no later stage reads, so the stages after its last reader run in
+// less memory. A moved-from value here is only destroyed or left alone.
+template <typename T>
+void release(T& value) {
+  [[maybe_unused]] const T gone = std::move(value);
+}
+
+}  // namespace
 
 Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& config) {
   // Held until the run ends, so a second run into the folder fails at once.
@@ -31,19 +41,20 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
                            run_stage(progress, "resolve_required_inputs",
                                      [&] { return resolve_required_inputs(config.input_dir); }));
 
-  CORVANE_ASSIGN_OR_RETURN(const CoreCohortData core,
-                           run_stage(progress, "load_core_cohort_data", [&] {
+  CORVANE_ASSIGN_OR_RETURN(CoreCohortData core, run_stage(progress, "load_core_cohort_data", [&] {
                              return load_core_cohort_data(inputs.cohort_base, inputs.scd_results);
                            }));
 
   // Stage 6 keeps pointers into this list, so it stays where it is until the end.
+  // Its texts are copies: the rows of stage 3 can go once it is built.
   CORVANE_ASSIGN_OR_RETURN(
       const std::vector<PersonRecord> persons,
       run_stage(progress, "build_person_dimension", [&] { return build_person_dimension(core); }));
+  release(core);  // stage 4 was its only reader
 
-  const PersonIndex person_index = build_person_index(persons);  // untimed
+  PersonIndex person_index = build_person_index(persons);  // untimed
 
-  CORVANE_ASSIGN_OR_RETURN(const ComponentMatrix matrix,
+  CORVANE_ASSIGN_OR_RETURN(ComponentMatrix matrix,
                            run_stage(progress, "load_and_prepare_components",
                                      [&] { return load_and_prepare_components(config); }));
 
@@ -52,7 +63,7 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
       resolve_input_path(config.input_dir, "cohort_analysis.arrow", false).value_or(std::nullopt);
 
   CORVANE_ASSIGN_OR_RETURN(
-      const MatchingStageOutput matched, run_stage(progress, "matching_and_panel_expansion", [&] {
+      MatchingStageOutput matched, run_stage(progress, "matching_and_panel_expansion", [&] {
         return matching_and_panel_expansion(
             MatchingStageInputs{persons, config, cohort_analysis_path, matrix.years, matrix});
       }));
@@ -73,12 +84,20 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
                                 matrix, matrix.years, matched.censoring});
       }));
 
+  // Stage 9 is the last reader of the costs and of the matched-panel rows.
+  // Stage 13 still reads the panel rows, but only their years, never the
+  // costs they point at. Stage 11 needs just the matrix's years.
+  const std::vector<std::int32_t> years = matrix.years;
+  release(matrix);
+  release(matched.matched_panel_rows);
+  release(matched.censoring);
+
   CORVANE_TRY(run_stage(progress, "write_modeling_outputs",
                         [&] { return write_modeling_outputs(models, config); }));
 
-  CORVANE_TRY(run_stage(progress, "write_auxiliary_outputs", [&] {
-    return write_auxiliary_outputs(config, matrix.years, person_index);
-  }));
+  CORVANE_TRY(run_stage(progress, "write_auxiliary_outputs",
+                        [&] { return write_auxiliary_outputs(config, years, person_index); }));
+  release(person_index);  // stage 11 was its only reader
 
   CORVANE_ASSIGN_OR_RETURN(const std::vector<DisclosureCheckRow> disclosure_rows,
                            run_stage(progress, "apply_disclosure_controls",

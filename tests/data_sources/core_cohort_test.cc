@@ -8,7 +8,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data_sources/arrow_input.h"
@@ -52,7 +61,7 @@ std::vector<std::string> persons_text(const std::vector<PersonRecord>& persons) 
 
 std::vector<std::string> cohort_ids(const CoreCohortData& data) {
   std::vector<std::string> ids;
-  for (const CohortBaseRow& row : data.cohort_base) ids.push_back(row.person_id);
+  for (const CohortBaseRow& row : data.cohort_base) ids.emplace_back(row.person_id);
   return ids;
 }
 
@@ -270,6 +279,163 @@ TEST(LoadCoreCohortData, UnreadableFilesAndBatches) {
   ASSERT_TRUE(data);
   EXPECT_THAT(lines, ElementsAre(" INFO loaded core cohort inputs: cohort_base_rows=3 scd_rows=3"));
   EXPECT_THAT(cohort_ids(*data), ElementsAre("a1", "a2", "second-batch-marker"));
+}
+
+// The rows of the many-block files as one plain pass over each batch's cells
+// gives them: a row per kept row, every field, in file order.
+std::string cohort_row_text(std::string_view id, std::optional<std::string_view> municipality,
+                            std::optional<std::string_view> region,
+                            std::optional<std::string_view> family, std::optional<std::int32_t> sex,
+                            platform::Date reference, std::optional<platform::Date> birth) {
+  return fmt::format("{}|{}|{}|{}|{}|{}|{}", id, optional_text(municipality), optional_text(region),
+                     optional_text(family), optional_text(sex), date_text(reference),
+                     date_text(birth));
+}
+
+std::string scd_row_text(std::string_view id, std::optional<std::string_view> chapter,
+                         std::optional<platform::Date> date, bool flag) {
+  return fmt::format("{}|{}|{}|{}", id, optional_text(chapter), date_text(date), flag);
+}
+
+struct PlainRows {
+  std::vector<std::string> cohort, scd;
+  std::vector<CohortBaseRow> cohort_rows;
+  std::vector<ScdResultRow> scd_rows;
+  std::vector<ArrowBatch> batches;  // what the rows' texts point into
+};
+
+PlainRows read_plainly(const std::filesystem::path& cohort, const std::filesystem::path& scd) {
+  PlainRows out;
+  const auto cohort_file = open_arrow_file(cohort);
+  const auto scd_file = open_arrow_file(scd);
+  EXPECT_TRUE(cohort_file && scd_file);
+  if (!cohort_file || !scd_file) return out;
+  for (std::size_t index = 0; index < cohort_file->batch_count(); ++index) {
+    auto batch = cohort_file->read_batch(index);
+    EXPECT_TRUE(batch);
+    if (!batch) return out;
+    const ArrowSchema& schema = cohort_file->schema();
+    const StringColumn ids(*batch, find_column(schema, "person_id"));
+    const DateColumn references(*batch, find_column(schema, "reference_date"));
+    const DateColumn births(*batch, find_column(schema, "birth_date"));
+    const StringColumn municipalities(*batch, find_column(schema, "municipality"));
+    const StringColumn regions(*batch, find_column(schema, "region"));
+    const StringColumn families(*batch, find_column(schema, "family_id"));
+    const auto sexes = column_at(*batch, find_column(schema, "sex"))->int32();
+    for (std::size_t row = 0; row < batch->row_count(); ++row) {
+      if (!ids(row) || !references(row)) continue;
+      const CohortBaseRow kept{*ids(row),        municipalities(row), regions(row), families(row),
+                               sexes->cell(row), *references(row),    births(row)};
+      out.cohort_rows.push_back(kept);
+      out.cohort.push_back(cohort_row_text(kept.person_id, kept.municipality, kept.region,
+                                           kept.family_id, kept.sex, kept.reference_date,
+                                           kept.birth_date));
+    }
+    out.batches.push_back(std::move(*batch));
+  }
+  for (std::size_t index = 0; index < scd_file->batch_count(); ++index) {
+    auto batch = scd_file->read_batch(index);
+    EXPECT_TRUE(batch);
+    if (!batch) return out;
+    const ArrowSchema& schema = scd_file->schema();
+    const StringColumn ids(*batch, find_column(schema, "person_id"));
+    const DateColumn dates(*batch, find_column(schema, "first_scd_date"));
+    const StringColumn chapters(*batch, find_column(schema, "first_scd_chapter"));
+    const auto flags = column_at(*batch, find_column(schema, "is_scd"))->boolean();
+    for (std::size_t row = 0; row < batch->row_count(); ++row) {
+      if (!ids(row)) continue;
+      const ScdResultRow kept{*ids(row), chapters(row), dates(row),
+                              flags->cell(row).value_or(false)};
+      out.scd_rows.push_back(kept);
+      out.scd.push_back(
+          scd_row_text(kept.person_id, kept.first_scd_chapter, kept.first_scd_date, kept.is_scd));
+    }
+    out.batches.push_back(std::move(*batch));
+  }
+  return out;
+}
+
+// The persons as a join through ordered maps gives them.
+std::vector<std::string> persons_by_maps(const PlainRows& rows) {
+  struct Exposure {
+    std::optional<platform::Date> date;
+    std::optional<std::string> chapter;
+    bool flag = false;
+  };
+  std::map<std::string, Exposure, std::less<>> exposures;
+  for (const ScdResultRow& row : rows.scd_rows) {
+    Exposure& exposure = exposures[std::string(row.person_id)];
+    exposure.flag = exposure.flag || row.is_scd;
+    if (row.first_scd_date && (!exposure.date || *row.first_scd_date < *exposure.date)) {
+      exposure.date = row.first_scd_date;
+      exposure.chapter.reset();
+      if (row.first_scd_chapter) exposure.chapter = std::string(*row.first_scd_chapter);
+    }
+  }
+  std::set<std::string, std::less<>> seen;
+  std::vector<std::string> lines;
+  for (const CohortBaseRow& row : rows.cohort_rows) {
+    if (!seen.emplace(row.person_id).second) continue;
+    const auto found = exposures.find(row.person_id);
+    const Exposure exposure = found == exposures.end() ? Exposure{} : found->second;
+    PersonRecord person;
+    person.person_id = std::string(row.person_id);
+    person.sex = row.sex == 1 ? "female" : row.sex == 2 ? "male" : "unknown";
+    person.municipality = std::string(row.municipality.value_or("unknown"));
+    person.region = std::string(row.region.value_or("unknown"));
+    person.family_id = std::string(row.family_id.value_or(row.person_id));
+    person.first_scd_chapter = exposure.chapter;
+    if (row.birth_date) person.birth_year = platform::to_civil(*row.birth_date).year;
+    if (exposure.date) person.first_scd_year = platform::to_civil(*exposure.date).year;
+    if (person.birth_year && person.first_scd_year) {
+      person.dx_age = *person.first_scd_year - *person.birth_year;
+    }
+    person.birth_date = row.birth_date;
+    person.reference_date = row.reference_date;
+    person.first_scd_date = exposure.date;
+    person.is_scd = exposure.flag;
+    lines.push_back(person_text(person));
+  }
+  return lines;
+}
+
+// The rows are shared out among threads in blocks and the ids joined in
+// partitions: at any number of threads the result is that of one plain pass.
+TEST(CoreCohortStages, RowsAndPersonsOfManyBlocksAreThoseOfOnePlainPass) {
+  const auto cohort = input_fixture("cohort_many_blocks.arrow");
+  const auto scd = input_fixture("scd_many_blocks.arrow");
+  const PlainRows plain = read_plainly(cohort, scd);
+  const std::vector<std::string> persons = persons_by_maps(plain);
+  // The files are what the test needs: rows skipped, ids repeated, tied dates.
+  ASSERT_EQ(plain.cohort.size(), 2544U);
+  ASSERT_EQ(plain.scd.size(), 3217U);
+  ASSERT_EQ(persons.size(), 900U);
+
+  const int threads_before = omp_get_max_threads();
+  for (const int threads : {1, 3, 8}) {
+    SCOPED_TRACE(fmt::format("{} threads", threads));
+    omp_set_num_threads(threads);
+    const auto data = load_quietly("cohort_many_blocks.arrow", "scd_many_blocks.arrow");
+    ASSERT_TRUE(data) << pipeline_error_display_fmt(data.error());
+    std::vector<std::string> cohort_rows, scd_rows;
+    for (const CohortBaseRow& row : data->cohort_base) {
+      cohort_rows.push_back(cohort_row_text(row.person_id, row.municipality, row.region,
+                                            row.family_id, row.sex, row.reference_date,
+                                            row.birth_date));
+    }
+    for (const ScdResultRow& row : data->scd_results) {
+      scd_rows.push_back(
+          scd_row_text(row.person_id, row.first_scd_chapter, row.first_scd_date, row.is_scd));
+    }
+    EXPECT_EQ(cohort_rows, plain.cohort);
+    EXPECT_EQ(scd_rows, plain.scd);
+
+    ::testing::internal::CaptureStdout();
+    const std::vector<PersonRecord> built = build_person_dimension(*data);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(persons_text(built), persons);
+  }
+  omp_set_num_threads(threads_before);
 }
 
 }  // namespace

@@ -99,6 +99,48 @@ write('cohort_reference_date64.arrow', [batch({ person_id: twoIds, reference_dat
 write('cohort_sex_int64.arrow', [batch({ person_id: twoIds, reference_date: twoDates, sex: ['int64', [1, 2]] })]);
 write('cohort_sex_utf8.arrow', [batch({ person_id: twoIds, reference_date: twoDates, sex: ['utf8', ['1', '2']] })]);
 
+// Rows enough to span several of the blocks that stages 3 and 4 share out among
+// threads, in batches of a few blocks (one empty): ids repeat within and across
+// batches, some rows lack a key, dates tie. The tests compare the stages with
+// one plain pass over the same rows.
+const isoDate = (year, month, day) =>
+  `${year}-${String(month).padStart(2, '0')}-${String(day).padStart(2, '0')}`;
+function manyCohortRows(first, count) {
+  const c = { person_id: [], reference_date: [], sex: [], birth_date: [], municipality: [],
+    region: [], family_id: [] };
+  for (let i = first; i < first + count; i += 1) {
+    c.person_id.push(i % 97 === 5 ? null : `m${(i * 7919) % 900}`);
+    c.reference_date.push(i % 89 === 3 ? null : isoDate(2005 + (i % 12), 1 + (i % 12), 1 + (i % 28)));
+    c.sex.push(i % 6 === 0 ? null : i % 4);
+    c.birth_date.push(i % 13 === 0 ? null : isoDate(1990 + (i % 25), 1 + (i % 7), 1 + (i % 27)));
+    c.municipality.push(i % 11 === 0 ? null : String(100 + (i % 700)).padStart(4, '0'));
+    c.region.push(i % 7 === 0 ? null : ['Nord', 'Syd', 'Hovedstaden'][i % 3]);
+    c.family_id.push(i % 5 === 0 ? null : `family-${i % 300}`);
+  }
+  return {
+    person_id: ['utf8', c.person_id], reference_date: ['date32', c.reference_date],
+    sex: ['int32', c.sex], birth_date: ['date32', c.birth_date],
+    municipality: ['utf8', c.municipality], region: ['utf8', c.region],
+    family_id: ['utf8', c.family_id],
+  };
+}
+function manyScdRows(first, count) {
+  const c = { person_id: [], is_scd: [], first_scd_date: [], first_scd_chapter: [] };
+  for (let i = first; i < first + count; i += 1) {
+    c.person_id.push(i % 101 === 7 ? null : `m${(i * 104729) % 1100}`);
+    c.is_scd.push(i % 3 === 0 ? true : (i % 7 === 0 ? null : false));
+    c.first_scd_date.push(i % 4 === 0 ? null : isoDate(2000 + ((i * 31) % 6), 1 + (i % 2), 1 + (i % 3)));
+    c.first_scd_chapter.push(i % 5 === 0 ? null : ['D57', 'D58', 'C', 'E'][i % 4]);
+  }
+  return {
+    person_id: ['utf8', c.person_id], is_scd: ['bool', c.is_scd],
+    first_scd_date: ['date32', c.first_scd_date], first_scd_chapter: ['utf8', c.first_scd_chapter],
+  };
+}
+write('cohort_many_blocks.arrow', [batch(manyCohortRows(0, 1500)),
+  emptyOf(manyCohortRows(0, 0)), batch(manyCohortRows(1500, 1100))]);
+write('scd_many_blocks.arrow', [batch(manyScdRows(0, 2300)), batch(manyScdRows(2300, 950))]);
+
 // ---- shared: files that lack required columns ----
 
 write('no_columns.arrow', [], []);
