@@ -75,8 +75,8 @@ BootstrapResults bootstrap_adjusted_mean_difference(std::span<const PersonYearPa
   // so the threads change nothing. One thread draws the next batch's lists
   // while the others fit the current batch; the two batches share the budget.
   const auto threads = static_cast<std::size_t>(omp_get_max_threads());
-  const std::size_t batch = static_cast<std::size_t>(std::min<std::uint64_t>(
-      draws, std::max(threads, std::min(kBatch, kIndexBudget / (2 * n)))));
+  const std::size_t batch = static_cast<std::size_t>(
+      std::min<std::uint64_t>(draws, std::max(threads, std::min(kBatch, kIndexBudget / (2 * n)))));
   std::vector<std::vector<std::size_t>> current(batch, std::vector<std::size_t>(n));
   std::vector<std::vector<std::size_t>> next(batch, std::vector<std::size_t>(n));
   std::vector<AdjustedMeanDifferences> estimates(batch);

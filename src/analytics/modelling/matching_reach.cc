@@ -39,8 +39,8 @@ Stratum stratum_of(const PersonRecord& person) { return {person.sex, person.muni
 bool within_window_of_any(std::span<const std::int32_t> days, std::int32_t day,
                           std::int64_t window) {
   const std::int64_t low = std::int64_t{day} - window;
-  const auto first = std::partition_point(
-      days.begin(), days.end(), [low](std::int32_t d) { return std::int64_t{d} < low; });
+  const auto first = std::partition_point(days.begin(), days.end(),
+                                          [low](std::int32_t d) { return std::int64_t{d} < low; });
   return first != days.end() && std::int64_t{*first} <= std::int64_t{day} + window;
 }
 
@@ -71,8 +71,8 @@ std::vector<PersonRecord> persons_in_matching_reach(const std::vector<PersonReco
   // any thread count.
   std::vector<std::uint8_t> kept(persons.size());
   const auto count = static_cast<std::ptrdiff_t>(persons.size());
-#pragma omp parallel for schedule(static) default(none) shared(kept, persons, in_reach, count) \
-    if (count >= kThreadedFrom)
+#pragma omp parallel for schedule(static) default(none) \
+    shared(kept, persons, in_reach, count) if (count >= kThreadedFrom)
   for (std::ptrdiff_t i = 0; i < count; ++i) {
     const auto at = static_cast<std::size_t>(i);
     kept[at] = in_reach(persons[at]) ? 1 : 0;
@@ -85,8 +85,8 @@ std::vector<PersonRecord> persons_in_matching_reach(const std::vector<PersonReco
   // Each copy goes to its own slot.
   std::vector<PersonRecord> reach(positions.size());
   const auto copies = static_cast<std::ptrdiff_t>(positions.size());
-#pragma omp parallel for schedule(static) default(none) shared(reach, persons, positions, copies) \
-    if (copies >= kThreadedFrom)
+#pragma omp parallel for schedule(static) default(none) \
+    shared(reach, persons, positions, copies) if (copies >= kThreadedFrom)
   for (std::ptrdiff_t k = 0; k < copies; ++k) {
     const auto at = static_cast<std::size_t>(k);
     reach[at] = persons[positions[at]];

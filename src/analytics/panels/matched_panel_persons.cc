@@ -51,8 +51,8 @@ std::vector<PanelPerson> expand_matched_pairs(std::span<const PersonRecord> pers
     // records with one id wins whatever the thread count.
     std::vector<std::uint8_t> named(persons.size());
     const auto count = static_cast<std::ptrdiff_t>(persons.size());
-#pragma omp parallel for schedule(static) default(none) shared(named, persons, by_id, count) \
-    if (count >= kThreadedFrom)
+#pragma omp parallel for schedule(static) default(none) \
+    shared(named, persons, by_id, count) if (count >= kThreadedFrom)
     for (std::ptrdiff_t i = 0; i < count; ++i) {
       const auto at = static_cast<std::size_t>(i);
       named[at] = by_id.contains(persons[at].person_id) ? 1 : 0;

@@ -47,8 +47,8 @@ TEST(MatchingReach, KeepsTheCasesStratumWithinTheWindowInPersonOrder) {
   EXPECT_EQ(ids_of(persons_in_matching_reach(persons_around_one_case(), config, 5, 31)),
             (std::vector<std::string>{"before_edge", "case", "after_edge", "older_case"}));
   EXPECT_EQ(ids_of(persons_in_matching_reach(persons_around_one_case(), config, 5, 32)),
-            (std::vector<std::string>{"before_edge", "too_early", "case", "after_edge",
-                                      "too_late", "older_case"}));
+            (std::vector<std::string>{"before_edge", "too_early", "case", "after_edge", "too_late",
+                                      "older_case"}));
 }
 
 TEST(MatchingReach, AWiderCaseLimitAddsTheOlderCasesNeighbours) {
@@ -121,8 +121,8 @@ TEST(MatchingReach, RunsOverTheReachDrawTheSamePairsAsOverEveryone) {
     std::uint64_t seed;
   };
   const std::vector<Case> cases = {
-      {{4, 3, 2}, 31, 5, 42},  {{1}, 31, 5, 42},   {{2}, 15, 5, 7},    {{4, 3, 2}, 15, 17, 42},
-      {{3}, 0, 17, 1},         {{4, 3, 2}, 400, 5, 3}, {{0}, 31, 5, 42}, {{2}, -1, 5, 42},
+      {{4, 3, 2}, 31, 5, 42}, {{1}, 31, 5, 42},       {{2}, 15, 5, 7},  {{4, 3, 2}, 15, 17, 42},
+      {{3}, 0, 17, 1},        {{4, 3, 2}, 400, 5, 3}, {{0}, 31, 5, 42}, {{2}, -1, 5, 42},
   };
   for (const Case& c : cases) {
     RunConfig config = testing::matching_config();

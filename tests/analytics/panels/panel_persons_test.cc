@@ -170,7 +170,8 @@ TEST(ExpandMatchedPairs, ThreadCountChangesNoRecordFound) {
   persons[10] = exposed("p19990", civil(2014, 8, 9));
   persons[19990] = exposed("p19990", civil(2016, 2, 2));
   persons[12500] = person("p7");
-  const std::vector<PairIds> pairs = {{"p19990-001", "p19990", "p7"}, {"p19990-002", "p19990", "p1"}};
+  const std::vector<PairIds> pairs = {{"p19990-001", "p19990", "p7"},
+                                      {"p19990-002", "p19990", "p1"}};
   const auto run = [&](int threads) {
     const int before = omp_get_max_threads();
     omp_set_num_threads(threads);
