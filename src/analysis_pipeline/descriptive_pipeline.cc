@@ -54,7 +54,7 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
 
   PersonIndex person_index = build_person_index(persons);  // untimed
 
-  CORVANE_ASSIGN_OR_RETURN(ComponentMatrix matrix,
+  CORVANE_ASSIGN_OR_RETURN(const ComponentMatrix matrix,
                            run_stage(progress, "load_and_prepare_components",
                                      [&] { return load_and_prepare_components(config); }));
 
@@ -84,19 +84,17 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
                                 matrix, matrix.years, matched.censoring});
       }));
 
-  // Stage 9 is the last reader of the costs and of the matched-panel rows.
-  // Stage 13 still reads the panel rows, but only their years, never the
-  // costs they point at. Stage 11 needs just the matrix's years.
-  const std::vector<std::int32_t> years = matrix.years;
-  release(matrix);
+  // Stage 9 is the last reader of the matched-panel rows and the censoring map.
+  // The matrix stays: the panel rows that stages 13 and 14 see point into it.
   release(matched.matched_panel_rows);
   release(matched.censoring);
 
   CORVANE_TRY(run_stage(progress, "write_modeling_outputs",
                         [&] { return write_modeling_outputs(models, config); }));
 
-  CORVANE_TRY(run_stage(progress, "write_auxiliary_outputs",
-                        [&] { return write_auxiliary_outputs(config, years, person_index); }));
+  CORVANE_TRY(run_stage(progress, "write_auxiliary_outputs", [&] {
+    return write_auxiliary_outputs(config, matrix.years, person_index);
+  }));
   release(person_index);  // stage 11 was its only reader
 
   CORVANE_ASSIGN_OR_RETURN(const std::vector<DisclosureCheckRow> disclosure_rows,

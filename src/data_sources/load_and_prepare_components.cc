@@ -1,5 +1,7 @@
 #include "data_sources/load_and_prepare_components.h"
 
+#include <omp.h>
+
 #include <exception>
 #include <optional>
 #include <utility>
@@ -27,42 +29,47 @@ Result<ComponentMatrix> load_and_prepare_components(const RunConfig& config) {
     if (lmdb_cost) CORVANE_TRY(accumulate_lmdb_cost_placeholder(*lmdb_cost, matrix));
     return {};
   };
-  const auto read_primary_care = [&]() -> Result<PrimaryCareRecords> {
-    CORVANE_ASSIGN_OR_RETURN(auto path, optional_path("primary_care_usage.csv"));
-    return read_primary_care_usage(path);
-  };
-  // The primary-care file is parsed on a second OpenMP thread while the Arrow
-  // inputs are added; its records are added after theirs, in file order, so
-  // the matrix is the one that reading the inputs one after another gives, and
-  // an Arrow input's error still comes before the file's.
+  const auto primary_care_path = optional_path("primary_care_usage.csv");
+  PrimaryCareUsageFeed primary_care(primary_care_path ? *primary_care_path : std::nullopt);
+  // The primary-care file is read on a second OpenMP thread while the Arrow
+  // inputs are added, a few blocks ahead of the thread that adds its records
+  // after theirs, in file order: the matrix is the one that reading the inputs
+  // one after another gives, and an Arrow input's error still comes before the
+  // file's. The file is read to its end even after an Arrow input failed, so
+  // its warnings are the same either way.
   Status arrow_inputs;
-  std::optional<Result<PrimaryCareRecords>> primary_care;
+  Status primary_care_records;
   // An exception must not leave an OpenMP section (that ends the process without
   // saying why): running out of memory there is raised again after the sections.
-  std::exception_ptr arrow_fault;
-  std::exception_ptr primary_care_fault;
-#pragma omp parallel sections default(none)                                               \
-    shared(arrow_inputs, primary_care, read_arrow_inputs, read_primary_care, arrow_fault, \
-           primary_care_fault)
+  std::exception_ptr adding_fault;
+  std::exception_ptr reading_fault;
+#pragma omp parallel sections default(none)                                             \
+    shared(arrow_inputs, primary_care_records, primary_care, primary_care_path, matrix, \
+           read_arrow_inputs, adding_fault, reading_fault)
   {
 #pragma omp section
     try {
       arrow_inputs = read_arrow_inputs();
+      ComponentMatrix* adding_to = arrow_inputs && primary_care_path ? &matrix : nullptr;
+      primary_care_records = primary_care.add_to(adding_to);
     } catch (...) {
-      arrow_fault = std::current_exception();
+      adding_fault = std::current_exception();
+      primary_care.abandon();
     }
 #pragma omp section
     try {
-      primary_care = read_primary_care();
+      // A team of one runs the sections one after the other: the adding may
+      // come after this, so it must not be waited for.
+      primary_care.read_ahead(omp_get_num_threads() > 1);
     } catch (...) {
-      primary_care_fault = std::current_exception();
+      reading_fault = std::current_exception();
     }
   }
-  if (arrow_fault) std::rethrow_exception(arrow_fault);
-  if (primary_care_fault) std::rethrow_exception(primary_care_fault);
+  if (adding_fault) std::rethrow_exception(adding_fault);
+  if (reading_fault) std::rethrow_exception(reading_fault);
   CORVANE_TRY(arrow_inputs);
-  CORVANE_ASSIGN_OR_RETURN(PrimaryCareRecords primary_care_records, std::move(*primary_care));
-  primary_care_records.add_to(matrix);
+  CORVANE_TRY(primary_care_path);
+  CORVANE_TRY(primary_care_records);
   CORVANE_ASSIGN_OR_RETURN(auto hospital_drugs, optional_path("hospital_drugs_usage.arrow"));
   CORVANE_TRY(accumulate_hospital_drugs_usage(hospital_drugs, matrix));
 

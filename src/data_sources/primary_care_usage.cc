@@ -2,14 +2,20 @@
 // matched without regard to ASCII case and its ids and years are trimmed text.
 #include "data_sources/primary_care_usage.h"
 
-#include <array>
+#include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data_sources/input_warnings.h"
@@ -59,6 +65,9 @@ std::optional<std::int32_t> parse_year(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
+// Whole numbers of up to this many digits are exact as doubles.
+constexpr std::size_t kExactDigits = 15;
+
 // A decimal number with optional sign, fraction and exponent, or inf,
 // infinity and nan in any case; none for anything else (which counts as 0).
 std::optional<double> parse_amount(std::string_view text) {
@@ -68,6 +77,14 @@ std::optional<double> parse_amount(std::string_view text) {
     text.remove_prefix(1);
   }
   if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+  // Most amounts are small whole numbers: read at once, exactly as from_chars would.
+  if (text.size() <= kExactDigits &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    std::uint64_t whole = 0;
+    for (const char c : text) whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+    const auto value = static_cast<double>(whole);
+    return negative ? -value : value;
+  }
   for (const char c : text) {
     // from_chars would also take "nan(...)" and hexadecimal forms.
     if (c == '(' || c == 'x' || c == 'X') return std::nullopt;
@@ -86,10 +103,18 @@ std::optional<double> parse_amount(std::string_view text) {
   return negative ? -value : value;
 }
 
+// platform::trim_white_space, taking the usual field that starts and ends
+// with a visible ASCII character (never white space) as it stands.
+std::string_view trimmed(std::string_view field) {
+  const auto visible = [](char c) { return c > ' ' && c < 0x7F; };
+  if (!field.empty() && visible(field.front()) && visible(field.back())) return field;
+  return platform::trim_white_space(field);
+}
+
 // An amount cell: 0 when blank or unreadable; an unreadable text is tallied.
 double amount_cell(std::string_view field, ValueTally& tally) {
   ++tally.values;
-  const std::string_view text = platform::trim_white_space(field);
+  const std::string_view text = trimmed(field);
   if (text.empty()) return 0;
   const auto value = parse_amount(text);
   if (!value) ++tally.unusable;
@@ -98,12 +123,17 @@ double amount_cell(std::string_view field, ValueTally& tally) {
 
 // Usable records, gathered in blocks whose entries are found together: the
 // memory of a block's persons is fetched at once rather than record by record.
-// The reader's fields last only until its next record, so the block copies the ids.
+// The reader's fields last only until its next record, so the block copies the
+// ids. A block keeps its buffers when emptied, so blocks passed round again
+// allocate nothing.
 class RecordBlock {
  public:
-  static constexpr std::size_t kRecords = 512;
+  static constexpr std::size_t kRecords = 4096;
+  static constexpr std::size_t kAddedTogether = 256;
+  static constexpr std::size_t kPrefetchAhead = 8;
 
   bool full() const { return years_.size() == kRecords; }
+  bool empty() const { return years_.empty(); }
 
   void add(std::string_view id, std::int32_t year, double contacts, double services) {
     id_text_.append(id);
@@ -113,7 +143,7 @@ class RecordBlock {
     services_.push_back(services);
   }
 
-  // Adds the block's records to their entries, in record order, and empties it.
+  // Adds the block's records to their entries, in record order.
   void add_to(ComponentMatrix& matrix) {
     ids_.clear();
     std::size_t begin = 0;
@@ -122,11 +152,25 @@ class RecordBlock {
       begin = end;
     }
     entries_.resize(ids_.size());
-    matrix.find_or_create_batch(ids_, years_, entries_);
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      entries_[i]->primary_care_contacts += contacts_[i];
-      entries_[i]->primary_care_services += services_[i];
+    // Found and added in parts small enough for the entries just found to
+    // still be in the cache when their sums are added.
+    const std::span<const std::string_view> ids(ids_);
+    const std::span<const std::int32_t> years(years_);
+    const std::span<PersonYearComponents*> entries(entries_);
+    for (std::size_t first = 0; first < ids.size(); first += kAddedTogether) {
+      const std::size_t count = std::min(kAddedTogether, ids.size() - first);
+      matrix.find_or_create_batch(ids.subspan(first, count), years.subspan(first, count),
+                                  entries.subspan(first, count));
+      for (std::size_t i = first; i < first + count; ++i) {
+        // An entry made by an earlier input is most likely out of the cache.
+        if (i + kPrefetchAhead < first + count) __builtin_prefetch(entries_[i + kPrefetchAhead], 1);
+        entries_[i]->primary_care_contacts += contacts_[i];
+        entries_[i]->primary_care_services += services_[i];
+      }
     }
+  }
+
+  void clear() {
     id_text_.clear();
     id_ends_.clear();
     years_.clear();
@@ -144,81 +188,220 @@ class RecordBlock {
   std::vector<PersonYearComponents*> entries_;
 };
 
-}  // namespace
+// The reading of the file: its reader and what the records read so far gave.
+// One thread at a time uses it.
+class RecordParser {
+ public:
+  explicit RecordParser(std::optional<std::filesystem::path> path) : path_(std::move(path)) {}
 
-// The blocks of records in file order; all but the last are full.
-struct PrimaryCareRecords::Blocks {
-  std::vector<RecordBlock> blocks;
-};
-
-PrimaryCareRecords::PrimaryCareRecords() : blocks_(std::make_unique<Blocks>()) {}
-PrimaryCareRecords::~PrimaryCareRecords() = default;
-PrimaryCareRecords::PrimaryCareRecords(PrimaryCareRecords&&) noexcept = default;
-PrimaryCareRecords& PrimaryCareRecords::operator=(PrimaryCareRecords&&) noexcept = default;
-
-void PrimaryCareRecords::add_to(ComponentMatrix& matrix) {
-  for (RecordBlock& block : blocks_->blocks) {
-    block.add_to(matrix);
-    block = RecordBlock{};  // its memory goes back at once
+  // Reads records into `block` until it is full. False once the file has ended
+  // (its warnings are written then) or failed (see status()); the block may
+  // still hold records either way.
+  bool fill(RecordBlock& block) {
+    if (!reader_ && !open()) return false;
+    while (!block.full()) {
+      const auto more = reader_->read_record();
+      if (!more) return stop(csv_pipeline_error(more.error()));
+      if (!*more) {
+        constexpr std::string_view kFile = "primary_care_usage.csv";
+        warn_unusable_values(kFile, "year", years_, "years", "their records are not used");
+        warn_unusable_values(kFile, "contacts", contact_values_, "numbers", "they count as 0");
+        warn_unusable_values(kFile, "services", service_values_, "numbers", "they count as 0");
+        return false;
+      }
+      add_record(reader_->fields(), block);
+    }
+    return true;
   }
-  blocks_->blocks.clear();
-}
 
-Result<PrimaryCareRecords> read_primary_care_usage(
-    const std::optional<std::filesystem::path>& path) {
-  PrimaryCareRecords records;
-  if (!path) return records;
-  auto reader = platform::CsvReader::open(*path);
-  if (!reader) return fail(csv_pipeline_error(reader.error()));
-  const auto header_read = reader->read_record();
-  if (!header_read) return fail(csv_pipeline_error(header_read.error()));
-  // An empty file has a header without fields.
-  const std::span<const std::string_view> header =
-      *header_read ? reader->fields() : std::span<const std::string_view>{};
-  const auto person_id = find_header(header, "person_id");
-  const auto year = find_header(header, "year");
-  if (!person_id || !year) {
-    return fail(PipelineError::missing_input("primary_care_usage.csv missing person_id/year"));
+  const Status& status() const { return status_; }
+
+ private:
+  // Opens the file and finds the columns in its header.
+  bool open() {
+    if (!path_) return false;
+    auto reader = platform::CsvReader::open(*path_);
+    if (!reader) return stop(csv_pipeline_error(reader.error()));
+    reader_.emplace(std::move(*reader));
+    const auto header_read = reader_->read_record();
+    if (!header_read) return stop(csv_pipeline_error(header_read.error()));
+    // An empty file has a header without fields.
+    const std::span<const std::string_view> header =
+        *header_read ? reader_->fields() : std::span<const std::string_view>{};
+    const auto person_id = find_header(header, "person_id");
+    const auto year = find_header(header, "year");
+    if (!person_id || !year) {
+      return stop(PipelineError::missing_input("primary_care_usage.csv missing person_id/year"));
+    }
+    person_id_ = *person_id;
+    year_ = *year;
+    contacts_ = find_header(header, "contacts");
+    services_ = find_header(header, "services");
+    return true;
   }
-  const auto contacts = find_header(header, "contacts");
-  const auto services = find_header(header, "services");
 
-  std::vector<RecordBlock>& blocks = records.blocks_->blocks;
-  blocks.emplace_back();
-  ValueTally years;
-  ValueTally contact_values;
-  ValueTally service_values;
-  while (true) {
-    const auto more = reader->read_record();
-    if (!more) return fail(csv_pipeline_error(more.error()));
-    if (!*more) break;
-    const auto fields = reader->fields();
-    const std::string_view id = platform::trim_white_space(fields[*person_id]);
-    if (id.empty()) continue;
-    ++years.values;
-    const std::string_view year_text = platform::trim_white_space(fields[*year]);
+  void add_record(std::span<const std::string_view> fields, RecordBlock& block) {
+    const std::string_view id = trimmed(fields[person_id_]);
+    if (id.empty()) return;
+    ++years_.values;
+    const std::string_view year_text = trimmed(fields[year_]);
     const auto record_year = parse_year(year_text);
     if (!record_year) {
-      if (!year_text.empty()) ++years.unusable;
+      if (!year_text.empty()) ++years_.unusable;
+      return;
+    }
+    const double contact_count = contacts_ ? amount_cell(fields[*contacts_], contact_values_) : 0.0;
+    const double service_count = services_ ? amount_cell(fields[*services_], service_values_) : 0.0;
+    block.add(id, *record_year, contact_count, service_count);
+  }
+
+  bool stop(PipelineError error) {
+    status_ = fail(std::move(error));
+    return false;
+  }
+
+  std::optional<std::filesystem::path> path_;
+  std::optional<platform::CsvReader> reader_;  // set once the file is open
+  std::size_t person_id_ = 0;
+  std::size_t year_ = 0;
+  std::optional<std::size_t> contacts_;
+  std::optional<std::size_t> services_;
+  ValueTally years_;
+  ValueTally contact_values_;
+  ValueTally service_values_;
+  Status status_;
+};
+
+constexpr std::size_t kBlocksAhead = PrimaryCareUsageFeed::kMaxRecordsAhead / RecordBlock::kRecords;
+
+}  // namespace
+
+// What the reading and the adding thread share; the mutex guards all but the
+// parser, which belongs to the thread that set `reading`.
+struct PrimaryCareUsageFeed::State {
+  explicit State(std::optional<std::filesystem::path> path) : parser(std::move(path)) {}
+
+  // Reads one block, holding the reading (the caller has found nobody else
+  // holding it) with the lock released meanwhile. A failure to read ends the
+  // file for both threads and is kept for add_to to raise.
+  RecordBlock read_block(std::unique_lock<std::mutex>& lock) {
+    reading = true;
+    RecordBlock block = take_spare();
+    lock.unlock();
+    bool more = false;
+    std::exception_ptr fault;
+    try {
+      more = parser.fill(block);
+    } catch (...) {
+      fault = std::current_exception();
+    }
+    lock.lock();
+    reading = false;
+    if (fault && !reading_fault) reading_fault = fault;
+    if (!more || fault) ended = true;
+    changed.notify_all();
+    return block;
+  }
+
+  RecordBlock take_spare() {
+    if (spare.empty()) return RecordBlock{};
+    RecordBlock block = std::move(spare.back());
+    spare.pop_back();
+    return block;
+  }
+
+  void give_back(RecordBlock block) {
+    block.clear();
+    spare.push_back(std::move(block));
+  }
+
+  // The next block of records in file order, or none once the file has ended.
+  std::optional<RecordBlock> next_block() {
+    std::unique_lock lock(mutex);
+    while (true) {
+      if (!ready.empty()) {
+        RecordBlock block = std::move(ready.front());
+        ready.pop_front();
+        changed.notify_all();  // room for one more ahead
+        return block;
+      }
+      if (ended) return std::nullopt;
+      // Waiting is only for a block that another thread is reading right now.
+      if (!reading) {
+        RecordBlock block = read_block(lock);
+        if (!block.empty()) return block;
+        give_back(std::move(block));
+        continue;
+      }
+      changed.wait(lock);
+    }
+  }
+
+  void finish_adding() {
+    const std::lock_guard lock(mutex);
+    adding_done = true;
+    changed.notify_all();
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<RecordBlock> ready;   // read ahead, in file order
+  std::vector<RecordBlock> spare;  // emptied, for reuse
+  bool reading = false;            // a thread is reading a block
+  bool ended = false;              // no block will follow those in `ready`
+  bool adding_done = false;        // add_to has returned or will not be called
+  std::exception_ptr reading_fault;
+  RecordParser parser;
+};
+
+PrimaryCareUsageFeed::PrimaryCareUsageFeed(std::optional<std::filesystem::path> path)
+    : state_(std::make_unique<State>(std::move(path))) {}
+
+PrimaryCareUsageFeed::~PrimaryCareUsageFeed() = default;
+
+void PrimaryCareUsageFeed::read_ahead(bool wait_for_room) {
+  State& state = *state_;
+  std::unique_lock lock(state.mutex);
+  while (!state.ended && !state.adding_done) {
+    if (state.reading || state.ready.size() >= kBlocksAhead) {
+      if (!wait_for_room) return;
+      state.changed.wait(lock);
       continue;
     }
-    const double contact_count = contacts ? amount_cell(fields[*contacts], contact_values) : 0.0;
-    const double service_count = services ? amount_cell(fields[*services], service_values) : 0.0;
-    if (blocks.back().full()) blocks.emplace_back();
-    blocks.back().add(id, *record_year, contact_count, service_count);
+    RecordBlock block = state.read_block(lock);
+    if (block.empty()) {
+      state.give_back(std::move(block));
+    } else {
+      state.ready.push_back(std::move(block));
+      state.changed.notify_all();
+    }
   }
-  constexpr std::string_view kFile = "primary_care_usage.csv";
-  warn_unusable_values(kFile, "year", years, "years", "their records are not used");
-  warn_unusable_values(kFile, "contacts", contact_values, "numbers", "they count as 0");
-  warn_unusable_values(kFile, "services", service_values, "numbers", "they count as 0");
-  return records;
 }
+
+Status PrimaryCareUsageFeed::add_to(ComponentMatrix* matrix) {
+  State& state = *state_;
+  // However this ends, a thread reading ahead must not wait for it any longer.
+  struct Finish {
+    State& state;
+    ~Finish() { state.finish_adding(); }
+  } finish{state};
+  while (std::optional<RecordBlock> block = state.next_block()) {
+    if (matrix) block->add_to(*matrix);
+    const std::lock_guard lock(state.mutex);
+    state.give_back(std::move(*block));
+  }
+  const std::lock_guard lock(state.mutex);
+  if (state.reading_fault) std::rethrow_exception(state.reading_fault);
+  return state.parser.status();
+}
+
+void PrimaryCareUsageFeed::abandon() { state_->finish_adding(); }
 
 Status accumulate_primary_care_usage(const std::optional<std::filesystem::path>& path,
                                      ComponentMatrix& matrix) {
-  CORVANE_ASSIGN_OR_RETURN(PrimaryCareRecords records, read_primary_care_usage(path));
-  records.add_to(matrix);
-  return {};
+  if (!path) return {};
+  PrimaryCareUsageFeed feed(path);
+  return feed.add_to(&matrix);
 }
 
 }  // namespace corvane

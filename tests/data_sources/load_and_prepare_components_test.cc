@@ -2,13 +2,16 @@
 // in one person-year, the year bounds, the log line and the stage's failures.
 #include "data_sources/load_and_prepare_components.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <string>
 #include <vector>
 
 #include "data_sources/input_fixtures.h"
+#include "data_sources/primary_care_usage.h"
 #include "support/lines.h"
 #include "support/test_logger.h"
 
@@ -235,6 +238,53 @@ TEST(LoadAndPrepareComponents, TheFirstFailingInputEndsTheStage) {
     EXPECT_EQ(run.matrix.error().text(), c.text);
     EXPECT_TRUE(run.lines.empty());
   }
+}
+
+TEST(LoadAndPrepareComponents, PrimaryCareWarningsComeEvenWhenAnArrowInputFails) {
+  // The file is read to its end beside the failing input, so its warning is
+  // written before the stage fails with the Arrow input's error.
+  const InputFolder folder;
+  folder.add("lpr_cost_placeholder.arrow", "no_columns.arrow");
+  folder.write("primary_care_usage.csv", "person_id,year\np1,2019\np1,soon\n");
+  const StageRun run = run_stage5(folder.config());
+  ASSERT_FALSE(run.matrix);
+  EXPECT_EQ(run.matrix.error().text(), "lpr_cost_placeholder.arrow missing person_id/year");
+  EXPECT_THAT(run.lines, ElementsAre(" WARN primary_care_usage.csv: 1 of 2 values of year are "
+                                     "not years; their records are not used"));
+}
+
+TEST(LoadAndPrepareComponents, OneThreadGivesTheSameMatrix) {
+  // A team of one runs the reading ahead and the adding one after the other;
+  // enough primary-care records that reading ahead fills up.
+  const InputFolder folder;
+  folder.add("lpr_cost_placeholder.arrow", "lpr_three_rows.arrow");
+  folder.add("lmdb_usage.arrow", "lmdb_usage.arrow");
+  std::string csv = "person_id,year,contacts,services\n";
+  const auto records = static_cast<int>(2 * PrimaryCareUsageFeed::kMaxRecordsAhead);
+  for (int r = 0; r < records; ++r) {
+    csv += "p" + std::to_string(r % 4001) + "," + std::to_string(2015 + r % 5) + "," +
+           std::to_string(r) + "e-3,0.5\n";
+  }
+  folder.write("primary_care_usage.csv", csv);
+  const auto entries = [](const Result<ComponentMatrix>& matrix) {
+    std::vector<std::string> texts;
+    if (!matrix) return texts;
+    matrix->for_each([&](std::string_view id, std::int32_t year, const PersonYearComponents& c) {
+      texts.push_back(fmt::format("{}|{}|{}|{}|{}", id, year, c.primary_care_contacts,
+                                  c.primary_care_services, c.total_cost));
+    });
+    return texts;
+  };
+  const StageRun all_threads = run_stage5(folder.config());
+  ASSERT_TRUE(all_threads.matrix) << pipeline_error_display_fmt(all_threads.matrix.error());
+  const int before = omp_get_max_threads();
+  omp_set_num_threads(1);
+  const StageRun one_thread = run_stage5(folder.config());
+  omp_set_num_threads(before);
+  ASSERT_TRUE(one_thread.matrix) << pipeline_error_display_fmt(one_thread.matrix.error());
+  EXPECT_EQ(entries(one_thread.matrix), entries(all_threads.matrix));
+  EXPECT_EQ(one_thread.lines, all_threads.lines);
+  EXPECT_EQ(all_threads.matrix->size(), 4001U * 5 + 1);
 }
 
 TEST(LoadAndPrepareComponents, UnreadableBatchNamesTheFile) {

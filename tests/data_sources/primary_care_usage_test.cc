@@ -1,14 +1,20 @@
 // "primary_care_usage.csv": header matching, trimming, the year and amount texts,
 // and the failures.
+#include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data_sources/input_fixtures.h"
 #include "data_sources/primary_care_usage.h"
+#include "support/lines.h"
+#include "support/test_logger.h"
 
 namespace corvane {
 namespace {
@@ -148,6 +154,12 @@ TEST(AccumulatePrimaryCareUsage, AmountTexts) {
       {"1e3", 1000},
       {"1E-2", 0.01},
       {"007", 7},
+      {"0", 0},
+      // Whole numbers near and beyond the exact digits of a double.
+      {"999999999999999", 999999999999999.0},
+      {"-000000000000001", -1},
+      {"9999999999999999", 1e16},
+      {"12345678901234567890", 12345678901234567168.0},
       {"inf", kInf},
       {"-Infinity", -kInf},
       {"INF", kInf},
@@ -260,6 +272,159 @@ TEST(AccumulatePrimaryCareUsage, NoPathReadsNothingAndAnUnopenableFileIsACsvErro
     const Status status = accumulate_primary_care_usage(path, matrix);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().kind(), PipelineError::Kind::Csv);
+  }
+}
+
+// ---- reading ahead on another thread ------------------------------------
+
+// Records beyond what is ever read ahead, so a reader ahead has to wait for
+// room: record r adds r / 100 contacts (a fraction, so the order of
+// the sums shows) to person r % 7919 in year 2000 + r % 3. An unusable year
+// every 1000 records gives the file a warning line.
+std::string many_records(std::size_t count) {
+  std::string content = "person_id,year,contacts\n";
+  for (std::size_t r = 0; r < count; ++r) {
+    const bool unusable_year = r % 1000 == 999;
+    content += "p" + std::to_string(r % 7919) + "," +
+               (unusable_year ? std::string("later") : std::to_string(2000 + r % 3)) + "," +
+               std::to_string(r) + "e-2\n";
+  }
+  return content;
+}
+
+// Twice as many records as are read ahead, and some.
+constexpr std::size_t kManyRecords = 2 * PrimaryCareUsageFeed::kMaxRecordsAhead + 1000;
+
+// Entries with their sums printed exactly, in first-touched order.
+std::vector<std::string> exact_entries(const ComponentMatrix& matrix) {
+  std::vector<std::string> entries;
+  matrix.for_each([&](std::string_view id, std::int32_t year, const PersonYearComponents& c) {
+    entries.push_back(
+        fmt::format("{}|{}|{}|{}", id, year, c.primary_care_contacts, c.primary_care_services));
+  });
+  return entries;
+}
+
+struct FeedRun {
+  Status status;
+  ComponentMatrix matrix;
+  std::vector<std::string> lines;
+};
+
+// How read_ahead runs beside add_to: given the feed and the adding.
+using ReadAhead = std::function<void(PrimaryCareUsageFeed&, const std::function<void()>&)>;
+
+// Adds the file through a feed, with `read_ahead` alongside.
+FeedRun run_feed(const std::filesystem::path& path, bool add, const ReadAhead& read_ahead) {
+  testing::use_test_logger();
+  FeedRun run;
+  ::testing::internal::CaptureStdout();
+  {
+    PrimaryCareUsageFeed feed(path);
+    read_ahead(feed, [&] { run.status = feed.add_to(add ? &run.matrix : nullptr); });
+  }
+  run.lines = testing::lines_of(::testing::internal::GetCapturedStdout());
+  return run;
+}
+
+const ReadAhead kAlone = [](PrimaryCareUsageFeed&, const std::function<void()>& add) { add(); };
+const ReadAhead kAheadOnAnotherThread = [](PrimaryCareUsageFeed& feed,
+                                           const std::function<void()>& add) {
+  std::thread reader([&] { feed.read_ahead(true); });
+  add();
+  reader.join();
+};
+const ReadAhead kAheadFirstOnThisThread = [](PrimaryCareUsageFeed& feed,
+                                             const std::function<void()>& add) {
+  feed.read_ahead(false);  // must return although nobody takes its blocks yet
+  add();
+  feed.read_ahead(false);  // after the adding: nothing left to do
+};
+const ReadAhead kAheadAfterwards = [](PrimaryCareUsageFeed& feed,
+                                      const std::function<void()>& add) {
+  add();
+  feed.read_ahead(true);  // the adding has finished: returns at once
+};
+
+TEST(PrimaryCareUsageFeed, ReadingAheadChangesNoSumNorOrderNorWarning) {
+  const testing::InputFolder folder;
+  const auto path = folder.write("primary_care_usage.csv", many_records(kManyRecords));
+  const FeedRun alone = run_feed(path, true, kAlone);
+  ASSERT_TRUE(alone.status);
+  ASSERT_EQ(alone.matrix.size(), 7919U * 3);
+  EXPECT_THAT(
+      alone.lines,
+      ::testing::ElementsAre(" WARN primary_care_usage.csv: 263 of 263,144 values of year are not "
+                             "years; their records are not used"));
+  const auto expected = exact_entries(alone.matrix);
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    const FeedRun ahead = run_feed(path, true, kAheadOnAnotherThread);
+    ASSERT_TRUE(ahead.status);
+    EXPECT_EQ(exact_entries(ahead.matrix), expected);
+    EXPECT_EQ(ahead.lines, alone.lines);
+  }
+  for (const auto& read_ahead : {kAheadFirstOnThisThread, kAheadAfterwards}) {
+    const FeedRun run = run_feed(path, true, read_ahead);
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(exact_entries(run.matrix), expected);
+    EXPECT_EQ(run.lines, alone.lines);
+  }
+}
+
+TEST(PrimaryCareUsageFeed, WithoutAMatrixTheFileIsStillReadToItsEnd) {
+  const testing::InputFolder folder;
+  const auto path = folder.write("primary_care_usage.csv", many_records(kManyRecords));
+  for (bool other_thread : {false, true}) {
+    SCOPED_TRACE(other_thread);
+    const FeedRun run = run_feed(path, false, other_thread ? kAheadOnAnotherThread : kAlone);
+    ASSERT_TRUE(run.status);
+    EXPECT_TRUE(run.matrix.empty());
+    EXPECT_THAT(run.lines, ::testing::ElementsAre(::testing::HasSubstr("263 of 263,144 values")));
+  }
+}
+
+TEST(PrimaryCareUsageFeed, AFailureFarIntoTheFileKeepsItsPositionAndWarnsNothing) {
+  // Good records well beyond what is read ahead, then one field too many.
+  std::string content = many_records(kManyRecords);
+  content += "p1,2001,1,9\np2,2001,1\n";
+  const testing::InputFolder folder;
+  const auto path = folder.write("primary_care_usage.csv", content);
+  for (const auto& read_ahead : {kAlone, kAheadOnAnotherThread}) {
+    const FeedRun run = run_feed(path, true, read_ahead);
+    ASSERT_FALSE(run.status);
+    const CsvError* csv = run.status.error().as_csv();
+    ASSERT_NE(csv, nullptr);
+    EXPECT_EQ(csv->kind, CsvErrorKind::UnequalLengths);
+    ASSERT_TRUE(csv->position.has_value());
+    EXPECT_EQ(csv->position->line, kManyRecords + 2);
+    EXPECT_TRUE(run.lines.empty());
+  }
+}
+
+TEST(PrimaryCareUsageFeed, AbandoningReleasesAReaderWaitingForRoom) {
+  const testing::InputFolder folder;
+  const auto path = folder.write("primary_care_usage.csv", many_records(kManyRecords));
+  PrimaryCareUsageFeed feed(path);
+  std::thread reader([&] { feed.read_ahead(true); });
+  feed.abandon();
+  reader.join();  // hangs if the reader kept waiting
+  SUCCEED();
+}
+
+TEST(PrimaryCareUsageFeed, NoPathGivesNoRecordsAndAFileErrorComesFromTheAdding) {
+  {
+    PrimaryCareUsageFeed absent(std::nullopt);
+    absent.read_ahead(false);
+    ComponentMatrix matrix;
+    EXPECT_TRUE(absent.add_to(&matrix));
+    EXPECT_TRUE(matrix.empty());
+  }
+  const testing::InputFolder folder;
+  for (const auto& read_ahead : {kAlone, kAheadOnAnotherThread, kAheadFirstOnThisThread}) {
+    const FeedRun missing = run_feed(folder.file("absent.csv"), true, read_ahead);
+    ASSERT_FALSE(missing.status);
+    EXPECT_EQ(missing.status.error().kind(), PipelineError::Kind::Csv);
+    EXPECT_TRUE(missing.matrix.empty());
   }
 }
 
