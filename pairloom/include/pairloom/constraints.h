@@ -57,6 +57,7 @@ class GenderMismatch final : public MatchConstraint {
   explicit GenderMismatch(bool enabled) : enabled_(enabled) {}
   std::string_view name() const override { return "gender_mismatch"; }
   bool allows(const MatchingSubject&, const MatchingSubject&, const MatchContext&) const override;
+  bool enabled() const { return enabled_; }
 
  private:
   bool enabled_;
@@ -72,6 +73,8 @@ class ParentDateMismatch final : public MatchConstraint {
       : max_days_(max_days), mode_(mode), require_dates_(require_dates) {}
   std::string_view name() const override { return "parent_date_mismatch"; }
   bool allows(const MatchingSubject&, const MatchingSubject&, const MatchContext&) const override;
+  ParentDateMode mode() const { return mode_; }
+  bool require_dates() const { return require_dates_; }
 
  private:
   std::int32_t max_days_;

@@ -46,6 +46,12 @@ class ControlIndex {
   }
 
   std::size_t stratum_count() const { return lists_.size(); }
+  // The number of the stratum holding the subject at `position` (0 without keys)
+  // and the list of a stratum by its number.
+  std::size_t stratum_of(std::uint64_t position) const {
+    return key_count_ == 0 ? 0 : stratum_ids_[position];
+  }
+  std::span<const IndexEntry> list_at(std::size_t stratum) const { return lists_[stratum]; }
 
  private:
   struct KeyHash {
@@ -59,10 +65,6 @@ class ControlIndex {
     bool operator()(StratumValues a, const StratumKey& b) const;
     bool operator()(const StratumKey& a, StratumValues b) const { return (*this)(b, a); }
   };
-
-  std::size_t stratum_of(std::uint64_t position) const {
-    return key_count_ == 0 ? 0 : stratum_ids_[position];
-  }
 
   std::size_t key_count_;
   std::vector<std::vector<IndexEntry>> lists_;  // by stratum, in order of first appearance

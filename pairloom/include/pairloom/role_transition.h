@@ -27,6 +27,13 @@ struct MatchOutcome {
 
 using ConstraintList = std::span<const std::reference_wrapper<const MatchConstraint>>;
 
+// How a run finds each case's eligible controls; both give the same outcome.
+// `Indexed` keeps the candidates in counted lists, so a case costs about the
+// log of its window rather than the window; it falls back to `Scan` when a
+// caller constraint is of a kind it cannot apply. `Scan` checks every
+// candidate of the window against every constraint.
+enum class ControlSearch : std::uint8_t { Indexed, Scan };
+
 // Matches every case to controls drawn from a ChaCha12 generator seeded with
 // `seed`; `constraints` run after the five built-in ones. Never fails: criteria
 // that do not validate give an outcome without pairs.
@@ -34,7 +41,8 @@ MatchOutcome run_role_transition_matching(std::span<const MatchingSubject> subje
                                           const MatchCriteria& criteria,
                                           std::span<const std::uint64_t> ratios,
                                           std::uint8_t max_case_age_years,
-                                          ConstraintList constraints, std::uint64_t seed);
+                                          ConstraintList constraints, std::uint64_t seed,
+                                          ControlSearch search = ControlSearch::Indexed);
 
 // The ratios a run tries: `ratios`, or `match_ratio` alone when empty; zeros
 // removed, descending, repeats dropped.

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "pairloom/constraints.h"
 #include "pairloom/criteria.h"
@@ -35,14 +38,60 @@ struct Subjects {
   std::vector<pairloom::MatchingSubject> subjects;
 };
 
+// A case draws only from persons of its sex and municipality (the strata)
+// born within the caliper of it: the other persons can be left out of a run
+// without changing it. Kept persons keep their order, so the library lists
+// them, and draws from them, exactly as it would among everyone.
+class NearCaseFilter {
+ public:
+  NearCaseFilter(const std::vector<PersonRecord>& persons, const RunConfig& config,
+                 std::int32_t max_dx_age)
+      : caliper_(config.match_caliper_days) {
+    for (const PersonRecord& person : persons) {
+      if (is_eligible_index_case(person, config, max_dx_age)) {
+        case_days_[{person.sex, person.municipality}].push_back(person.birth_date->days);
+      }
+    }
+    for (auto& [stratum, days] : case_days_) std::sort(days.begin(), days.end());
+  }
+
+  bool keeps(const PersonRecord& person) const {
+    const auto found = case_days_.find({person.sex, person.municipality});
+    if (found == case_days_.end()) return false;
+    const std::vector<std::int64_t>& days = found->second;
+    // The first case born no earlier than the caliper before this person.
+    const auto first = std::lower_bound(days.begin(), days.end(),
+                                        person.birth_date->days - std::int64_t{caliper_});
+    return first != days.end() && *first <= person.birth_date->days + std::int64_t{caliper_};
+  }
+
+ private:
+  using Stratum = std::pair<std::string_view, std::string_view>;
+  struct StratumHash {
+    std::size_t operator()(const Stratum& stratum) const {
+      const std::hash<std::string_view> hash;
+      return hash(stratum.first) * 31 + hash(stratum.second);
+    }
+  };
+  std::int32_t caliper_;
+  std::unordered_map<Stratum, std::vector<std::int64_t>, StratumHash> case_days_;  // sorted
+};
+
 Subjects build_subjects(const std::vector<PersonRecord>& persons, const RunConfig& config,
-                        std::int32_t max_dx_age) {
+                        std::int32_t max_dx_age, MatchingSubjects selection) {
   constexpr std::size_t kAttributes = 3;
+  std::optional<NearCaseFilter> filter;
+  if (selection == MatchingSubjects::NearCases) filter.emplace(persons, config, max_dx_age);
+  const auto selected = [&](const PersonRecord& person) {
+    return person.birth_date && (!filter || filter->keeps(person));
+  };
+  const auto count =
+      static_cast<std::size_t>(std::count_if(persons.begin(), persons.end(), selected));
   Subjects built;
-  built.attributes.reserve(persons.size() * kAttributes);  // spans below stay valid
-  built.subjects.reserve(persons.size());
+  built.attributes.reserve(count * kAttributes);  // spans below stay valid
+  built.subjects.reserve(count);
   for (const PersonRecord& person : persons) {
-    if (!person.birth_date) continue;
+    if (!selected(person)) continue;
     const std::size_t first = built.attributes.size();
     built.attributes.push_back({"sex", person.sex});
     built.attributes.push_back({"municipality", person.municipality});
@@ -87,8 +136,9 @@ std::vector<MatchingOutcomeQcRow> stratum_rows(
 
 // The library run over the persons with a birth date; the subjects are dropped on return.
 pairloom::MatchOutcome match_persons(const std::vector<PersonRecord>& persons,
-                                     const RunConfig& config, std::int32_t max_dx_age) {
-  const Subjects subjects = build_subjects(persons, config, max_dx_age);
+                                     const RunConfig& config, std::int32_t max_dx_age,
+                                     MatchingSubjects selection) {
+  const Subjects subjects = build_subjects(persons, config, max_dx_age, selection);
 
   pairloom::MatchCriteria criteria;
   criteria.strata_keys = {"sex", "municipality"};
@@ -126,8 +176,9 @@ std::vector<PersonRef> select_eligible_index_cases(const std::vector<PersonRecor
 }
 
 MatchingRunOutput run_case_control_matching(const std::vector<PersonRecord>& persons,
-                                            const RunConfig& config, std::int32_t max_dx_age) {
-  pairloom::MatchOutcome outcome = match_persons(persons, config, max_dx_age);
+                                            const RunConfig& config, std::int32_t max_dx_age,
+                                            MatchingSubjects subjects) {
+  pairloom::MatchOutcome outcome = match_persons(persons, config, max_dx_age, subjects);
 
   MatchingRunOutput output;
   output.pairs.reserve(outcome.pairs.size());

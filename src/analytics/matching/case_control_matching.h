@@ -55,10 +55,18 @@ std::vector<PersonRef> select_eligible_index_cases(const std::vector<PersonRecor
                                                    const RunConfig& config,
                                                    std::int32_t max_dx_age);
 
+// Which persons a matching run hands to the library; both give the same run.
+// `NearCases`: the eligible index cases and the persons born within the
+// caliper of one of the same sex and municipality, the only ones a case can
+// draw (a few per cent of a national cohort). `Everyone`: every person with a
+// birth date.
+enum class MatchingSubjects : std::uint8_t { NearCases, Everyone };
+
 // One matching run. Never fails: criteria the library rejects (a negative
 // caliper, a first ratio of 0) give no pairs, and the other rows are built as usual.
-MatchingRunOutput run_case_control_matching(const std::vector<PersonRecord>& persons,
-                                            const RunConfig& config, std::int32_t max_dx_age);
+MatchingRunOutput run_case_control_matching(
+    const std::vector<PersonRecord>& persons, const RunConfig& config, std::int32_t max_dx_age,
+    MatchingSubjects subjects = MatchingSubjects::NearCases);
 
 // The library's 8-bit case age limit for `max_dx_age`: max_dx_age + 1 computed
 // in 64 bits and held to 1..255, so a large maximum age cannot wrap to 0.

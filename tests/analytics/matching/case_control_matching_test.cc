@@ -1,9 +1,14 @@
 #include "analytics/matching/case_control_matching.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "analytics/matching/person_fixtures.h"
 
@@ -259,6 +264,76 @@ TEST(CaseControlMatching, SameSeedSamePairsOtherSeedOtherDraws) {
   EXPECT_EQ(first.pairs.size(), 120U);
   EXPECT_EQ(rows(first), rows(second));
   EXPECT_NE(rows(first), rows(other));
+}
+
+// A random cohort for comparing whole runs: three sexes, a few
+// municipalities, births over six years (some missing), shared families,
+// repeated ids, and exposures at all ages, some outside the window.
+std::vector<PersonRecord> random_persons(std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  const auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  const std::string sexes[] = {"male", "female", "unknown"};
+  std::vector<PersonRecord> persons;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string id =
+        pick(0, 99) == 0 ? "P" + std::to_string(pick(0, i)) : "P" + std::to_string(i);
+    std::optional<platform::Date> birth;
+    if (pick(0, 49) != 0) birth = platform::Date{date(1998, 1, 1).days + pick(0, 6 * 365)};
+    PersonRecord record = person(id, sexes[pick(0, 2)], std::to_string(101 + pick(0, 3)), birth);
+    record.family_id = "F" + std::to_string(i / 3);
+    if (birth && pick(0, 14) == 0) {
+      record = exposed(std::move(record), platform::Date{birth->days + pick(0, 9 * 365)});
+    }
+    persons.push_back(std::move(record));
+  }
+  return persons;
+}
+
+std::vector<std::string> all_rows(const MatchingRunOutput& output) {
+  std::vector<std::string> rows;
+  for (const auto& row : output.pairs) {
+    rows.push_back(row.pair_id + "," + row.case_id + "," + row.control_id);
+  }
+  for (const auto& row : output.stratum_qc) {
+    rows.push_back(fmt::format("{},{},{},{},{}", row.strata_key, row.total_cases, row.matched_cases,
+                               row.unmatched_cases, row.match_rate));
+  }
+  for (const auto& row : output.balance) {
+    rows.push_back(
+        fmt::format("{},{},{},{}", row.covariate, row.type, row.smd_before, row.smd_after));
+  }
+  return rows;
+}
+
+TEST(CaseControlMatching, PersonsNearCasesGiveTheRunOfEveryone) {
+  struct Case {
+    std::int32_t caliper;
+    std::vector<std::uint64_t> ratios;
+    std::int32_t max_dx_age;
+  };
+  const Case cases[] = {{31, {4, 3, 2}, 5}, {0, {1}, 5},   {400, {6, 2}, 17},
+                        {-1, {4}, 5},       {31, {}, 100}, {2000, {3}, 8}};
+  for (const Case& test : cases) {
+    auto config = testing::matching_config();
+    config.match_caliper_days = test.caliper;
+    config.match_ratios = test.ratios;
+    std::size_t pairs = 0;
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+      const std::vector<PersonRecord> persons = random_persons(seed);
+      config.bootstrap_seed = seed;
+      const auto near =
+          run_case_control_matching(persons, config, test.max_dx_age, MatchingSubjects::NearCases);
+      const auto everyone =
+          run_case_control_matching(persons, config, test.max_dx_age, MatchingSubjects::Everyone);
+      ASSERT_EQ(all_rows(near), all_rows(everyone))
+          << "caliper " << test.caliper << " seed " << seed;
+      pairs += everyone.pairs.size();
+    }
+    // Only the negative caliper, which the library rejects, draws nothing.
+    EXPECT_EQ(pairs == 0, test.caliper < 0) << "caliper " << test.caliper;
+  }
 }
 
 }  // namespace

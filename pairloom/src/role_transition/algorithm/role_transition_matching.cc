@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <limits>
+#include <memory>
 
 #include "pairloom/constraints.h"
 #include "pairloom/control_index.h"
@@ -6,40 +8,99 @@
 #include "pairloom/role_transition.h"
 #include "platform/random/seeded_generator.h"
 #include "platform/random/uniform_index.h"
+#include "role_transition/algorithm/indexed_controls.h"
 
 namespace pairloom {
 namespace {
+
+// Draws `count` of the `n` entries of a list seen through `at`, each uniformly
+// from those left, as a swap-remove on the list would: a drawn entry's place
+// takes the list's last entry. Only the moved entries are held (in `moved`,
+// reused between calls), so the list itself need never be written out.
+struct MovedEntry {
+  std::uint64_t place;
+  std::uint64_t value;
+};
+template <class At>
+void draw_without_replacement(platform::ChaCha12Rng& rng, std::uint64_t n, std::uint64_t count,
+                              At at, std::vector<MovedEntry>& moved,
+                              std::vector<std::uint64_t>& drawn) {
+  moved.clear();
+  const auto value_at = [&](std::uint64_t place) {
+    for (const MovedEntry& entry : moved) {
+      if (entry.place == place) return entry.value;
+    }
+    return at(place);
+  };
+  drawn.clear();
+  for (std::uint64_t draw = 0; draw < count; ++draw, --n) {
+    const std::uint64_t k = platform::uniform_index(rng, n);
+    drawn.push_back(value_at(k));
+    const std::uint64_t last = value_at(n - 1);
+    const auto same = std::find_if(moved.begin(), moved.end(),
+                                   [k](const MovedEntry& entry) { return entry.place == k; });
+    if (same != moved.end()) {
+      same->value = last;
+    } else {
+      moved.push_back({k, last});
+    }
+  }
+}
 
 // The state one run builds and drops: index, used sets, generator.
 class RoleTransitionRun {
  public:
   RoleTransitionRun(std::span<const MatchingSubject> subjects, const MatchCriteria& criteria,
-                    ConstraintList constraints, std::uint64_t seed)
+                    ConstraintList constraints, std::uint64_t seed, ControlSearch search,
+                    std::span<const std::uint64_t> cases)
       : subjects_(subjects),
         criteria_(criteria),
         constraints_(constraints),
         index_(subjects, criteria.strata_keys),
-        rng_(seed) {}
+        rng_(seed) {
+    // The indexed search holds places in 32 bits.
+    if (search != ControlSearch::Indexed ||
+        subjects.size() >= std::numeric_limits<std::uint32_t>::max()) {
+      return;
+    }
+    if (const std::optional<IndexedRules> rules = indexed_rules(constraints)) {
+      indexed_ = std::make_unique<IndexedControls>(subjects, criteria, *rules, index_, cases);
+      if (!indexed_->applies_every_rule()) indexed_.reset();
+    }
+  }
 
   // Draws the controls of the case at `case_position`, appending its pairs.
   void match_case(std::uint64_t case_position, std::span<const std::uint64_t> ratios,
                   std::vector<MatchedPair>& pairs) {
     const MatchingSubject& case_subject = subjects_[case_position];
-    collect_eligible(case_position);
-    std::uint64_t n = eligible_.size();
+    std::uint64_t n = 0;
+    IndexedControls::Eligible indexed_list;
+    if (indexed_) {
+      indexed_list = indexed_->eligible_for(case_position);
+      n = indexed_list.size();
+    } else {
+      collect_eligible(case_position);
+      n = eligible_.size();
+    }
     if (n == 0) return;
     const auto ratio = std::find_if(ratios.begin(), ratios.end(), [n](auto r) { return r <= n; });
     if (ratio == ratios.end()) return;
-    for (std::uint64_t draw = 0; draw < *ratio; ++draw, --n) {
-      const std::uint64_t k = platform::uniform_index(rng_, n);
-      const std::uint64_t control_position = eligible_[k];
-      eligible_[k] = eligible_[n - 1];  // swap-remove
-      eligible_.pop_back();
+    // Every draw of the case comes from the list as it was when the case began;
+    // what the draws use up counts from the next case on.
+    const auto at = [&](std::uint64_t k) { return indexed_ ? indexed_list.at(k) : eligible_[k]; };
+    draw_without_replacement(rng_, n, *ratio, at, moved_, drawn_);
+    for (const std::uint64_t control_position : drawn_) {
       const MatchingSubject& control = subjects_[control_position];
       pairs.push_back(
           {std::string(case_subject.participant.id), std::string(control.participant.id)});
-      if (!criteria_.allow_replacement) used_controls_.insert(control_position);
-      if (const auto key = matching_unique_key(control, criteria_)) used_unique_keys_.insert(*key);
+      if (!criteria_.allow_replacement) {
+        used_controls_.insert(control_position);
+        if (indexed_) indexed_->retire(control_position);
+      }
+      if (const auto key = matching_unique_key(control, criteria_)) {
+        const bool first_use = used_unique_keys_.insert(*key).second;
+        if (indexed_ && first_use && criteria_.unique_key) indexed_->retire_unique_key(*key);
+      }
     }
   }
 
@@ -89,7 +150,10 @@ class RoleTransitionRun {
   platform::ChaCha12Rng rng_;
   UsedControls used_controls_;
   UsedUniqueKeys used_unique_keys_;
-  std::vector<std::uint64_t> eligible_;
+  std::vector<std::uint64_t> eligible_;       // the plain search's list of the current case
+  std::unique_ptr<IndexedControls> indexed_;  // none for the plain search
+  std::vector<MovedEntry> moved_;
+  std::vector<std::uint64_t> drawn_;
 };
 
 }  // namespace
@@ -127,12 +191,14 @@ MatchOutcome run_role_transition_matching(std::span<const MatchingSubject> subje
                                           const MatchCriteria& criteria,
                                           std::span<const std::uint64_t> ratios,
                                           std::uint8_t max_case_age_years,
-                                          ConstraintList constraints, std::uint64_t seed) {
+                                          ConstraintList constraints, std::uint64_t seed,
+                                          ControlSearch search) {
   MatchOutcome outcome;
   if (!criteria.validate()) return outcome;
   const std::vector<std::uint64_t> ratio_list = ratios_to_try(ratios, criteria.match_ratio);
-  RoleTransitionRun run(subjects, criteria, constraints, seed);
-  for (const std::uint64_t case_position : case_order(subjects, max_case_age_years)) {
+  const std::vector<std::uint64_t> cases = case_order(subjects, max_case_age_years);
+  RoleTransitionRun run(subjects, criteria, constraints, seed, search, cases);
+  for (const std::uint64_t case_position : cases) {
     run.match_case(case_position, ratio_list, outcome.pairs);
   }
   return outcome;
