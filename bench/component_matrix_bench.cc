@@ -112,14 +112,14 @@ double status_megabytes(const std::string& field) {
 void accumulate(benchmark::State* state, ComponentMatrix& matrix, bool sorted, bool batched) {
   RowSource source(sorted);
   RowBatch batch;
-  std::vector<PersonYearComponents*> entries;
+  std::vector<PersonYearSums*> entries;
   if (state) state->PauseTiming();
   while (source.next(batch)) {
     if (state) state->ResumeTiming();
     if (batched) {
       entries.resize(batch.ids.size());
       matrix.find_or_create_batch(batch.ids, batch.years, entries);
-      for (PersonYearComponents* entry : entries) entry->lpr_episodes += 1;
+      for (PersonYearSums* entry : entries) entry->lpr_episodes += 1;
     } else {
       for (std::size_t r = 0; r < batch.ids.size(); ++r) {
         matrix.find_or_create(batch.ids[r], batch.years[r]).lpr_episodes += 1;

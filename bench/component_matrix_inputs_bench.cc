@@ -85,7 +85,7 @@ void BM_Inputs(benchmark::State& state, bool finish) {
   for (const KeyBatch& keys : batches) rows += keys.ids.size();
   RunConfig config;
   config.tariff_weights.lpr_episode_weight = 22000;
-  std::vector<PersonYearComponents*> entries;
+  std::vector<PersonYearSums*> entries;
   std::size_t entry_count = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -95,7 +95,7 @@ void BM_Inputs(benchmark::State& state, bool finish) {
       for (const KeyBatch& keys : batches) {
         entries.resize(keys.ids.size());
         matrix.find_or_create_batch(keys.ids, keys.years, entries);
-        for (PersonYearComponents* entry : entries) entry->lpr_episodes += 1;
+        for (PersonYearSums* entry : entries) entry->lpr_episodes += 1;
       }
       if (finish && !finish_component_matrix(matrix, config)) state.SkipWithError("finish failed");
       state.PauseTiming();

@@ -66,8 +66,6 @@ std::unique_ptr<SyntheticPanel> make_panel() {
     priced.lmdb_cost = cost(random) / 4;
     priced.primary_care_cost = cost(random) / 8;
     priced.hospital_drug_cost = random() % 10 == 0 ? cost(random) : 0;
-    priced.total_cost =
-        priced.lpr_cost + priced.lmdb_cost + priced.primary_care_cost + priced.hospital_drug_cost;
   }
 
   // Full cohort first, then the matched panel: a case and its control per pair.

@@ -114,13 +114,16 @@ Registry build_registry() {
   for (const PersonRecord& person : registry.persons) {
     for (std::int32_t year = kFirstYear; year <= kLastYear; ++year) {
       if (unit(random) >= 0.83) continue;
-      PersonYearComponents& use = registry.components.find_or_create(person.person_id, year);
-      use.primary_care_contacts = static_cast<double>(random() % 8);
-      use.primary_care_cost = use.primary_care_contacts * 150.0;
-      use.total_cost = use.primary_care_cost;
-      use.total_events = use.primary_care_contacts;
+      registry.components.find_or_create(person.person_id, year).primary_care_contacts =
+          static_cast<double>(random() % 8);
     }
   }
+  registry.components.price_entries([](const PersonYearSums& sums) {
+    PersonYearComponents priced;
+    priced.primary_care_contacts = sums.primary_care_contacts;
+    priced.primary_care_cost = sums.primary_care_contacts * 150.0;
+    return priced;
+  });
   for (std::int32_t year = kFirstYear; year <= kLastYear; ++year) {
     registry.components.years.push_back(year);
   }

@@ -59,7 +59,7 @@ class KeyedRows {
   std::vector<std::size_t> rows_;
   std::vector<std::string_view> ids_;
   std::vector<std::int32_t> years_;
-  std::vector<PersonYearComponents*> entries_;
+  std::vector<PersonYearSums*> entries_;
 };
 
 constexpr auto kEveryRow = [](std::size_t) { return true; };
@@ -96,14 +96,14 @@ Status accumulate_lpr_cost_placeholder(const std::filesystem::path& path, Compon
     const auto contacts = contact_cells ? contact_cells->int64() : std::nullopt;
     const NumericColumn costs(batch, cost);
     keyed.for_each(batch, person_id, year, matrix, kEveryRow,
-                   [&](PersonYearComponents& entry, std::size_t row) {
+                   [&](PersonYearSums& entry, std::size_t row) {
                      entry.lpr_episodes += 1;
                      if (contacts) {
                        entry.lpr_contacts += static_cast<double>(contacts->cell(row).value_or(0));
                      }
                      if (const auto row_cost = costs(row)) {
                        entry.lpr_observed_cost += *row_cost;
-                       entry.lpr_cost_rows += 1;
+                       entry.lpr_cost_observed = true;
                      }
                    });
   });
@@ -125,7 +125,7 @@ Status accumulate_lmdb_usage(const std::filesystem::path& path, ComponentMatrix&
     const NumericColumn package_cells(batch, packages);
     const NumericColumn volume_cells(batch, volume);
     keyed.for_each(batch, person_id, year, matrix, kEveryRow,
-                   [&](PersonYearComponents& entry, std::size_t row) {
+                   [&](PersonYearSums& entry, std::size_t row) {
                      entry.lmdb_dispenses += dispense_counts(row);
                      entry.lmdb_packages += package_cells(row).value_or(0.0);
                      entry.lmdb_volume += volume_cells(row).value_or(0.0);
@@ -148,9 +148,9 @@ Status accumulate_lmdb_cost_placeholder(const std::filesystem::path& path,
     // A row without a cost creates no entry.
     keyed.for_each(
         batch, person_id, year, matrix, [&](std::size_t row) { return costs(row).has_value(); },
-        [&](PersonYearComponents& entry, std::size_t row) {
+        [&](PersonYearSums& entry, std::size_t row) {
           entry.lmdb_observed_cost += *costs(row);
-          entry.lmdb_cost_rows += 1;
+          entry.lmdb_cost_observed = true;
         });
   });
 }
@@ -171,7 +171,7 @@ Status accumulate_hospital_drugs_usage(const std::optional<std::filesystem::path
     const CountColumn dispense_counts(batch, dispenses);
     const NumericColumn prices(batch, adm_price);
     keyed.for_each(batch, person_id, year, matrix, kEveryRow,
-                   [&](PersonYearComponents& entry, std::size_t row) {
+                   [&](PersonYearSums& entry, std::size_t row) {
                      entry.hospital_drug_dispenses += dispense_counts(row);
                      entry.hospital_drug_cost += prices(row).value_or(0.0);
                    });

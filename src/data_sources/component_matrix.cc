@@ -31,7 +31,7 @@ std::uint32_t hash_key(PersonId person, std::int32_t year) {
 
 // ---- Entries: fixed-size chunks, so growing never moves an entry.
 
-// 8192 entries of 152 bytes: about 1.2 MB per chunk.
+// 8192 entries of 104 bytes: 832 KB per chunk.
 constexpr unsigned kChunkBits = 13;
 constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
 
@@ -39,6 +39,10 @@ constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
 // in one shared pool. A register person has a dozen years, so a lookup scans a
 // cache line or two; the lists of input sorted by person lie back to back. A
 // person with more than kMaxListedYears (damaged input) moves to a hash table.
+// Once the entries are priced no entry is added, and each person's list gives
+// way to a year index: its first year, then the entry of every year from it
+// on (kNone in a gap), so that a lookup reads one slot. A person whose years
+// leave more gaps than they fill moves to the hash table.
 
 constexpr std::uint16_t kMaxListedYears = 32;
 constexpr std::uint16_t kYearsInTable = std::numeric_limits<std::uint16_t>::max();
@@ -50,8 +54,8 @@ struct YearSlot {
 };
 
 struct PersonYears {
-  std::uint32_t first = 0;     // the list's first slot in the pool
-  std::uint16_t count = 0;     // slots in use
+  std::uint32_t first = 0;     // the list's first slot in the pool (once priced: in the index)
+  std::uint16_t count = 0;     // slots in use (once priced: the years the index spans)
   std::uint16_t capacity = 0;  // slots held, or kYearsInTable
 };
 
@@ -75,7 +79,8 @@ struct ComponentMatrix::Impl {
   std::vector<Person> persons;  // by PersonId
   IndexTable ids;               // hash of id text -> PersonId
 
-  std::vector<YearSlot> year_pool;
+  std::vector<YearSlot> year_pool;        // until priced
+  std::vector<std::uint32_t> year_index;  // once priced
   // Blocks left behind when a list moved, by size class (1, 2, 4, ... slots).
   std::array<std::vector<std::uint32_t>, kBlockClasses> free_blocks;
   IndexTable many_years;  // hash of (person, year) -> entry, for long lists
@@ -87,6 +92,7 @@ struct ComponentMatrix::Impl {
   };
   std::vector<std::unique_ptr<Entry, FreeChunk>> chunks;
   std::size_t entry_count = 0;
+  bool priced = false;          // the entries hold priced records, no longer sums
   DistinctYearSet entry_years;  // of the entries, kept as they are created
 
   // The person of the last lookup: input sorted by person skips the id table.
@@ -144,6 +150,13 @@ struct ComponentMatrix::Impl {
         return found.person == person && found.year == year;
       });
     }
+    if (priced) {
+      if (list.count == 0) return kNone;
+      const std::uint32_t* slots = year_index.data() + list.first;
+      const std::int64_t offset =
+          std::int64_t{year} - std::int64_t{std::bit_cast<std::int32_t>(slots[0])};
+      return offset >= 0 && offset < list.count ? slots[1 + offset] : kNone;
+    }
     const YearSlot* slots = year_pool.data() + list.first;
     for (std::uint16_t k = 0; k < list.count; ++k) {
       if (slots[k].year == year) return slots[k].entry;
@@ -156,7 +169,7 @@ struct ComponentMatrix::Impl {
     if (entry_count >> kChunkBits == chunks.size()) {  // the last chunk is full
       chunks.emplace_back(static_cast<Entry*>(::operator new(kChunkSize * sizeof(Entry))));
     }
-    new (&entry(entry_count)) Entry{person, year, PersonYearComponents{}};
+    new (&entry(entry_count)) Entry{person, year, Values{.sums = PersonYearSums{}}};
     ++entry_count;
     entry_years.add(year);
     add_year(person, year, index);
@@ -271,6 +284,70 @@ struct ComponentMatrix::Impl {
     return end;
   }
 
+  PersonYearSums& find_or_create(std::string_view person_id, std::int32_t year) {
+    const PersonId person = intern(person_id);
+    std::uint32_t index = find_entry(person, year);
+    if (index == kNone) index = append_entry(person, year);
+    return entry(index).values.sums;
+  }
+
+  // The first year of a listed person and the years from it to its last.
+  std::pair<std::int32_t, std::int64_t> year_span(const PersonYears& list) const {
+    const YearSlot* slots = year_pool.data() + list.first;
+    std::int32_t lowest = slots[0].year;
+    std::int32_t highest = slots[0].year;
+    for (std::uint16_t k = 1; k < list.count; ++k) {
+      lowest = std::min(lowest, slots[k].year);
+      highest = std::max(highest, slots[k].year);
+    }
+    return {lowest, std::int64_t{highest} - std::int64_t{lowest} + 1};
+  }
+
+  // Whether a listed person's years go into the index: not when they leave
+  // more gaps than they fill.
+  static bool indexed(const PersonYears& list, std::int64_t span) {
+    return list.capacity != kYearsInTable && list.count > 0 && span <= 2 * std::int64_t{list.count};
+  }
+
+  // Replaces the year lists by the year index: no entry is added any more.
+  void index_years() {
+    std::size_t slots_needed = 0;
+    for (const Person& person : persons) {
+      const PersonYears& list = person.years;
+      if (list.capacity == kYearsInTable || list.count == 0) continue;
+      const auto [lowest, span] = year_span(list);
+      if (indexed(list, span)) slots_needed += 1 + static_cast<std::size_t>(span);
+    }
+    std::vector<std::uint32_t> index;
+    index.reserve(slots_needed);
+    for (std::size_t p = 0; p < persons.size(); ++p) {
+      PersonYears& list = persons[p].years;
+      if (list.capacity == kYearsInTable) continue;
+      if (list.count == 0) {
+        list = PersonYears{};
+        continue;
+      }
+      const auto [lowest, span] = year_span(list);
+      if (!indexed(list, span)) {
+        move_to_table(static_cast<PersonId>(p), list);
+        continue;
+      }
+      const auto first = checked_index(index.size());
+      index.push_back(std::bit_cast<std::uint32_t>(lowest));
+      index.resize(index.size() + static_cast<std::size_t>(span), kNone);
+      const YearSlot* slots = year_pool.data() + list.first;
+      for (std::uint16_t k = 0; k < list.count; ++k) {
+        index[first + 1 + static_cast<std::size_t>(slots[k].year - std::int64_t{lowest})] =
+            slots[k].entry;
+      }
+      list = PersonYears{first, static_cast<std::uint16_t>(span), static_cast<std::uint16_t>(span)};
+    }
+    year_index = std::move(index);
+    // Assigning {} would keep the memory: a new vector releases it.
+    year_pool = std::vector<YearSlot>();
+    for (auto& free : free_blocks) free = std::vector<std::uint32_t>();
+  }
+
   // Lists laid out afresh from the entries, each exactly as long as needed.
   void rebuild_year_lists() {
     std::vector<std::uint32_t> counts(persons.size(), 0);
@@ -287,7 +364,7 @@ struct ComponentMatrix::Impl {
     }
     year_pool.assign(next, YearSlot{});
     year_pool.shrink_to_fit();
-    for (auto& free : free_blocks) free = {};
+    for (auto& free : free_blocks) free = std::vector<std::uint32_t>();
     many_years.clear();
     for (std::size_t i = 0; i < entry_count; ++i) {
       const Entry& kept = entry(i);
@@ -301,25 +378,35 @@ ComponentMatrix::~ComponentMatrix() = default;
 ComponentMatrix::ComponentMatrix(ComponentMatrix&&) noexcept = default;
 ComponentMatrix& ComponentMatrix::operator=(ComponentMatrix&&) noexcept = default;
 
-PersonYearComponents& ComponentMatrix::find_or_create(std::string_view person_id,
-                                                      std::int32_t year) {
-  Impl& impl = *impl_;
-  const PersonId person = impl.intern(person_id);
-  std::uint32_t index = impl.find_entry(person, year);
-  if (index == kNone) index = impl.append_entry(person, year);
-  return impl.entry(index).values;
+bool ComponentMatrix::priced() const { return impl_->priced; }
+
+void ComponentMatrix::expect_priced(bool want_priced) const {
+  if (impl_->priced == want_priced) return;
+  throw std::logic_error(want_priced ? "component matrix: entries not priced yet"
+                                     : "component matrix: entries already priced");
+}
+
+void ComponentMatrix::mark_priced() {
+  impl_->priced = true;
+  impl_->index_years();
+}
+
+PersonYearSums& ComponentMatrix::find_or_create(std::string_view person_id, std::int32_t year) {
+  expect_priced(false);
+  return impl_->find_or_create(person_id, year);
 }
 
 void ComponentMatrix::find_or_create_batch(std::span<const std::string_view> person_ids,
                                            std::span<const std::int32_t> row_years,
-                                           std::span<PersonYearComponents*> entries) {
+                                           std::span<PersonYearSums*> entries) {
   if (row_years.size() != person_ids.size() || entries.size() != person_ids.size()) {
     throw std::invalid_argument("find_or_create_batch: spans of different lengths");
   }
+  expect_priced(false);
   for (std::size_t begin = 0; begin < person_ids.size();) {
     const std::size_t end = impl_->prefetch_group(person_ids, begin);
     for (std::size_t row = begin; row < end; ++row) {
-      entries[row] = &find_or_create(person_ids[row], row_years[row]);
+      entries[row] = &impl_->find_or_create(person_ids[row], row_years[row]);
     }
     begin = end;
   }
@@ -332,13 +419,24 @@ std::optional<PersonId> ComponentMatrix::find_person(std::string_view person_id)
 }
 
 const PersonYearComponents* ComponentMatrix::find(PersonId person, std::int32_t year) const {
+  expect_priced(true);
   if (person >= impl_->persons.size()) return nullptr;
   const std::uint32_t index = impl_->find_entry(person, year);
-  return index == kNone ? nullptr : &impl_->entry(index).values;
+  return index == kNone ? nullptr : &impl_->entry(index).values.priced;
+}
+
+const PersonYearSums* ComponentMatrix::find_sums(std::string_view person_id,
+                                                 std::int32_t year) const {
+  expect_priced(false);
+  const PersonId person = impl_->find_person(person_id);
+  if (person == kNone) return nullptr;
+  const std::uint32_t index = impl_->find_entry(person, year);
+  return index == kNone ? nullptr : &impl_->entry(index).values.sums;
 }
 
 const PersonYearComponents* ComponentMatrix::find(std::string_view person_id,
                                                   std::int32_t year) const {
+  expect_priced(true);
   const auto person = find_person(person_id);
   return person ? find(*person, year) : nullptr;
 }
@@ -352,7 +450,8 @@ std::size_t ComponentMatrix::memory_bytes() const {
   std::size_t bytes =
       sizeof(Impl) + impl.id_bytes.capacity() + impl.persons.capacity() * sizeof(Person) +
       impl.ids.memory_bytes() + impl.year_pool.capacity() * sizeof(YearSlot) +
-      impl.many_years.memory_bytes() + impl.chunks.capacity() * sizeof(impl.chunks[0]) +
+      impl.year_index.capacity() * sizeof(std::uint32_t) + impl.many_years.memory_bytes() +
+      impl.chunks.capacity() * sizeof(impl.chunks[0]) +
       impl.chunks.size() * kChunkSize * sizeof(Entry);
   for (const auto& free : impl.free_blocks) bytes += free.capacity() * sizeof(std::uint32_t);
   bytes += impl.entry_years.years().capacity() * sizeof(std::int32_t);
@@ -364,9 +463,7 @@ std::vector<std::int32_t> ComponentMatrix::entry_years() const {
   // Damaged input with thousands of distinct years: sort one value per entry.
   std::vector<std::int32_t> distinct;
   distinct.reserve(size());
-  for_each([&](std::string_view, std::int32_t year, const PersonYearComponents&) {
-    distinct.push_back(year);
-  });
+  for (std::size_t i = 0; i < impl_->entry_count; ++i) distinct.push_back(impl_->entry(i).year);
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   return distinct;
@@ -399,6 +496,7 @@ void ComponentMatrix::retain_years(const std::vector<std::int32_t>& kept_years) 
   impl.chunks.resize((count + kChunkSize - 1) >> kChunkBits);
   impl.chunks.shrink_to_fit();
   impl.rebuild_year_lists();
+  if (impl.priced) impl.index_years();
 }
 
 std::string_view ComponentMatrix::person_text(PersonId person) const { return impl_->text(person); }

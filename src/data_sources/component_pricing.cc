@@ -16,31 +16,36 @@ double tariff_price(double weight, double count, double other, double other_weig
 
 }  // namespace
 
-void price_person_year(PersonYearComponents& c, const RunConfig& config) {
+PersonYearComponents price_person_year(const PersonYearSums& sums, const RunConfig& config) {
+  const TariffWeights& weights = config.tariff_weights;
+  PersonYearComponents priced;
+  priced.lpr_episodes = sums.lpr_episodes;
+  priced.lpr_contacts = sums.lpr_contacts;
+  priced.lmdb_dispenses = sums.lmdb_dispenses;
+  priced.lmdb_packages = sums.lmdb_packages;
+  priced.lmdb_volume = sums.lmdb_volume;
+  priced.primary_care_contacts = sums.primary_care_contacts;
+  priced.primary_care_services = sums.primary_care_services;
+  priced.hospital_drug_dispenses = sums.hospital_drug_dispenses;
+  // The observed administration price, as summed.
+  priced.hospital_drug_cost = sums.hospital_drug_cost;
   // One observed cost row, even of cost 0, makes the observed sum the cost.
-  c.lpr_cost = c.lpr_cost_rows > 0
-                   ? c.lpr_observed_cost
-                   : tariff_price(config.tariff_weights.lpr_episode_weight, c.lpr_episodes,
-                                  c.lpr_contacts, config.tariff_weights.lpr_contact_weight);
-  c.lmdb_cost = c.lmdb_cost_rows > 0
-                    ? c.lmdb_observed_cost
-                    : tariff_price(config.tariff_weights.lmdb_dispense_weight, c.lmdb_dispenses,
-                                   c.lmdb_packages, config.tariff_weights.lmdb_package_weight);
-  c.primary_care_cost =
-      tariff_price(config.tariff_weights.primary_contact_weight, c.primary_care_contacts,
-                   c.primary_care_services, config.tariff_weights.primary_service_weight);
-  // hospital_drug_cost stays the observed administration price.
-  c.total_cost = ((c.lpr_cost + c.lmdb_cost) + c.primary_care_cost) + c.hospital_drug_cost;
-  // Contacts, packages, volume and services are not events.
-  c.total_events =
-      ((c.lpr_episodes + c.lmdb_dispenses) + c.primary_care_contacts) + c.hospital_drug_dispenses;
+  priced.lpr_cost = sums.lpr_cost_observed
+                        ? sums.lpr_observed_cost
+                        : tariff_price(weights.lpr_episode_weight, sums.lpr_episodes,
+                                       sums.lpr_contacts, weights.lpr_contact_weight);
+  priced.lmdb_cost = sums.lmdb_cost_observed
+                         ? sums.lmdb_observed_cost
+                         : tariff_price(weights.lmdb_dispense_weight, sums.lmdb_dispenses,
+                                        sums.lmdb_packages, weights.lmdb_package_weight);
+  priced.primary_care_cost =
+      tariff_price(weights.primary_contact_weight, sums.primary_care_contacts,
+                   sums.primary_care_services, weights.primary_service_weight);
+  return priced;
 }
 
 void apply_tariff_weights(ComponentMatrix& matrix, const RunConfig& config) {
-  matrix.for_each_mutable_in_parallel(
-      [&](std::string_view, std::int32_t, PersonYearComponents& components) {
-        price_person_year(components, config);
-      });
+  matrix.price_entries([&](const PersonYearSums& sums) { return price_person_year(sums, config); });
 }
 
 }  // namespace corvane

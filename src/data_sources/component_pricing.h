@@ -8,9 +8,10 @@
 
 namespace corvane {
 
-// Fills `lpr_cost`, `lmdb_cost`, `primary_care_cost`, `total_cost` and
-// `total_events` of one person-year from its counts and observed costs.
-void price_person_year(PersonYearComponents& components, const RunConfig& config);
+// The priced record of one person-year: its counts and the hospital drug cost
+// as summed, `lpr_cost`, `lmdb_cost` and `primary_care_cost` from its counts
+// and observed costs.
+PersonYearComponents price_person_year(const PersonYearSums& sums, const RunConfig& config);
 
 // Prices every entry in place; each entry is priced by itself, so the order
 // does not matter. Never fails.

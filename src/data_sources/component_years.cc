@@ -8,9 +8,12 @@ namespace corvane {
 std::vector<std::int32_t> component_years(const ComponentMatrix& matrix) {
   std::vector<std::int32_t> years;
   years.reserve(matrix.size());
-  matrix.for_each([&](std::string_view, std::int32_t year, const PersonYearComponents&) {
-    years.push_back(year);
-  });
+  const auto add = [&](std::string_view, std::int32_t year, const auto&) { years.push_back(year); };
+  if (matrix.priced()) {
+    matrix.for_each(add);
+  } else {
+    matrix.for_each_sums(add);
+  }
   return years;
 }
 

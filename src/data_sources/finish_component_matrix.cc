@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -45,6 +49,11 @@ Status finish_component_matrix(ComponentMatrix& matrix, const RunConfig& config)
   // With every year kept no entry goes: skip a pass over ten million entries.
   if (years.size() != years_in_data) retain_entries_with_allowed_year(matrix, years);
   matrix.years = std::move(years);
+#if defined(__GLIBC__)
+  // The inputs' buffers are gone, but the allocator keeps the free memory of
+  // the reading threads for reuse that will not come: give it back.
+  malloc_trim(0);
+#endif
   return {};
 }
 

@@ -15,7 +15,8 @@ namespace corvane {
 // Prices every entry, fails with MissingInput when there is none, collects the
 // distinct years ascending, applies the inclusive year bounds (InvalidArgument
 // when no year remains), drops the entries of the other years and stores the
-// kept years in `matrix.years`.
+// kept years in `matrix.years`. The memory the inputs' reading left free goes
+// back to the system.
 [[nodiscard]] Status finish_component_matrix(ComponentMatrix& matrix, const RunConfig& config);
 
 // The stage's summary line for a finished matrix, e.g.

@@ -156,7 +156,7 @@ class RecordBlock {
     // still be in the cache when their sums are added.
     const std::span<const std::string_view> ids(ids_);
     const std::span<const std::int32_t> years(years_);
-    const std::span<PersonYearComponents*> entries(entries_);
+    const std::span<PersonYearSums*> entries(entries_);
     for (std::size_t first = 0; first < ids.size(); first += kAddedTogether) {
       const std::size_t count = std::min(kAddedTogether, ids.size() - first);
       matrix.find_or_create_batch(ids.subspan(first, count), years.subspan(first, count),
@@ -185,7 +185,7 @@ class RecordBlock {
   std::vector<double> contacts_;
   std::vector<double> services_;
   std::vector<std::string_view> ids_;
-  std::vector<PersonYearComponents*> entries_;
+  std::vector<PersonYearSums*> entries_;
 };
 
 // The reading of the file: its reader and what the records read so far gave.

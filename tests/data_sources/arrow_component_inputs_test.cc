@@ -43,11 +43,11 @@ ComponentMatrix accumulated(const Accumulator& accumulate, std::string_view fixt
 }
 
 // The entry of a key, or an all-zero stand-in after a failure.
-const PersonYearComponents& entry(const ComponentMatrix& matrix, std::string_view id,
-                                  std::int32_t year) {
-  const PersonYearComponents* found = matrix.find(id, year);
+const PersonYearSums& entry(const ComponentMatrix& matrix, std::string_view id, std::int32_t year) {
+  static const PersonYearSums kNoSums;
+  const PersonYearSums* found = matrix.find_sums(id, year);
   if (found == nullptr) ADD_FAILURE() << "no entry (" << id << ", " << year << ")";
-  return found ? *found : kNoComponents;
+  return found ? *found : kNoSums;
 }
 
 TEST(AccumulateLprCostPlaceholder, EveryKeyedRowIsAnEpisodeWithItsInt64Contacts) {
@@ -55,26 +55,26 @@ TEST(AccumulateLprCostPlaceholder, EveryKeyedRowIsAnEpisodeWithItsInt64Contacts)
   const ComponentMatrix matrix =
       accumulated(accumulate_lpr_cost_placeholder, "lpr_three_rows.arrow");
   ASSERT_EQ(matrix.size(), 1U);
-  const PersonYearComponents& p1 = entry(matrix, "p1", 2019);
+  const PersonYearSums& p1 = entry(matrix, "p1", 2019);
   EXPECT_EQ(p1.lpr_episodes, 3);
   EXPECT_EQ(p1.lpr_contacts, 7);
-  EXPECT_EQ(p1.lpr_cost_rows, 0U);
+  EXPECT_FALSE(p1.lpr_cost_observed);
   EXPECT_EQ(p1.lpr_observed_cost, 0);
 }
 
 TEST(AccumulateLprCostPlaceholder, OneRowWithCostZeroIsOneObservedCostRow) {
   const ComponentMatrix matrix =
       accumulated(accumulate_lpr_cost_placeholder, "lpr_three_rows_zero_cost.arrow");
-  const PersonYearComponents& p1 = entry(matrix, "p1", 2019);
+  const PersonYearSums& p1 = entry(matrix, "p1", 2019);
   EXPECT_EQ(p1.lpr_episodes, 3);
-  EXPECT_EQ(p1.lpr_cost_rows, 1U);
+  EXPECT_TRUE(p1.lpr_cost_observed);
   EXPECT_EQ(p1.lpr_observed_cost, 0);
 }
 
 TEST(AccumulateLprCostPlaceholder, Int32ContactCountsAddNothing) {
   const ComponentMatrix matrix =
       accumulated(accumulate_lpr_cost_placeholder, "lpr_int32_contacts.arrow");
-  const PersonYearComponents& p1 = entry(matrix, "p1", 2019);
+  const PersonYearSums& p1 = entry(matrix, "p1", 2019);
   EXPECT_EQ(p1.lpr_episodes, 2);
   EXPECT_EQ(p1.lpr_contacts, 0);
 }
@@ -92,11 +92,11 @@ TEST(AccumulateLmdbUsage, SumsDispensesPackagesAndVolume) {
   // p1 2019: (3, 10, 1.5) and (null, null, 2.5); p2 2020: (4294967295, 1, null).
   const ComponentMatrix matrix = accumulated(accumulate_lmdb_usage, "lmdb_usage.arrow");
   ASSERT_EQ(matrix.size(), 2U);
-  const PersonYearComponents& p1 = entry(matrix, "p1", 2019);
+  const PersonYearSums& p1 = entry(matrix, "p1", 2019);
   EXPECT_EQ(p1.lmdb_dispenses, 3);
   EXPECT_EQ(p1.lmdb_packages, 10);  // an Int32 column is numeric
   EXPECT_EQ(p1.lmdb_volume, 4.0);
-  const PersonYearComponents& p2 = entry(matrix, "p2", 2020);
+  const PersonYearSums& p2 = entry(matrix, "p2", 2020);
   EXPECT_EQ(p2.lmdb_dispenses, 4294967295.0);
   EXPECT_EQ(p2.lmdb_packages, 1);
   EXPECT_EQ(p2.lmdb_volume, 0);
@@ -109,14 +109,14 @@ TEST(AccumulateLmdbUsage, BatchLongerThanABlockOfRows) {
   ComponentMatrix expected;
   for (int r = 0; r < 600; ++r) {
     if (r % 100 == 99) continue;
-    PersonYearComponents& e = expected.find_or_create("p" + std::to_string(r % 7), 2000 + r % 3);
+    PersonYearSums& e = expected.find_or_create("p" + std::to_string(r % 7), 2000 + r % 3);
     e.lmdb_dispenses += r;
     e.lmdb_packages += 1;
     e.lmdb_volume += 0.5;
   }
   ASSERT_EQ(matrix.size(), expected.size());
-  expected.for_each([&](std::string_view id, std::int32_t year, const PersonYearComponents& e) {
-    const PersonYearComponents& got = entry(matrix, id, year);
+  expected.for_each_sums([&](std::string_view id, std::int32_t year, const PersonYearSums& e) {
+    const PersonYearSums& got = entry(matrix, id, year);
     EXPECT_EQ(got.lmdb_dispenses, e.lmdb_dispenses) << id << " " << year;
     EXPECT_EQ(got.lmdb_packages, e.lmdb_packages) << id << " " << year;
     EXPECT_EQ(got.lmdb_volume, e.lmdb_volume) << id << " " << year;
@@ -128,7 +128,7 @@ TEST(AccumulateLmdbUsage, Int64DispensesStillCreateEntries) {
       accumulated(accumulate_lmdb_usage, "lmdb_usage_int64_dispenses.arrow");
   ASSERT_EQ(matrix.size(), 2U);
   for (const auto& [id, year] : {std::pair{"p1", 2019}, std::pair{"p2", 2020}}) {
-    const PersonYearComponents& e = entry(matrix, id, year);
+    const PersonYearSums& e = entry(matrix, id, year);
     EXPECT_EQ(e.lmdb_dispenses, 0);
     EXPECT_EQ(e.lmdb_packages, 0);  // no packages or volume column
     EXPECT_EQ(e.lmdb_volume, 0);
@@ -140,12 +140,12 @@ TEST(AccumulateLmdbCostPlaceholder, OnlyRowsWithACostCreateEntries) {
   const ComponentMatrix matrix =
       accumulated(accumulate_lmdb_cost_placeholder, "lmdb_cost_placeholder.arrow");
   EXPECT_EQ(matrix.size(), 2U);
-  EXPECT_EQ(matrix.find("p2", 2019), nullptr);
+  EXPECT_EQ(matrix.find_sums("p2", 2019), nullptr);
   EXPECT_EQ(entry(matrix, "p1", 2019).lmdb_observed_cost, 120.5);
-  EXPECT_EQ(entry(matrix, "p1", 2019).lmdb_cost_rows, 1U);
+  EXPECT_TRUE(entry(matrix, "p1", 2019).lmdb_cost_observed);
   EXPECT_EQ(entry(matrix, "p1", 2019).lmdb_dispenses, 0);
   EXPECT_EQ(entry(matrix, "p3", 2020).lmdb_observed_cost, 0.25);
-  EXPECT_EQ(entry(matrix, "p3", 2020).lmdb_cost_rows, 2U);
+  EXPECT_TRUE(entry(matrix, "p3", 2020).lmdb_cost_observed);
 }
 
 TEST(AccumulateHospitalDrugsUsage, SumsDispensesAndAdministrationPrices) {
@@ -226,7 +226,7 @@ TEST(ArrowComponentInputs, UnreadableFilesAndBatches) {
     ComponentMatrix matrix;
     // The undamaged file reads whole: the second batch adds its own entry.
     ASSERT_TRUE(input.accumulate(input_fixture("two_batches.arrow"), matrix));
-    EXPECT_NE(matrix.find("second-batch-marker", 2019), nullptr);
+    EXPECT_NE(matrix.find_sums("second-batch-marker", 2019), nullptr);
 
     const auto batch_error = input.accumulate(damaged, matrix);
     ASSERT_FALSE(batch_error);

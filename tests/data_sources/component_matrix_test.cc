@@ -26,20 +26,167 @@ TEST(ComponentMatrix, FindOrCreateKeysByIdAndYear) {
   matrix.find_or_create("p1", 2020).lmdb_dispenses = 3;
   matrix.find_or_create(" p1", 2019).lpr_episodes = 7;  // ids compare byte for byte
   ASSERT_EQ(matrix.size(), 3u);
-  EXPECT_EQ(matrix.find("p1", 2019)->lpr_episodes, 2);
-  EXPECT_EQ(matrix.find(" p1", 2019)->lpr_episodes, 7);
-  EXPECT_EQ(matrix.find("p1", 2021), nullptr);
-  EXPECT_EQ(matrix.find("p2", 2019), nullptr);
+  EXPECT_EQ(matrix.find_sums("p1", 2019)->lpr_episodes, 2);
+  EXPECT_EQ(matrix.find_sums(" p1", 2019)->lpr_episodes, 7);
+  EXPECT_EQ(matrix.find_sums("p1", 2021), nullptr);
+  EXPECT_EQ(matrix.find_sums("p2", 2019), nullptr);
   EXPECT_EQ(matrix.person_count(), 2u);
 }
 
 TEST(ComponentMatrix, NewEntriesStartAllZero) {
   ComponentMatrix matrix;
-  const PersonYearComponents& created = matrix.find_or_create("p", 2019);
-  EXPECT_EQ(created.lpr_cost_rows, 0u);
-  EXPECT_EQ(created.lmdb_cost_rows, 0u);
-  EXPECT_EQ(created.total_cost, 0);
-  EXPECT_EQ(created.total_events, 0);
+  // Memory that held other sums before a year filter is reused for new entries.
+  for (int year = 2000; year < 2100; ++year) {
+    PersonYearSums& sums = matrix.find_or_create("p" + std::to_string(year % 7), year);
+    sums.lpr_observed_cost = sums.hospital_drug_cost = 5;
+    sums.lpr_cost_observed = sums.lmdb_cost_observed = true;
+  }
+  matrix.retain_years({2000});
+  const PersonYearSums& created = matrix.find_or_create("q", 2019);
+  for (const double value :
+       {created.lpr_episodes, created.lpr_contacts, created.lpr_observed_cost,
+        created.lmdb_dispenses, created.lmdb_packages, created.lmdb_volume,
+        created.lmdb_observed_cost, created.primary_care_contacts, created.primary_care_services,
+        created.hospital_drug_dispenses, created.hospital_drug_cost}) {
+    EXPECT_EQ(value, 0);
+  }
+  EXPECT_FALSE(created.lpr_cost_observed);
+  EXPECT_FALSE(created.lmdb_cost_observed);
+}
+
+// Pricing turns each entry's sums into its priced record where the entry lies;
+// the calls of one phase are refused in the other.
+TEST(ComponentMatrix, PricingReplacesSumsInPlace) {
+  ComponentMatrix matrix;
+  PersonYearSums& a = matrix.find_or_create("a", 2015);
+  a.lpr_episodes = 2;
+  a.hospital_drug_cost = 7;
+  matrix.find_or_create("b", 2016).lmdb_dispenses = 3;
+  EXPECT_FALSE(matrix.priced());
+  EXPECT_THROW(matrix.find("a", 2015), std::logic_error);
+  EXPECT_THROW(matrix.for_each([](auto&&...) {}), std::logic_error);
+
+  std::vector<std::int32_t> priced_years;
+  matrix.price_entries([&](const PersonYearSums& sums) {
+    PersonYearComponents priced;
+    priced.lpr_episodes = sums.lpr_episodes;
+    priced.lmdb_dispenses = sums.lmdb_dispenses;
+    priced.hospital_drug_cost = sums.hospital_drug_cost;
+    priced.lpr_cost = sums.lpr_episodes * 10;
+    return priced;
+  });
+  EXPECT_TRUE(matrix.priced());
+  const PersonYearComponents* found = matrix.find("a", 2015);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(static_cast<const void*>(found), static_cast<const void*>(&a));
+  EXPECT_EQ(found->lpr_episodes, 2);
+  EXPECT_EQ(found->total_cost(), 27);
+  EXPECT_EQ(matrix.find("b", 2016)->total_events(), 3);
+  EXPECT_EQ(matrix.find("b", 2015), nullptr);
+
+  EXPECT_THROW(matrix.find_or_create("a", 2015), std::logic_error);
+  EXPECT_THROW(matrix.find_or_create("c", 2015), std::logic_error);
+  EXPECT_THROW(matrix.find_sums("a", 2015), std::logic_error);
+  EXPECT_THROW(matrix.for_each_sums([](auto&&...) {}), std::logic_error);
+  EXPECT_THROW(matrix.price_entries([](const PersonYearSums&) { return PersonYearComponents{}; }),
+               std::logic_error);
+  std::vector<std::string_view> ids = {"a"};
+  std::vector<std::int32_t> years = {2015};
+  std::vector<PersonYearSums*> entries(1);
+  EXPECT_THROW(matrix.find_or_create_batch(ids, years, entries), std::logic_error);
+  EXPECT_EQ(matrix.size(), 2u);
+
+  // A year filter after pricing keeps the priced records.
+  matrix.retain_years({2016});
+  ASSERT_NE(matrix.find("b", 2016), nullptr);
+  EXPECT_EQ(matrix.find("b", 2016)->lmdb_dispenses, 3);
+  EXPECT_EQ(matrix.find("a", 2015), nullptr);
+  std::vector<std::string> visited;
+  matrix.for_each([&](std::string_view id, std::int32_t year, const PersonYearComponents& c) {
+    visited.push_back(std::string(id) + ":" + std::to_string(year) + ":" +
+                      std::to_string(static_cast<int>(c.lmdb_dispenses)));
+  });
+  EXPECT_EQ(visited, std::vector<std::string>{"b:2016:3"});
+}
+
+// Once priced, each person's years are found through an index from its first
+// year on, or a hash table for years that leave more gaps than they fill.
+TEST(ComponentMatrix, PricedLookupsFindEveryYearAndNoOther) {
+  constexpr auto kLowest = std::numeric_limits<std::int32_t>::min();
+  constexpr auto kHighest = std::numeric_limits<std::int32_t>::max();
+  std::map<std::string, std::vector<std::int32_t>> years_of = {
+      {"dense", {2015, 2010, 2011, 2012, 2013, 2014}},
+      {"gaps", {2013, 2010, 2012}},
+      {"sparse", {2000, 2030}},
+      {"edges", {kHighest, kLowest, 0}},
+      {"one", {2015}},
+      {"negative", {-1, 0, -2}},
+  };
+  for (std::int32_t year = 1950; year < 2030; ++year) years_of["many"].push_back(year);
+  ComponentMatrix matrix;
+  for (const auto& [id, years] : years_of) {
+    for (const std::int32_t year : years) {
+      matrix.find_or_create(id, year).lpr_episodes = static_cast<double>(year) + 0.5;
+    }
+  }
+  matrix.price_entries([](const PersonYearSums& sums) {
+    PersonYearComponents priced;
+    priced.lpr_episodes = sums.lpr_episodes;
+    return priced;
+  });
+
+  auto check = [&] {
+    for (const auto& [id, years] : years_of) {
+      std::vector<std::int32_t> probes = {kLowest, kLowest + 1, kHighest - 1, kHighest, -3, 1};
+      for (const std::int32_t year : years) {
+        for (const std::int32_t near : {-2, -1, 0, 1, 2}) {
+          if ((near < 0 && year >= kLowest - near) || (near >= 0 && year <= kHighest - near)) {
+            probes.push_back(year + near);
+          }
+        }
+      }
+      for (const std::int32_t year : probes) {
+        const bool created = std::find(years.begin(), years.end(), year) != years.end();
+        const PersonYearComponents* found = matrix.find(id, year);
+        ASSERT_EQ(found != nullptr, created) << id << " " << year;
+        if (found) {
+          EXPECT_EQ(found->lpr_episodes, static_cast<double>(year) + 0.5) << id;
+        }
+      }
+    }
+  };
+  check();
+
+  // A year filter after pricing indexes the kept years afresh.
+  const std::vector<std::int32_t> kept = {2010, 2013, 2015, 2000, kHighest, -1, 1960, 1961, 1999};
+  matrix.retain_years(kept);
+  for (auto& [id, years] : years_of) {
+    std::erase_if(years, [&](std::int32_t year) {
+      return std::find(kept.begin(), kept.end(), year) == kept.end();
+    });
+  }
+  check();
+  EXPECT_EQ(matrix.find("many", 1962), nullptr);
+}
+
+// A national register holds ten million entries: once priced, an entry and
+// its share of the tables stay under 120 bytes, whatever order the rows came in.
+TEST(ComponentMatrix, PricedEntriesAreCompact) {
+  constexpr int kPersons = 16384;  // 24 full chunks of entries
+  std::vector<std::pair<std::string, std::int32_t>> rows;
+  for (int p = 0; p < kPersons; ++p) {
+    for (int year = 2010; year < 2022; ++year) {
+      rows.emplace_back("person-" + std::to_string(1000000 + p), year);
+    }
+  }
+  std::mt19937_64 random(7);
+  std::shuffle(rows.begin(), rows.end(), random);
+  ComponentMatrix matrix;
+  for (const auto& [id, year] : rows) matrix.find_or_create(id, year).lpr_episodes = 1;
+  matrix.price_entries([](const PersonYearSums&) { return PersonYearComponents{}; });
+  ASSERT_EQ(matrix.size(), kPersons * 12u);
+  EXPECT_LT(static_cast<double>(matrix.memory_bytes()) / static_cast<double>(matrix.size()), 120);
+  for (const auto& [id, year] : rows) ASSERT_NE(matrix.find(id, year), nullptr);
 }
 
 TEST(ComponentMatrix, IdsThatLookAlikeStayApart) {
@@ -62,8 +209,8 @@ TEST(ComponentMatrix, IdsThatLookAlikeStayApart) {
   }
   ASSERT_EQ(matrix.size(), ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    ASSERT_NE(matrix.find(ids[i], 2020), nullptr) << i;
-    EXPECT_EQ(matrix.find(ids[i], 2020)->lpr_episodes, static_cast<double>(i)) << i;
+    ASSERT_NE(matrix.find_sums(ids[i], 2020), nullptr) << i;
+    EXPECT_EQ(matrix.find_sums(ids[i], 2020)->lpr_episodes, static_cast<double>(i)) << i;
   }
 }
 
@@ -76,25 +223,24 @@ TEST(ComponentMatrix, YearsAtTheEdgesOfTheRange) {
   matrix.find_or_create("a", -1).lpr_episodes = 3;
   matrix.find_or_create("a", 0).lpr_episodes = 4;
   EXPECT_EQ(matrix.size(), 4u);
-  EXPECT_EQ(matrix.find("a", kLowest)->lpr_episodes, 1);
-  EXPECT_EQ(matrix.find("a", kHighest)->lpr_episodes, 2);
-  EXPECT_EQ(matrix.find("a", -1)->lpr_episodes, 3);
-  EXPECT_EQ(matrix.find("a", 0)->lpr_episodes, 4);
+  EXPECT_EQ(matrix.find_sums("a", kLowest)->lpr_episodes, 1);
+  EXPECT_EQ(matrix.find_sums("a", kHighest)->lpr_episodes, 2);
+  EXPECT_EQ(matrix.find_sums("a", -1)->lpr_episodes, 3);
+  EXPECT_EQ(matrix.find_sums("a", 0)->lpr_episodes, 4);
 }
 
 TEST(ComponentMatrix, RetainYearsDropsOtherEntriesAndKeepsLookups) {
   ComponentMatrix matrix;
-  for (int year = 2014; year <= 2016; ++year) matrix.find_or_create("a", year).total_cost = year;
-  matrix.find_or_create("b", 2015).total_cost = 1;
+  for (int year = 2014; year <= 2016; ++year) matrix.find_or_create("a", year).lpr_episodes = year;
+  matrix.find_or_create("b", 2015).lpr_episodes = 1;
   matrix.retain_years({2015});
   EXPECT_EQ(matrix.size(), 2u);
-  EXPECT_EQ(matrix.find("a", 2014), nullptr);
-  EXPECT_EQ(matrix.find("a", 2015)->total_cost, 2015);
-  EXPECT_EQ(matrix.find("b", 2015)->total_cost, 1);
+  EXPECT_EQ(matrix.find_sums("a", 2014), nullptr);
+  EXPECT_EQ(matrix.find_sums("a", 2015)->lpr_episodes, 2015);
+  EXPECT_EQ(matrix.find_sums("b", 2015)->lpr_episodes, 1);
   std::vector<std::string> seen;
-  matrix.for_each([&](std::string_view id, std::int32_t, const PersonYearComponents&) {
-    seen.emplace_back(id);
-  });
+  matrix.for_each_sums(
+      [&](std::string_view id, std::int32_t, const PersonYearSums&) { seen.emplace_back(id); });
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
 }
 
@@ -111,10 +257,10 @@ TEST(ComponentMatrix, RemovedEntryIsCreatedAfreshWhenTouchedAgain) {
 
 TEST(ComponentMatrix, RetainingEveryYearKeepsEntriesInPlace) {
   ComponentMatrix matrix;
-  PersonYearComponents& entry = matrix.find_or_create("a", 2015);
+  PersonYearSums& entry = matrix.find_or_create("a", 2015);
   matrix.find_or_create("b", 2016);
   matrix.retain_years({2016, 2015});  // any order
-  EXPECT_EQ(&entry, matrix.find("a", 2015));
+  EXPECT_EQ(&entry, matrix.find_sums("a", 2015));
 }
 
 TEST(ComponentMatrix, EntryYearsFollowCreationAndRemoval) {
@@ -167,16 +313,17 @@ TEST(ComponentMatrix, PersonsWithManyYears) {
       matrix.find_or_create("many", year).lpr_episodes += 1;
   }
   EXPECT_EQ(matrix.size(), 83u);
-  for (int year = 1950; year < 2030; ++year) EXPECT_EQ(matrix.find("many", year)->lpr_episodes, 6);
-  EXPECT_EQ(matrix.find("few", 1)->lpr_episodes, 81);  // 27 years a round
+  for (int year = 1950; year < 2030; ++year)
+    EXPECT_EQ(matrix.find_sums("many", year)->lpr_episodes, 6);
+  EXPECT_EQ(matrix.find_sums("few", 1)->lpr_episodes, 81);  // 27 years a round
 
   std::vector<std::int32_t> kept = {0, 1};
   for (int year = 1960; year < 2000; ++year) kept.push_back(year);
   matrix.retain_years(kept);
   EXPECT_EQ(matrix.size(), 42u);
-  EXPECT_EQ(matrix.find("many", 1959), nullptr);
-  EXPECT_EQ(matrix.find("many", 1960)->lpr_episodes, 6);
-  EXPECT_EQ(matrix.find("few", 2), nullptr);
+  EXPECT_EQ(matrix.find_sums("many", 1959), nullptr);
+  EXPECT_EQ(matrix.find_sums("many", 1960)->lpr_episodes, 6);
+  EXPECT_EQ(matrix.find_sums("few", 2), nullptr);
   EXPECT_EQ(matrix.find_or_create("many", 2020).lpr_episodes, 0);
   EXPECT_EQ(matrix.find_or_create("many", 1999).lpr_episodes, 6);
 }
@@ -185,7 +332,7 @@ TEST(ComponentMatrix, BatchRejectsSpansOfDifferentLengths) {
   ComponentMatrix matrix;
   const std::vector<std::string_view> ids = {"a", "b"};
   const std::vector<std::int32_t> years = {2019};
-  std::vector<PersonYearComponents*> entries(2);
+  std::vector<PersonYearSums*> entries(2);
   EXPECT_THROW(matrix.find_or_create_batch(ids, years, entries), std::invalid_argument);
 }
 
@@ -261,7 +408,7 @@ TEST_P(ComponentMatrixModel, AgreesWithOrderedMap) {
   ComponentMatrix matrix;
   Model model;
   auto feed = [&](const std::vector<Key>& input) {
-    std::vector<PersonYearComponents*> entries;
+    std::vector<PersonYearSums*> entries;
     if (batched) {
       std::uniform_int_distribution<std::size_t> batch_size(0, 100);
       for (std::size_t begin = 0; begin < input.size();) {
@@ -272,7 +419,7 @@ TEST_P(ComponentMatrixModel, AgreesWithOrderedMap) {
           ids.push_back(input[r].first);
           years.push_back(input[r].second);
         }
-        std::vector<PersonYearComponents*> found(ids.size());
+        std::vector<PersonYearSums*> found(ids.size());
         matrix.find_or_create_batch(ids, years, found);
         entries.insert(entries.end(), found.begin(), found.end());
         begin = end;
@@ -293,19 +440,19 @@ TEST_P(ComponentMatrixModel, AgreesWithOrderedMap) {
   auto check = [&] {
     ASSERT_EQ(matrix.size(), model.sums.size());
     std::vector<Key> visited;
-    matrix.for_each([&](std::string_view id, std::int32_t year, const PersonYearComponents& c) {
+    matrix.for_each_sums([&](std::string_view id, std::int32_t year, const PersonYearSums& c) {
       visited.emplace_back(std::string(id), year);
       EXPECT_EQ(c.lpr_contacts, model.sums.at(visited.back()));
     });
     EXPECT_EQ(visited, model.first_touched);
     EXPECT_EQ(matrix.entry_years(), model.years());
     for (const auto& [key, sum] : model.sums) {
-      const PersonYearComponents* found = matrix.find(key.first, key.second);
+      const PersonYearSums* found = matrix.find_sums(key.first, key.second);
       ASSERT_NE(found, nullptr);
       EXPECT_EQ(found->lpr_contacts, sum);
     }
-    EXPECT_EQ(matrix.find("person-0", 1900), nullptr);
-    EXPECT_EQ(matrix.find("nobody", 2010), nullptr);
+    EXPECT_EQ(matrix.find_sums("person-0", 1900), nullptr);
+    EXPECT_EQ(matrix.find_sums("nobody", 2010), nullptr);
   };
 
   feed(rows);

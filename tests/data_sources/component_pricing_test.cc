@@ -20,13 +20,12 @@ RunConfig with_weights(double lpr_episode, double lpr_contact, double lmdb_dispe
 const RunConfig kDkk = with_weights(22000, 1500, 450, 80, 400, 125);
 const RunConfig kUnit = with_weights(1, 0, 1, 0, 1, 0);
 
-PersonYearComponents priced(PersonYearComponents components, const RunConfig& config) {
-  price_person_year(components, config);
-  return components;
+PersonYearComponents priced(const PersonYearSums& sums, const RunConfig& config) {
+  return price_person_year(sums, config);
 }
 
 TEST(ComponentPricing, TariffPricesWithoutObservedRows) {
-  PersonYearComponents c;
+  PersonYearSums c;
   c.lpr_episodes = 3;
   c.lpr_contacts = 7;
   c.lmdb_dispenses = 4;
@@ -39,33 +38,33 @@ TEST(ComponentPricing, TariffPricesWithoutObservedRows) {
   EXPECT_EQ(p.lmdb_cost, 2200);  // 450 × 4 + 5 × 80
   EXPECT_EQ(p.primary_care_cost, 1175);
   EXPECT_EQ(p.hospital_drug_cost, 1000);  // observed; no weight applies
-  EXPECT_EQ(p.total_cost, 76500 + 2200 + 1175 + 1000);
+  EXPECT_EQ(p.total_cost(), 76500 + 2200 + 1175 + 1000);
 }
 
 TEST(ComponentPricing, ObservedCostWinsEvenWhenZero) {
-  PersonYearComponents c;
+  PersonYearSums c;
   c.lpr_episodes = 3;
   c.lpr_contacts = 7;
   c.lpr_observed_cost = 0;
-  c.lpr_cost_rows = 1;
+  c.lpr_cost_observed = true;
   c.lmdb_dispenses = 4;
   c.lmdb_packages = 5;
   c.lmdb_observed_cost = 0;
-  c.lmdb_cost_rows = 1;
+  c.lmdb_cost_observed = true;
   c.primary_care_contacts = 1;
   const PersonYearComponents p = priced(c, kDkk);
   EXPECT_EQ(p.lpr_cost, 0);
   EXPECT_EQ(p.lmdb_cost, 0);
-  EXPECT_EQ(p.total_cost, 400);  // the primary-care tariff alone
+  EXPECT_EQ(p.total_cost(), 400);  // the primary-care tariff alone
 }
 
 TEST(ComponentPricing, ObservedCostIsNeverToppedUpWithATariff) {
-  PersonYearComponents c;
+  PersonYearSums c;
   c.lpr_episodes = 2;
   c.lpr_observed_cost = 1234.5;
-  c.lpr_cost_rows = 2;
+  c.lpr_cost_observed = true;
   c.lmdb_observed_cost = 99;  // a cost row for a person-year without usage rows
-  c.lmdb_cost_rows = 1;
+  c.lmdb_cost_observed = true;
   const PersonYearComponents p = priced(c, kDkk);
   EXPECT_EQ(p.lpr_cost, 1234.5);
   EXPECT_EQ(p.lmdb_cost, 99);
@@ -90,37 +89,37 @@ TEST(ComponentPricing, TariffPricesAreFusedMultiplyAdds) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.component);
     ASSERT_NE(k.fused, k.separate);
-    PersonYearComponents c;
+    PersonYearSums c;
     RunConfig config = with_weights(0, 0, 0, 0, 0, 0);
-    double* cost = nullptr;
+    double PersonYearComponents::*cost = nullptr;
     if (k.component == "lpr") {
       c.lpr_episodes = k.count;
       c.lpr_contacts = k.other;
       config.tariff_weights.lpr_episode_weight = k.weight;
       config.tariff_weights.lpr_contact_weight = k.other_weight;
-      cost = &c.lpr_cost;
+      cost = &PersonYearComponents::lpr_cost;
     } else if (k.component == "lmdb") {
       c.lmdb_dispenses = k.count;
       c.lmdb_packages = k.other;
       config.tariff_weights.lmdb_dispense_weight = k.weight;
       config.tariff_weights.lmdb_package_weight = k.other_weight;
-      cost = &c.lmdb_cost;
+      cost = &PersonYearComponents::lmdb_cost;
     } else {
       c.primary_care_contacts = k.count;
       c.primary_care_services = k.other;
       config.tariff_weights.primary_contact_weight = k.weight;
       config.tariff_weights.primary_service_weight = k.other_weight;
-      cost = &c.primary_care_cost;
+      cost = &PersonYearComponents::primary_care_cost;
     }
-    price_person_year(c, config);
-    EXPECT_EQ(*cost, k.fused);
-    EXPECT_EQ(c.total_cost, k.fused);
+    const PersonYearComponents p = price_person_year(c, config);
+    EXPECT_EQ(p.*cost, k.fused);
+    EXPECT_EQ(p.total_cost(), k.fused);
   }
 }
 
 TEST(ComponentPricing, UnitProfileCountsEvents) {
   for (const double n : {0.0, 1.0, 2.5, 17.0, 1e9}) {
-    PersonYearComponents c;
+    PersonYearSums c;
     c.lpr_episodes = n;
     c.lpr_contacts = 3 * n + 1;
     c.lmdb_dispenses = n + 1;
@@ -136,7 +135,7 @@ TEST(ComponentPricing, UnitProfileCountsEvents) {
 }
 
 TEST(ComponentPricing, TotalEventsCountsOnlyEvents) {
-  PersonYearComponents c;
+  PersonYearSums c;
   c.lpr_episodes = 2;
   c.lpr_contacts = 4;
   c.lmdb_dispenses = 3;
@@ -144,7 +143,7 @@ TEST(ComponentPricing, TotalEventsCountsOnlyEvents) {
   c.primary_care_contacts = 1;
   c.primary_care_services = 6;
   c.hospital_drug_dispenses = 2;
-  EXPECT_EQ(priced(c, kDkk).total_events, 8);  // 2 + 3 + 1 + 2
+  EXPECT_EQ(priced(c, kDkk).total_events(), 8);  // 2 + 3 + 1 + 2
 }
 
 // ((lpr + lmdb) + primary care) + hospital drugs, and the events likewise:
@@ -160,21 +159,21 @@ TEST(ComponentPricing, TotalsAddInComponentOrder) {
       {0, 2, 0.01, 16, 18.009999999999998},  // 2 + (0.01 + 16) is 18.010000000000002
   };
   for (const Case& k : cases) {
-    PersonYearComponents c;
+    PersonYearSums c;
     c.lpr_observed_cost = k.lpr;
-    c.lpr_cost_rows = 1;
+    c.lpr_cost_observed = true;
     c.lmdb_observed_cost = k.lmdb;
-    c.lmdb_cost_rows = 1;
+    c.lmdb_cost_observed = true;
     c.primary_care_contacts = k.primary_care;  // priced at weight 1
     c.hospital_drug_cost = k.hospital_drug;
-    EXPECT_EQ(priced(c, kUnit).total_cost, k.total);
+    EXPECT_EQ(priced(c, kUnit).total_cost(), k.total);
 
-    PersonYearComponents events;
+    PersonYearSums events;
     events.lpr_episodes = k.lpr;
     events.lmdb_dispenses = k.lmdb;
     events.primary_care_contacts = k.primary_care;
     events.hospital_drug_dispenses = k.hospital_drug;
-    EXPECT_EQ(priced(events, kUnit).total_events, k.total);
+    EXPECT_EQ(priced(events, kUnit).total_events(), k.total);
   }
 }
 
@@ -182,15 +181,16 @@ TEST(ComponentPricing, ApplyTariffWeightsPricesEveryEntry) {
   ComponentMatrix matrix;
   matrix.find_or_create("a", 2019).lpr_episodes = 1;
   matrix.find_or_create("b", 2019).primary_care_contacts = 2;
-  PersonYearComponents& observed = matrix.find_or_create("b", 2020);
+  PersonYearSums& observed = matrix.find_or_create("b", 2020);
   observed.lmdb_observed_cost = 0;
-  observed.lmdb_cost_rows = 1;
+  observed.lmdb_cost_observed = true;
   observed.lmdb_dispenses = 9;
   apply_tariff_weights(matrix, kDkk);
-  EXPECT_EQ(matrix.find("a", 2019)->total_cost, 22000);
-  EXPECT_EQ(matrix.find("b", 2019)->total_cost, 800);
-  EXPECT_EQ(matrix.find("b", 2020)->total_cost, 0);
-  EXPECT_EQ(matrix.find("b", 2020)->total_events, 9);
+  EXPECT_EQ(matrix.find("a", 2019)->total_cost(), 22000);
+  EXPECT_EQ(matrix.find("b", 2019)->total_cost(), 800);
+  EXPECT_EQ(matrix.find("b", 2020)->total_cost(), 0);
+  EXPECT_EQ(matrix.find("b", 2020)->total_events(), 9);
+  EXPECT_EQ(matrix.find("b", 2020)->lmdb_dispenses, 9);
 }
 
 // Entries are priced in parallel chunks; every one of many chunks is priced as
@@ -198,20 +198,24 @@ TEST(ComponentPricing, ApplyTariffWeightsPricesEveryEntry) {
 TEST(ComponentPricing, ApplyTariffWeightsPricesEntriesOfManyChunks) {
   ComponentMatrix matrix;
   constexpr int kPersons = 30000;
+  std::vector<PersonYearSums> inputs;
   for (int i = 0; i < kPersons; ++i) {
-    PersonYearComponents& entry = matrix.find_or_create("p" + std::to_string(i), 2000 + i % 20);
+    PersonYearSums& entry = matrix.find_or_create("p" + std::to_string(i), 2000 + i % 20);
     entry.lpr_episodes = i % 3;
+    entry.lpr_observed_cost = i * 0.5;
     entry.primary_care_services = i * 0.1;
-    if (i % 7 == 0) entry.lpr_cost_rows = 1;
+    entry.hospital_drug_cost = i % 5;
+    entry.lpr_cost_observed = i % 7 == 0;
+    inputs.push_back(entry);
   }
   apply_tariff_weights(matrix, kDkk);
   int visited = 0;
   matrix.for_each([&](std::string_view, std::int32_t, const PersonYearComponents& entry) {
-    PersonYearComponents raw = entry;
-    raw.lpr_cost = raw.lmdb_cost = raw.primary_care_cost = raw.total_cost = raw.total_events = 0;
-    const PersonYearComponents expected = priced(raw, kDkk);
-    EXPECT_EQ(entry.total_cost, expected.total_cost);
-    EXPECT_EQ(entry.total_events, expected.total_events);
+    const PersonYearComponents expected = priced(inputs[static_cast<std::size_t>(visited)], kDkk);
+    EXPECT_EQ(entry.lpr_cost, expected.lpr_cost);
+    EXPECT_EQ(entry.primary_care_cost, expected.primary_care_cost);
+    EXPECT_EQ(entry.total_cost(), expected.total_cost());
+    EXPECT_EQ(entry.total_events(), expected.total_events());
     ++visited;
   });
   EXPECT_EQ(visited, kPersons);

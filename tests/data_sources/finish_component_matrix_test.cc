@@ -66,7 +66,7 @@ TEST(FinishComponentMatrix, KeepsTheYearsWithinTheBounds) {
       EXPECT_TRUE(std::find(c.kept.begin(), c.kept.end(), year) != c.kept.end()) << year;
     }
     // Every kept entry is priced.
-    EXPECT_EQ(matrix.find("b", c.kept.front())->total_cost, 22000);
+    EXPECT_EQ(matrix.find("b", c.kept.front())->total_cost(), 22000);
   }
 }
 

@@ -51,7 +51,7 @@ TEST(LoadAndPrepareComponents, LprTariffPriceAndObservedCostZero) {
     folder.add("lpr_cost_placeholder.arrow", "lpr_three_rows.arrow");
     const StageRun run = run_stage5(folder.config());
     EXPECT_EQ(entry(run.matrix, "p1", 2019).lpr_cost, 22000 * 3 + 7 * 1500);  // 76500
-    EXPECT_EQ(entry(run.matrix, "p1", 2019).total_cost, 76500);
+    EXPECT_EQ(entry(run.matrix, "p1", 2019).total_cost(), 76500);
   }
   {
     // The same rows with a cost of 0 in one row: observed, not priced.
@@ -59,7 +59,7 @@ TEST(LoadAndPrepareComponents, LprTariffPriceAndObservedCostZero) {
     folder.add("lpr_cost_placeholder.arrow", "lpr_three_rows_zero_cost.arrow");
     const StageRun run = run_stage5(folder.config());
     EXPECT_EQ(entry(run.matrix, "p1", 2019).lpr_cost, 0);
-    EXPECT_EQ(entry(run.matrix, "p1", 2019).total_events, 3);
+    EXPECT_EQ(entry(run.matrix, "p1", 2019).total_events(), 3);
   }
 }
 
@@ -70,7 +70,7 @@ TEST(LoadAndPrepareComponents, ObservedLmdbCostWithoutUsage) {
   const PersonYearComponents& p1 = entry(run.matrix, "p1", 2019);
   EXPECT_EQ(p1.lmdb_cost, 120.5);
   EXPECT_EQ(p1.lmdb_dispenses, 0);
-  EXPECT_EQ(p1.total_cost, 120.5);
+  EXPECT_EQ(p1.total_cost(), 120.5);
   EXPECT_EQ(entry(run.matrix, "p3", 2020).lmdb_cost, 0.25);
   ASSERT_TRUE(run.matrix);
   EXPECT_EQ(run.matrix->size(), 2U);  // the null cost made no entry
@@ -88,9 +88,9 @@ TEST(LoadAndPrepareComponents, AllFiveInputsMeetInOnePersonYear) {
   EXPECT_EQ(p1.lmdb_cost, 450 * 3 + 10 * 80);
   EXPECT_EQ(p1.primary_care_cost, 400 * 1 + 6 * 125);
   EXPECT_EQ(p1.hospital_drug_cost, 1000.25);
-  EXPECT_EQ(p1.total_cost, 76500 + 2150 + 1150 + 1000.25);
+  EXPECT_EQ(p1.total_cost(), 76500 + 2150 + 1150 + 1000.25);
   // Contacts, packages, volume and services are no events.
-  EXPECT_EQ(p1.total_events, 3 + 3 + 1 + 2);
+  EXPECT_EQ(p1.total_events(), 3 + 3 + 1 + 2);
   EXPECT_THAT(run.lines,
               ElementsAre(" INFO prepared component matrix: person_year_rows=2 years=2"));
 }
@@ -271,7 +271,7 @@ TEST(LoadAndPrepareComponents, OneThreadGivesTheSameMatrix) {
     if (!matrix) return texts;
     matrix->for_each([&](std::string_view id, std::int32_t year, const PersonYearComponents& c) {
       texts.push_back(fmt::format("{}|{}|{}|{}|{}", id, year, c.primary_care_contacts,
-                                  c.primary_care_services, c.total_cost));
+                                  c.primary_care_services, c.total_cost()));
     });
     return texts;
   };

@@ -35,7 +35,7 @@ Accumulated accumulate_csv(const std::string& content) {
 // The (id, year, contacts, services) of every entry, in first-touched order.
 std::vector<std::string> entries_text(const ComponentMatrix& matrix) {
   std::vector<std::string> entries;
-  matrix.for_each([&](std::string_view id, std::int32_t year, const PersonYearComponents& c) {
+  matrix.for_each_sums([&](std::string_view id, std::int32_t year, const PersonYearSums& c) {
     entries.push_back(std::string(id) + "|" + std::to_string(year) + "|" +
                       std::to_string(c.primary_care_contacts) + "|" +
                       std::to_string(c.primary_care_services));
@@ -80,7 +80,7 @@ TEST(AccumulatePrimaryCareUsage, ManyRecordsAddUpInFileOrder) {
   ASSERT_EQ(result.matrix.size(), 6U);
   for (int person = 0; person < 3; ++person) {
     for (int year = 0; year < 2; ++year) {
-      const auto* e = result.matrix.find("p" + std::to_string(person), 2010 + year);
+      const auto* e = result.matrix.find_sums("p" + std::to_string(person), 2010 + year);
       ASSERT_NE(e, nullptr);
       EXPECT_EQ(e->primary_care_contacts, sums[person * 2 + year]) << person << " " << year;
     }
@@ -130,7 +130,7 @@ TEST(AccumulatePrimaryCareUsage, YearTexts) {
     const auto result = accumulate_csv(std::string("person_id,year\np,\"") + c.text + "\"\n");
     ASSERT_TRUE(result.status);
     if (c.year) {
-      EXPECT_NE(result.matrix.find("p", *c.year), nullptr);
+      EXPECT_NE(result.matrix.find_sums("p", *c.year), nullptr);
       EXPECT_EQ(result.matrix.size(), 1U);
     } else {
       EXPECT_TRUE(result.matrix.empty());
@@ -191,7 +191,7 @@ TEST(AccumulatePrimaryCareUsage, AmountTexts) {
     const auto result = accumulate_csv(std::string("person_id,year,contacts,services\np,2019,\"") +
                                        c.text + "\",\"" + c.text + "\"\n");
     ASSERT_TRUE(result.status);
-    const PersonYearComponents* entry = result.matrix.find("p", 2019);
+    const PersonYearSums* entry = result.matrix.find_sums("p", 2019);
     ASSERT_NE(entry, nullptr);
     for (const double got : {entry->primary_care_contacts, entry->primary_care_services}) {
       if (std::isnan(c.value)) {
@@ -298,7 +298,7 @@ constexpr std::size_t kManyRecords = 2 * PrimaryCareUsageFeed::kMaxRecordsAhead 
 // Entries with their sums printed exactly, in first-touched order.
 std::vector<std::string> exact_entries(const ComponentMatrix& matrix) {
   std::vector<std::string> entries;
-  matrix.for_each([&](std::string_view id, std::int32_t year, const PersonYearComponents& c) {
+  matrix.for_each_sums([&](std::string_view id, std::int32_t year, const PersonYearSums& c) {
     entries.push_back(
         fmt::format("{}|{}|{}|{}", id, year, c.primary_care_contacts, c.primary_care_services));
   });

@@ -23,7 +23,12 @@ void build_cumulative_person_rows(std::span<const PersonYearPanelRow> rows,
                     std::pow(1.0 + rate, static_cast<double>(row.followup_year()));
     }
     PersonYearComponents& components = out.components.emplace_back(*first.components);
-    components.total_cost = discounted;
+    // The total is the sum of the four costs: with the other three at -0.0,
+    // the identity of addition, it is the discounted sum exactly.
+    components.lpr_cost = -0.0;
+    components.lmdb_cost = -0.0;
+    components.primary_care_cost = -0.0;
+    components.hospital_drug_cost = discounted;
     PersonYearPanelRow& person_row = out.rows.emplace_back(first);
     person_row.components = &components;
     person_row.year = first.index_year();

@@ -29,7 +29,8 @@ struct CumulativePersonRows {
 // row whose total cost is the sum over the group, in row order from -0.0, of
 // total_cost * year_fraction / (1 + rate)^followup_year, and whose follow-up
 // year is 0 (its calendar year becomes the index year; nothing reads it). The
-// other costs stay those of the first row.
+// total is carried as the hospital drug cost, the other three costs being
+// -0.0; the counts stay those of the first row.
 void build_cumulative_person_rows(std::span<const PersonYearPanelRow> rows,
                                   const PanelIdGroups& groups, double rate,
                                   std::int32_t entry_end_year, CumulativePersonRows& out);

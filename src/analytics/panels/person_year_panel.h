@@ -98,8 +98,8 @@ struct PersonYearPanelRow {
   double primary_care_cost() const { return components->primary_care_cost; }
   double hospital_drug_dispenses() const { return components->hospital_drug_dispenses; }
   double hospital_drug_cost() const { return components->hospital_drug_cost; }
-  double total_cost() const { return components->total_cost; }
-  double total_events() const { return components->total_events; }
+  double total_cost() const { return components->total_cost(); }
+  double total_events() const { return components->total_events(); }
   platform::Date index_date() const { return panel_person->index_date; }
   std::int32_t index_year() const { return panel_person->index_year; }
   std::int32_t followup_year() const { return year - panel_person->index_year; }

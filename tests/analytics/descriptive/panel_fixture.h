@@ -2,8 +2,12 @@
 // Builds small person-year panels for tests: owns the person records, panel
 // persons and priced person-years the rows point at.
 
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +20,10 @@ struct FixtureRow {
   std::string panel_id = "full:p1";
   bool is_scd = false;
   std::int32_t year = 2019;
-  double total_cost = 0;
+  // A row's total cost is the sum of its four costs. A total given without
+  // them is carried as the hospital drug cost; given with them, it must be
+  // their sum.
+  std::optional<double> total_cost = std::nullopt;
   double year_fraction = 1;
   std::string sex = "female";
   AgeBand age_band = AgeBand::Age18Plus;
@@ -53,11 +60,22 @@ class PanelFixture {
       person.index_year = values.index_year;
     }
     PersonYearComponents& components = components_.emplace_back();
-    components.total_cost = values.total_cost;
     components.lpr_cost = values.lpr_cost;
     components.lmdb_cost = values.lmdb_cost;
     components.primary_care_cost = values.primary_care_cost;
     components.hospital_drug_cost = values.hospital_drug_cost;
+    const bool costs_given = values.lpr_cost != 0 || values.lmdb_cost != 0 ||
+                             values.primary_care_cost != 0 || values.hospital_drug_cost != 0;
+    if (values.total_cost && !costs_given) {
+      // -0.0 is kept as a sum only of -0.0s.
+      if (*values.total_cost == 0 && std::signbit(*values.total_cost)) {
+        components.lpr_cost = components.lmdb_cost = components.primary_care_cost = -0.0;
+      }
+      components.hospital_drug_cost = *values.total_cost;
+    } else if (values.total_cost && !(components.total_cost() == *values.total_cost)) {
+      ADD_FAILURE() << "fixture row " << values.panel_id << ": total " << *values.total_cost
+                    << " is not the sum of its costs " << components.total_cost();
+    }
 
     PersonYearPanelRow& row = rows_.emplace_back();
     row.panel_person = &persons_.back();

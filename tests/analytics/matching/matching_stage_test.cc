@@ -11,6 +11,7 @@
 
 #include "analytics/matching/person_fixtures.h"
 #include "analytics/stage_input_files.h"
+#include "data_sources/component_pricing.h"
 #include "support/lines.h"
 #include "support/temp_dir.h"
 #include "support/test_logger.h"
@@ -104,9 +105,10 @@ TEST_F(MatchingStage, CasesPairsPanelsAndLogLine) {
       exposed(person("case2", "male", "102", date(2011, 1, 10)), date(2012, 2, 1)),
       person("other1", "female", "103", date(2009, 6, 1)),
   };
-  PersonYearComponents& use = components_.find_or_create("case1", 2012);
-  use.lpr_cost = 100;
-  use.total_cost = 100;
+  PersonYearSums& use = components_.find_or_create("case1", 2012);
+  use.lpr_observed_cost = 100;
+  use.lpr_cost_observed = true;
+  apply_tariff_weights(components_, config_);
   testing::write_bytes(folder_.path() / "dod_deaths.csv",
                        "person_id,death_date\nctl1,2012-06-30\n");
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analytics/matching/person_fixtures.h"
+#include "data_sources/component_pricing.h"
 
 namespace corvane {
 
@@ -45,11 +46,14 @@ struct ExpandedInputs {
     persons.push_back(
         exposed(person(id, "female", stratum, date(birth_year, 1, 10)), date(2013, 1, 1)));
     persons.push_back(person(id + "-control", "female", stratum, date(birth_year, 1, 12)));
-    components.find_or_create(id, 2013).total_cost = case_cost;
-    components.find_or_create(id + "-control", 2013).total_cost = control_cost;
+    // The hospital drug cost, priced as it is, makes the whole cost.
+    components.find_or_create(id, 2013).hospital_drug_cost = case_cost;
+    components.find_or_create(id + "-control", 2013).hospital_drug_cost = control_cost;
   }
 
-  std::vector<ExpandedAgeResultRow> rows() const {
+  // Prices the components on the first call: no pair is added after.
+  std::vector<ExpandedAgeResultRow> rows() {
+    if (!components.priced()) apply_tariff_weights(components, config);
     return build_expanded_age_rows(
         ModelingStageInputs{no_rows, config, no_rows, persons, components, years, censoring});
   }

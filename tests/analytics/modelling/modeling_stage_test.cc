@@ -94,7 +94,8 @@ TEST(CumulativePersonRows, OneDiscountedRowPerMemberInFirstAppearanceOrder) {
        .year = 2015,
        .total_cost = 100,
        .index_year = 2015,
-       .lpr_cost = 7},
+       .lpr_cost = 7,
+       .hospital_drug_cost = 93},
       {.cohort = CohortType::Matched,
        .panel_id = "a",
        .year = 2021,
@@ -120,7 +121,10 @@ TEST(CumulativePersonRows, OneDiscountedRowPerMemberInFirstAppearanceOrder) {
   ASSERT_EQ(out.rows.size(), 2U);  // "a" entered after 2020
   EXPECT_EQ(out.rows[0].panel_id(), "b");
   EXPECT_EQ(out.rows[0].total_cost(), 100 + 100 * 0.5 / 1.25);
-  EXPECT_EQ(out.rows[0].lpr_cost(), 7);  // the first row's other costs stay
+  // The total is carried as the hospital drug cost, the other costs are -0.0.
+  EXPECT_EQ(out.rows[0].hospital_drug_cost(), out.rows[0].total_cost());
+  EXPECT_EQ(out.rows[0].lpr_cost(), 0);
+  EXPECT_TRUE(std::signbit(out.rows[0].lpr_cost()));
   EXPECT_EQ(out.rows[0].followup_year(), 0);
   EXPECT_EQ(out.rows[1].panel_id(), "c");
   EXPECT_EQ(out.rows[1].followup_year(), 0);

@@ -81,7 +81,8 @@ TEST(OutcomeInputDiagnostics, SumsRunInRowOrder) {
 }
 
 TEST(OutcomeInputDiagnostics, CarriesLabelsAndReadsTheAccessor) {
-  fixtures::PanelFixture panel{{.total_cost = 9, .lpr_cost = -2}, {.total_cost = 9, .lpr_cost = 4}};
+  fixtures::PanelFixture panel{{.lpr_cost = -2, .hospital_drug_cost = 11},
+                               {.lpr_cost = 4, .hospital_drug_cost = 5}};  // both total 9
   const ModelInputDiagnosticsRow row =
       outcome_input_diagnostics(panel.rows(), outcome_lpr_cost, "component", "lpr", 0.03);
   EXPECT_EQ(row.endpoint, "component");

@@ -140,17 +140,23 @@ TEST(ExpandPersonYearPanel, CoversEachFollowUpYearByItsObservedShare) {
 
 TEST(ExpandPersonYearPanel, CopiesTheComponentsOfEachYearAndZerosInGapYears) {
   ComponentMatrix matrix;
-  PersonYearComponents& first = matrix.find_or_create("p", 2010);
-  double value = 1;
-  for (double* field :
-       {&first.lpr_episodes, &first.lpr_contacts, &first.lpr_cost, &first.lmdb_dispenses,
-        &first.lmdb_packages, &first.lmdb_volume, &first.lmdb_cost, &first.primary_care_contacts,
-        &first.primary_care_services, &first.primary_care_cost, &first.hospital_drug_dispenses,
-        &first.hospital_drug_cost, &first.total_cost, &first.total_events}) {
-    *field = value++;
-  }
-  matrix.find_or_create("p", 2012).total_cost = 1200;
-  matrix.find_or_create("q", 2011).total_cost = 99;  // another person's gap year
+  matrix.find_or_create("p", 2010).lpr_episodes = 1;  // priced below with every field its own
+  matrix.find_or_create("p", 2012).hospital_drug_cost = 1200;
+  matrix.find_or_create("q", 2011).hospital_drug_cost = 99;  // another person's gap year
+  matrix.price_entries([](const PersonYearSums& sums) {
+    PersonYearComponents priced;
+    priced.hospital_drug_cost = sums.hospital_drug_cost;
+    if (sums.lpr_episodes != 1) return priced;
+    double value = 1;
+    for (double* field :
+         {&priced.lpr_episodes, &priced.lpr_contacts, &priced.lpr_cost, &priced.lmdb_dispenses,
+          &priced.lmdb_packages, &priced.lmdb_volume, &priced.lmdb_cost,
+          &priced.primary_care_contacts, &priced.primary_care_services, &priced.primary_care_cost,
+          &priced.hospital_drug_dispenses, &priced.hospital_drug_cost}) {
+      *field = value++;
+    }
+    return priced;
+  });
   matrix.years = {2010, 2012};
 
   const std::vector<PersonRecord> persons = {person("p"), person("r")};
@@ -175,7 +181,8 @@ TEST(ExpandPersonYearPanel, CopiesTheComponentsOfEachYearAndZerosInGapYears) {
                                       row.hospital_drug_cost(),
                                       row.total_cost(),
                                       row.total_events()};
-  EXPECT_EQ(copied, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}))
+  // The totals: ((3 + 7) + 10) + 12 and ((1 + 4) + 8) + 11.
+  EXPECT_EQ(copied, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 32, 24}))
       << "component values are the whole year's, not scaled by the year fraction";
 
   const PersonYearPanelRow& gap = panel.rows()[1];
@@ -354,12 +361,18 @@ TEST(ExpandPersonYearPanel, ManyPersonsGiveTheRowsOfSmallGroupsInOrder) {
   for (std::size_t i = 0; i < kPersons; ++i) {
     const Date index_date = civil(2010 + static_cast<int>(i % 7), 1 + static_cast<int>(i % 12), 1);
     panel_persons.push_back(control_from(persons[i], index_date));
-    if (i % 3 == 0)
-      matrix.find_or_create(persons[i].person_id, 2012).lpr_cost = static_cast<double>(i);
+    if (i % 3 == 0) {
+      matrix.find_or_create(persons[i].person_id, 2012).hospital_drug_cost = static_cast<double>(i);
+    }
     if (i % 5 == 0)
       censoring.insert_or_assign(persons[i].person_id,
                                  CensorDates{civil(2013, 6, 30), std::nullopt, std::nullopt});
   }
+  matrix.price_entries([](const PersonYearSums& sums) {
+    PersonYearComponents priced;
+    priced.hospital_drug_cost = sums.hospital_drug_cost;
+    return priced;
+  });
   const std::vector<std::int32_t> years = {2010, 2020};
   const PersonYearPanel whole =
       expand_person_year_panel(panel_persons, years, 4, censoring, matrix);
