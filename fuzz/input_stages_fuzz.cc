@@ -48,8 +48,19 @@ void write_input(const std::uint8_t* data, std::size_t size) {
   ::close(fd);
 }
 
-// Every entry can be found again under its key.
-void check_matrix(const corvane::ComponentMatrix& matrix) {
+// Every entry can be found again under its key: the sums before pricing, the
+// priced record after.
+void check_unpriced_matrix(const corvane::ComponentMatrix& matrix) {
+  std::size_t visited = 0;
+  matrix.for_each_sums(
+      [&](std::string_view id, std::int32_t year, const corvane::PersonYearSums& sums) {
+        check(matrix.find_sums(id, year) == &sums);
+        ++visited;
+      });
+  check(visited == matrix.size());
+}
+
+void check_priced_matrix(const corvane::ComponentMatrix& matrix) {
   std::size_t visited = 0;
   matrix.for_each(
       [&](std::string_view id, std::int32_t year, const corvane::PersonYearComponents& values) {
@@ -68,7 +79,7 @@ void run_component_inputs(const std::filesystem::path& path) {
   (void)corvane::accumulate_lmdb_cost_placeholder(path, matrix);
   (void)corvane::accumulate_primary_care_usage(path, matrix);
   (void)corvane::accumulate_hospital_drugs_usage(path, matrix);
-  check_matrix(matrix);
+  check_unpriced_matrix(matrix);
 
   corvane::RunConfig config;
   config.tariff_weights.lpr_episode_weight = 22000;
@@ -83,7 +94,7 @@ void run_component_inputs(const std::filesystem::path& path) {
     matrix.for_each([&](std::string_view, std::int32_t year, const corvane::PersonYearComponents&) {
       check(std::binary_search(matrix.years.begin(), matrix.years.end(), year));
     });
-    check_matrix(matrix);
+    check_priced_matrix(matrix);
   }
 }
 

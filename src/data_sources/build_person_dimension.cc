@@ -2,7 +2,6 @@
 #include "data_sources/build_person_dimension.h"
 
 #include <fmt/format.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +14,7 @@
 #include "common/internal_fault.h"
 #include "common/logging.h"
 #include "common/number_text.h"
+#include "common/openmp_threads.h"
 #include "common/parallel_first_touch.h"
 #include "data_sources/id_index_table.h"
 
@@ -40,7 +40,7 @@ constexpr std::size_t kPrefetchAhead = 8;
 // over all rows gives, whatever the number of partitions. Two per thread even
 // out their sizes; one thread takes all ids in one.
 std::uint32_t partition_count() {
-  const int threads = omp_get_max_threads();
+  const int threads = openmp_max_threads();
   return threads <= 1 ? 1 : static_cast<std::uint32_t>(std::min(2 * threads, 64));
 }
 
@@ -244,7 +244,7 @@ std::vector<PersonRecord> build_person_dimension(const CoreCohortData& data) {
 
   // The records in the order their ids first occur.
   std::vector<PersonRecord> persons;
-  if (omp_get_max_threads() <= 1) {
+  if (openmp_max_threads() <= 1) {
     // Appended as built: constructing them all first and filling them in after
     // would write every record twice.
     persons.reserve(cohort.size());

@@ -1,12 +1,11 @@
 #include "data_sources/load_and_prepare_components.h"
 
-#include <omp.h>
-
 #include <exception>
 #include <optional>
 #include <utility>
 
 #include "common/logging.h"
+#include "common/openmp_threads.h"
 #include "data_sources/arrow_component_inputs.h"
 #include "data_sources/finish_component_matrix.h"
 #include "data_sources/input_paths.h"
@@ -60,7 +59,7 @@ Result<ComponentMatrix> load_and_prepare_components(const RunConfig& config) {
     try {
       // A team of one runs the sections one after the other: the adding may
       // come after this, so it must not be waited for.
-      primary_care.read_ahead(omp_get_num_threads() > 1);
+      primary_care.read_ahead(openmp_team_threads() > 1);
     } catch (...) {
       reading_fault = std::current_exception();
     }
