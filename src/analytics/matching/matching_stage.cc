@@ -16,10 +16,10 @@ namespace corvane {
 Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInputs& inputs) {
   const RunConfig& config = inputs.config;
   MatchingStageOutput out;
-  // The matching (with the panel persons of its pairs), the censoring inputs and
-  // the full cohort's panel persons need nothing of each other, so each is built
-  // on its own OpenMP thread; each result is the same as when built one after
-  // the other.
+  // The matching (with the panel persons of its pairs) needs nothing of the
+  // censoring inputs or the full cohort's panel persons, so one OpenMP thread
+  // matches while another reads and builds those; each result is the same as
+  // when built one after the other.
   std::optional<Result<CensoringMap>> censoring;
   std::vector<PanelPerson> matched_persons;
   std::vector<PanelPerson> full_persons;
@@ -39,9 +39,11 @@ Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInpu
       matched_persons = expand_matched_pairs(inputs.persons, pair_ids);
     }
 #pragma omp section
-    censoring = read_censoring_inputs(config.input_dir, inputs.cohort_analysis_path);
-#pragma omp section
-    full_persons = full_cohort_panel_persons(inputs.persons, config);
+    {
+      censoring = read_censoring_inputs(config.input_dir, inputs.cohort_analysis_path);
+      // After the read, whose working tables are gone by then: the memory peak stays as low.
+      full_persons = full_cohort_panel_persons(inputs.persons, config);
+    }
   }
   CORVANE_ASSIGN_OR_RETURN(out.censoring, std::move(*censoring));
 
