@@ -59,6 +59,7 @@ int exit_status_of(const MainOutcome& outcome) {
 }  // namespace corvane
 
 int main(int argc, char** argv) {
+  corvane::restart_with_passive_openmp_wait(argv);
   corvane::install_internal_fault_handler();
   // A closed standard output gives write errors instead of ending the process silently.
   std::signal(SIGPIPE, SIG_IGN);

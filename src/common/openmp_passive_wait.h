@@ -1,20 +1,19 @@
 #pragma once
-// Include in exactly one source file of an executable that uses OpenMP.
-//
-// OpenMP threads that run out of work sleep instead of spinning, so on a busy
-// shared server the threads waiting between parallel parts leave their cores
-// to others and a loaded machine does not make a run slower than on one core.
-// An OMP_WAIT_POLICY the user sets still wins. The OpenMP runtime reads its
-// environment while it is loaded, before main, so the default is set from the
-// executable's pre-initialisers, which run before any library's.
+// OpenMP threads that run out of work should sleep instead of spinning, so on a
+// busy shared server the threads waiting between parallel parts leave their
+// cores to others and a loaded machine does not make a run slower than on one
+// core. The runtime reads OMP_WAIT_POLICY once, while it is loaded before main,
+// and a variable set from within the process afterwards (or from its
+// pre-initialisers) is not seen; so the process starts itself once more with
+// the default in its environment.
 
-#include <cstdlib>
+namespace corvane {
 
-namespace corvane::openmp_wait {
+// Call first in main, before anything else runs. With OMP_WAIT_POLICY unset,
+// replaces the process by the same program and arguments with
+// OMP_WAIT_POLICY=passive added; a policy the user sets wins and nothing
+// happens. Returns only when there is nothing to do or the restart failed
+// (no /proc); the run then goes on with the runtime's own default.
+void restart_with_passive_openmp_wait(char** argv);
 
-inline void default_to_passive(int, char**, char**) { setenv("OMP_WAIT_POLICY", "passive", 0); }
-
-[[gnu::section(".preinit_array"),
-  gnu::used]] inline void (*const kSetDefault)(int, char**, char**) = &default_to_passive;
-
-}  // namespace corvane::openmp_wait
+}  // namespace corvane

@@ -44,22 +44,31 @@ TEST(Program, HelpPrintsAndCreatesNothing) {
   }
 }
 
-// Waiting OpenMP threads sleep unless the user asks otherwise; the runtime
-// shows the policy it took when OMP_DISPLAY_ENV is set.
+// Waiting OpenMP threads sleep unless the user asks otherwise. The runtime shows
+// what it took when OMP_DISPLAY_ENV is set (the last display is the one of the
+// process that runs): a passive policy spins 0 times before sleeping. The
+// displayed policy alone cannot tell: an unset policy is shown as passive too.
 TEST(Program, OpenMpWaitsPassivelyUnlessTheUserSetsAPolicy) {
   const TempDir dir;
-  const auto policy_of = [&](std::optional<std::string> user_policy) {
+  const auto last_display = [&](std::optional<std::string> user_policy) {
     const ProgramRun run = testing::run_program(
         {"--help"},
         ProgramOptions{dir.path(),
-                       {{"OMP_DISPLAY_ENV", "true"}, {"OMP_WAIT_POLICY", user_policy}}});
+                       {{"OMP_DISPLAY_ENV", "verbose"}, {"OMP_WAIT_POLICY", user_policy}}});
     EXPECT_EQ(run.exit_status, 0);
-    const std::size_t at = run.err.find("OMP_WAIT_POLICY = '");
-    return at == std::string::npos ? std::string("<none>")
-                                   : run.err.substr(at, run.err.find('\n', at) - at);
+    EXPECT_EQ(run.out, render_cli_help("corvane"));
+    const auto line_of = [&](std::string_view name) {
+      const std::size_t at = run.err.rfind(std::string(name) + " = '");
+      return at == std::string::npos ? std::string("<none>")
+                                     : run.err.substr(at, run.err.find('\n', at) - at);
+    };
+    return line_of("OMP_WAIT_POLICY") + "; " + line_of("GOMP_SPINCOUNT");
   };
-  EXPECT_EQ(policy_of(std::nullopt), "OMP_WAIT_POLICY = 'PASSIVE'");
-  EXPECT_EQ(policy_of("active"), "OMP_WAIT_POLICY = 'ACTIVE'");
+  EXPECT_EQ(last_display(std::nullopt), "OMP_WAIT_POLICY = 'PASSIVE'; GOMP_SPINCOUNT = '0'");
+  EXPECT_EQ(last_display("passive"), "OMP_WAIT_POLICY = 'PASSIVE'; GOMP_SPINCOUNT = '0'");
+  const std::string active = last_display("active");
+  EXPECT_TRUE(active.starts_with("OMP_WAIT_POLICY = 'ACTIVE'; GOMP_SPINCOUNT = '")) << active;
+  EXPECT_FALSE(active.ends_with("'0'")) << active;
 }
 
 TEST(Program, OptionFailuresGiveOneErrorLine) {

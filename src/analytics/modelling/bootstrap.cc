@@ -14,8 +14,9 @@
 namespace corvane {
 namespace {
 
-// Resamples drawn ahead and fitted together: up to kBatch, as far as their index
-// lists fit in kIndexBudget entries, but at least one per thread.
+// Resamples drawn ahead and fitted together: up to kBatch, as far as the index
+// lists of two batches (the one fitted and the one drawn) fit in kIndexBudget
+// entries, but at least one per thread.
 constexpr std::size_t kBatch = 32;
 constexpr std::size_t kIndexBudget = std::size_t{1} << 22;
 
@@ -70,26 +71,39 @@ BootstrapResults bootstrap_adjusted_mean_difference(std::span<const PersonYearPa
   std::vector<double> lognormal;
 
   // The index lists of a batch are drawn in draw order from the one generator
-  // before any of them is fitted; the fits then run in parallel and their
-  // estimates are collected in draw order, so the threads change nothing.
+  // before any of them is fitted, and the estimates are collected in draw order,
+  // so the threads change nothing. One thread draws the next batch's lists
+  // while the others fit the current batch; the two batches share the budget.
   const auto threads = static_cast<std::size_t>(omp_get_max_threads());
   const std::size_t batch = static_cast<std::size_t>(
-      std::min<std::uint64_t>(draws, std::max(threads, std::min(kBatch, kIndexBudget / n))));
-  std::vector<std::vector<std::size_t>> picks(batch, std::vector<std::size_t>(n));
+      std::min<std::uint64_t>(draws, std::max(threads, std::min(kBatch, kIndexBudget / (2 * n)))));
+  std::vector<std::vector<std::size_t>> current(batch, std::vector<std::size_t>(n));
+  std::vector<std::vector<std::size_t>> next(batch, std::vector<std::size_t>(n));
   std::vector<AdjustedMeanDifferences> estimates(batch);
   // One prepared input per thread; its matrices keep their storage across draws.
   std::vector<OutcomeModelInput> workspaces(threads);
 
+  const auto batch_after = [&](std::uint64_t done) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(draws - done, batch));
+  };
+  for (std::size_t b = 0; b < batch_after(0); ++b) draw_bootstrap_indices(rng, n, current[b]);
   for (std::uint64_t done = 0; done < draws;) {
-    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(draws - done, batch));
-    for (std::size_t b = 0; b < count; ++b) draw_bootstrap_indices(rng, n, picks[b]);
+    const std::size_t count = batch_after(done);
+    const std::size_t next_count = batch_after(done + count);
 
-#pragma omp parallel for schedule(dynamic, 1)
-    for (std::size_t b = 0; b < count; ++b) {
-      OutcomeModelInput& input = workspaces[static_cast<std::size_t>(omp_get_thread_num())];
-      estimates[b] = {};
-      if (prepare_outcome_model_input(OutcomeRows{values, &picks[b]}, input)) {
-        estimates[b] = fit_cost_model_estimates(input);
+#pragma omp parallel default(none) \
+    shared(rng, n, next, next_count, current, count, workspaces, estimates, values)
+    {
+#pragma omp single nowait
+      for (std::size_t b = 0; b < next_count; ++b) draw_bootstrap_indices(rng, n, next[b]);
+
+#pragma omp for schedule(dynamic, 1) nowait
+      for (std::size_t b = 0; b < count; ++b) {
+        OutcomeModelInput& input = workspaces[static_cast<std::size_t>(omp_get_thread_num())];
+        estimates[b] = {};
+        if (prepare_outcome_model_input(OutcomeRows{values, &current[b]}, input)) {
+          estimates[b] = fit_cost_model_estimates(input);
+        }
       }
     }
 
@@ -102,6 +116,7 @@ BootstrapResults bootstrap_adjusted_mean_difference(std::span<const PersonYearPa
       }
     }
     done += count;
+    std::swap(current, next);
   }
 
   out.two_part = interval_of(two_part, draws);

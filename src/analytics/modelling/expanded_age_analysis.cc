@@ -6,6 +6,7 @@
 
 #include "analytics/matching/case_control_matching.h"
 #include "analytics/modelling/group_cost_means.h"
+#include "analytics/modelling/matching_reach.h"
 #include "analytics/panels/matched_panel_persons.h"
 #include "analytics/panels/person_year_panel_expansion.h"
 
@@ -26,8 +27,11 @@ std::optional<std::size_t> band_of(std::int32_t dx_age) {
 // The matched panel of a matching run with the wider diagnosis-age limit.
 PersonYearPanel expanded_matched_panel(const ModelingStageInputs& inputs) {
   const RunConfig& config = inputs.config;
-  const MatchingRunOutput matching =
-      run_case_control_matching(inputs.persons, config, config.expanded_max_age_dx);
+  // Only the pairs are kept, so the run needs only the persons within reach of a case.
+  const MatchingRunOutput matching = run_case_control_matching(
+      persons_in_matching_reach(inputs.persons, config, config.expanded_max_age_dx,
+                                config.match_caliper_days),
+      config, config.expanded_max_age_dx);
   std::vector<PairIds> pair_ids;
   pair_ids.reserve(matching.pairs.size());
   for (const MatchedPairRow& pair : matching.pairs) {

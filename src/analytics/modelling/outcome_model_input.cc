@@ -29,31 +29,33 @@ std::expected<void, PreparationFailure> prepare_outcome_model_input(OutcomeRows 
   const std::size_t n = rows.size();
   if (n == 0) return std::unexpected(PreparationFailure{"no rows", 0});
 
+  // The outcome and the full design in one pass, so a resample reads each
+  // picked row once. The full design is built in the exposed copy's storage,
+  // which the pruned design then replaces.
   hurdlekit::Matrix& outcome = input.model_input.outcome;
+  hurdlekit::Matrix& full = input.design_exposed;
   outcome.resize(static_cast<Eigen::Index>(n), 1);
+  full.resize(static_cast<Eigen::Index>(n), kDesignColumns);
+  double* const outcome_values = outcome.data();
+  double* const intercept = full.col(0).data();
+  double* const exposed = full.col(1).data();
+  double* const followup_year = full.col(2).data();
+  double* const male = full.col(3).data();
   std::uint64_t positive = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    double value = rows[i].outcome;
+    const OutcomeRowValues& row = rows[i];
+    double value = row.outcome;
     // Negative costs and -0.0 count as no cost.
     if (std::isfinite(value) && !(value > 0.0)) value = 0.0;
     if (!std::isfinite(value)) {
       return std::unexpected(PreparationFailure{"non-finite outcome values", positive});
     }
     if (value > 0.0) ++positive;
-    outcome(static_cast<Eigen::Index>(i)) = value;
-  }
-
-  // The full design is built in the exposed copy's storage, which the pruned
-  // design then replaces.
-  hurdlekit::Matrix& full = input.design_exposed;
-  full.resize(static_cast<Eigen::Index>(n), kDesignColumns);
-  for (std::size_t i = 0; i < n; ++i) {
-    const OutcomeRowValues& row = rows[i];
-    const auto r = static_cast<Eigen::Index>(i);
-    full(r, 0) = 1.0;
-    full(r, 1) = row.exposed ? 1.0 : 0.0;
-    full(r, 2) = static_cast<double>(row.followup_year);
-    full(r, 3) = row.male ? 1.0 : 0.0;
+    outcome_values[i] = value;
+    intercept[i] = 1.0;
+    exposed[i] = row.exposed ? 1.0 : 0.0;
+    followup_year[i] = static_cast<double>(row.followup_year);
+    male[i] = row.male ? 1.0 : 0.0;
   }
 
   if (n < 2)

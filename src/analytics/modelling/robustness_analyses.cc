@@ -1,5 +1,6 @@
 #include "analytics/modelling/robustness_analyses.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "analytics/modelling/cost_cap.h"
 #include "analytics/modelling/group_cost_means.h"
+#include "analytics/modelling/matching_reach.h"
 #include "analytics/modelling/matching_rerun_counts.h"
 
 namespace corvane {
@@ -75,8 +77,14 @@ void append_matching_reruns(const ModelingStageInputs& inputs, std::vector<Robus
   constexpr std::array<const char*, 3> kAnalyses = {"matching_ratio_1", "matching_ratio_2",
                                                     "matching_caliper_15"};
 
+  // The runs keep only their pairs, so they need only the persons within reach
+  // of a case, one list for the three.
+  std::int32_t window = 0;
+  for (const RunConfig& copy : copies) window = std::max(window, copy.match_caliper_days);
+  const std::vector<PersonRecord> reach =
+      persons_in_matching_reach(inputs.persons, config, config.primary_max_age_dx, window);
   const std::vector<MatchingRunCounts> counts =
-      matching_run_counts(inputs.persons, copies, config.primary_max_age_dx);
+      matching_run_counts(reach, copies, config.primary_max_age_dx);
   for (std::size_t i = 0; i < copies.size(); ++i) {
     rows.push_back(row(kAnalyses[i], "pairs", static_cast<double>(counts[i].pairs)));
     rows.push_back(

@@ -1,7 +1,10 @@
 #include "analytics/panels/matched_panel_persons.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -24,18 +27,41 @@ PanelPerson matched_panel_person(const PairIds& pair, const PersonRecord& index_
   return entry;
 }
 
+// Fewer persons than this are searched on one thread: starting the threads
+// would cost more.
+constexpr std::ptrdiff_t kThreadedFrom = 4096;
+
 }  // namespace
 
 std::vector<PanelPerson> expand_matched_pairs(std::span<const PersonRecord> persons,
                                               std::span<const PairIds> pairs) {
-  // Lookup only; the result follows the pair order.
+  // Only the ids the pairs name are looked up, so the map is as small as the
+  // pairs and not the cohort; one pass over the persons fills it, a later
+  // record of an id replacing an earlier one. Lookup only: the result follows
+  // the pair order.
   std::unordered_map<std::string_view, const PersonRecord*> by_id;
-  by_id.reserve(persons.size());
-  for (const PersonRecord& person : persons) by_id.insert_or_assign(person.person_id, &person);
-  const auto find = [&](std::string_view id) -> const PersonRecord* {
-    const auto found = by_id.find(id);
-    return found == by_id.end() ? nullptr : found->second;
-  };
+  by_id.reserve(2 * pairs.size());
+  for (const PairIds& pair : pairs) {
+    by_id.try_emplace(pair.case_id, nullptr);
+    by_id.try_emplace(pair.control_id, nullptr);
+  }
+  if (!by_id.empty()) {
+    // The persons are searched on every thread (the map is only read); the
+    // records found are then taken in person order, so the later of two
+    // records with one id wins whatever the thread count.
+    std::vector<std::uint8_t> named(persons.size());
+    const auto count = static_cast<std::ptrdiff_t>(persons.size());
+#pragma omp parallel for schedule(static) default(none) \
+    shared(named, persons, by_id, count) if (count >= kThreadedFrom)
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      named[at] = by_id.contains(persons[at].person_id) ? 1 : 0;
+    }
+    for (std::size_t i = 0; i < persons.size(); ++i) {
+      if (named[i] != 0) by_id.find(persons[i].person_id)->second = &persons[i];
+    }
+  }
+  const auto find = [&](std::string_view id) { return by_id.find(id)->second; };
 
   std::vector<PanelPerson> panel;
   panel.reserve(2 * pairs.size());

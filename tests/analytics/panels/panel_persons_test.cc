@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <string>
 #include <vector>
@@ -158,6 +159,36 @@ TEST(ExpandMatchedPairs, TheLaterOfTwoRecordsWithOneIdIsFound) {
   ASSERT_EQ(panel.size(), 2u);
   EXPECT_EQ(panel[0].person, &persons[2]);
   EXPECT_EQ(panel[1].index_date, civil(2016, 2, 2));
+}
+
+// Enough persons that every thread searches a part: the records found are
+// the same at one thread and at four, the later record of a repeated id winning
+// even when its first record lies in another thread's part.
+TEST(ExpandMatchedPairs, ThreadCountChangesNoRecordFound) {
+  std::vector<PersonRecord> persons;
+  for (int i = 0; i < 20000; ++i) persons.push_back(person("p" + std::to_string(i)));
+  persons[10] = exposed("p19990", civil(2014, 8, 9));
+  persons[19990] = exposed("p19990", civil(2016, 2, 2));
+  persons[12500] = person("p7");
+  const std::vector<PairIds> pairs = {{"p19990-001", "p19990", "p7"},
+                                      {"p19990-002", "p19990", "p1"}};
+  const auto run = [&](int threads) {
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    auto panel = expand_matched_pairs(persons, pairs);
+    omp_set_num_threads(before);
+    return panel;
+  };
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    const auto panel = run(threads);
+    ASSERT_EQ(panel.size(), 4u);
+    EXPECT_EQ(panel[0].person, &persons[19990]);
+    EXPECT_EQ(panel[1].person, &persons[12500]);
+    EXPECT_EQ(panel[2].person, &persons[19990]);
+    EXPECT_EQ(panel[3].person, &persons[1]);
+    EXPECT_EQ(panel[3].index_date, civil(2016, 2, 2));
+  }
 }
 
 }  // namespace
