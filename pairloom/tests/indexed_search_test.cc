@@ -20,13 +20,8 @@ namespace pairloom {
 namespace {
 
 using testing::date;
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-Pairs pairs_of(const MatchOutcome& outcome) {
-  Pairs result;
-  for (const auto& pair : outcome.pairs) result.emplace_back(pair.case_id, pair.control_id);
-  return result;
-}
+using testing::Pairs;
+using testing::pairs_of;
 
 // A constraint of a kind the index does not know.
 class AllowAll final : public MatchConstraint {

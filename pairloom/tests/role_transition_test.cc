@@ -15,13 +15,8 @@ namespace pairloom {
 namespace {
 
 using testing::date;
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-Pairs pairs_of(const MatchOutcome& outcome) {
-  Pairs result;
-  for (const auto& pair : outcome.pairs) result.emplace_back(pair.case_id, pair.control_id);
-  return result;
-}
+using testing::Pairs;
+using testing::pairs_of;
 
 // Controls per case, sorted, for checks that do not depend on the draws.
 std::map<std::string, std::vector<std::string>> controls_by_case(const MatchOutcome& outcome) {

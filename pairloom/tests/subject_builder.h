@@ -8,10 +8,20 @@
 #include <utility>
 #include <vector>
 
+#include "pairloom/role_transition.h"
 #include "pairloom/subject.h"
 #include "platform/calendar/date.h"
 
 namespace pairloom::testing {
+
+// The (case, control) ids of a run's pairs, in the run's order.
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+inline Pairs pairs_of(const MatchOutcome& outcome) {
+  Pairs result;
+  for (const auto& pair : outcome.pairs) result.emplace_back(pair.case_id, pair.control_id);
+  return result;
+}
 
 inline platform::Date date(std::int64_t year, unsigned month, unsigned day) {
   return platform::Date{platform::days_from_civil(year, month, day)};

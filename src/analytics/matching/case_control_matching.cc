@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "analytics/matching/matching_reach.h"
 #include "pairloom/constraints.h"
 #include "pairloom/criteria.h"
 #include "pairloom/role_transition.h"
@@ -38,52 +39,19 @@ struct Subjects {
   std::vector<pairloom::MatchingSubject> subjects;
 };
 
-// A case draws only from persons of its sex and municipality (the strata)
-// born within the caliper of it: the other persons can be left out of a run
-// without changing it. Kept persons keep their order, so the library lists
-// them, and draws from them, exactly as it would among everyone.
-class NearCaseFilter {
- public:
-  NearCaseFilter(const std::vector<PersonRecord>& persons, const RunConfig& config,
-                 std::int32_t max_dx_age)
-      : caliper_(config.match_caliper_days) {
-    for (const PersonRecord& person : persons) {
-      if (is_eligible_index_case(person, config, max_dx_age)) {
-        case_days_[{person.sex, person.municipality}].push_back(person.birth_date->days);
-      }
-    }
-    for (auto& [stratum, days] : case_days_) std::sort(days.begin(), days.end());
-  }
-
-  bool keeps(const PersonRecord& person) const {
-    const auto found = case_days_.find({person.sex, person.municipality});
-    if (found == case_days_.end()) return false;
-    const std::vector<std::int64_t>& days = found->second;
-    // The first case born no earlier than the caliper before this person.
-    const auto first = std::lower_bound(days.begin(), days.end(),
-                                        person.birth_date->days - std::int64_t{caliper_});
-    return first != days.end() && *first <= person.birth_date->days + std::int64_t{caliper_};
-  }
-
- private:
-  using Stratum = std::pair<std::string_view, std::string_view>;
-  struct StratumHash {
-    std::size_t operator()(const Stratum& stratum) const {
-      const std::hash<std::string_view> hash;
-      return hash(stratum.first) * 31 + hash(stratum.second);
-    }
-  };
-  std::int32_t caliper_;
-  std::unordered_map<Stratum, std::vector<std::int64_t>, StratumHash> case_days_;  // sorted
-};
-
 Subjects build_subjects(const std::vector<PersonRecord>& persons, const RunConfig& config,
                         std::int32_t max_dx_age, MatchingSubjects selection) {
   constexpr std::size_t kAttributes = 3;
-  std::optional<NearCaseFilter> filter;
-  if (selection == MatchingSubjects::NearCases) filter.emplace(persons, config, max_dx_age);
+  // A case draws only from persons of its stratum born within the caliper of
+  // it: the others can be left out without changing the run. Kept persons keep
+  // their order, so the library lists them, and draws from them, exactly as it
+  // would among everyone.
+  std::optional<MatchingReach> reach;
+  if (selection == MatchingSubjects::NearCases) {
+    reach.emplace(persons, config, max_dx_age, config.match_caliper_days);
+  }
   const auto selected = [&](const PersonRecord& person) {
-    return person.birth_date && (!filter || filter->keeps(person));
+    return person.birth_date && (!reach || reach->contains(person));
   };
   const auto count =
       static_cast<std::size_t>(std::count_if(persons.begin(), persons.end(), selected));

@@ -6,7 +6,7 @@
 
 #include "analytics/matching/case_control_matching.h"
 #include "analytics/modelling/group_cost_means.h"
-#include "analytics/modelling/matching_reach.h"
+#include "analytics/matching/matching_reach.h"
 #include "analytics/panels/matched_panel_persons.h"
 #include "analytics/panels/person_year_panel_expansion.h"
 

@@ -1,4 +1,4 @@
-#include "analytics/modelling/matching_reach.h"
+#include "analytics/matching/matching_reach.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
