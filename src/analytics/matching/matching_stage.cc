@@ -49,9 +49,9 @@ Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInpu
 
   // The matched panel first, so the full-cohort rows are reserved with room
   // for the matched copies that follow them.
-  out.matched_panel = expand_person_year_panel(std::move(matched_persons), inputs.years,
-                                               config.follow_up_years, out.censoring,
-                                               inputs.components);
+  out.matched_panel =
+      expand_person_year_panel(std::move(matched_persons), inputs.years, config.follow_up_years,
+                               out.censoring, inputs.components);
   out.matched_panel_rows = out.matched_panel.take_rows();
   out.full_panel =
       expand_person_year_panel(std::move(full_persons), inputs.years, config.follow_up_years,
