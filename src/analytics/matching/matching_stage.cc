@@ -16,38 +16,46 @@ namespace corvane {
 Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInputs& inputs) {
   const RunConfig& config = inputs.config;
   MatchingStageOutput out;
-  // The matching and the censoring inputs need nothing of each other, so the
-  // inputs are read on one OpenMP thread while another matches; each result is
-  // the same as when done one after the other.
+  // The matching (with the panel persons of its pairs) needs nothing of the
+  // censoring inputs or the full cohort's panel persons, so one OpenMP thread
+  // matches while another reads and builds those; each result is the same as
+  // when built one after the other.
   std::optional<Result<CensoringMap>> censoring;
-#pragma omp parallel sections default(none) shared(out, inputs, config, censoring)
+  std::vector<PanelPerson> matched_persons;
+  std::vector<PanelPerson> full_persons;
+#pragma omp parallel sections default(none) \
+    shared(out, inputs, config, censoring, matched_persons, full_persons)
   {
 #pragma omp section
     {
       out.primary_cases =
           select_eligible_index_cases(inputs.persons, config, config.primary_max_age_dx);
       out.matching = run_case_control_matching(inputs.persons, config, config.primary_max_age_dx);
+      std::vector<PairIds> pair_ids;
+      pair_ids.reserve(out.matching.pairs.size());
+      for (const MatchedPairRow& pair : out.matching.pairs) {
+        pair_ids.push_back(PairIds{pair.pair_id, pair.case_id, pair.control_id});
+      }
+      matched_persons = expand_matched_pairs(inputs.persons, pair_ids);
     }
 #pragma omp section
-    censoring = read_censoring_inputs(config.input_dir, inputs.cohort_analysis_path);
+    {
+      censoring = read_censoring_inputs(config.input_dir, inputs.cohort_analysis_path);
+      // After the read, whose working tables are gone by then: the memory peak stays as low.
+      full_persons = full_cohort_panel_persons(inputs.persons, config);
+    }
   }
   CORVANE_ASSIGN_OR_RETURN(out.censoring, std::move(*censoring));
-
-  std::vector<PairIds> pair_ids;
-  pair_ids.reserve(out.matching.pairs.size());
-  for (const MatchedPairRow& pair : out.matching.pairs) {
-    pair_ids.push_back(PairIds{pair.pair_id, pair.case_id, pair.control_id});
-  }
 
   // The matched panel first, so the full-cohort rows are reserved with room
   // for the matched copies that follow them.
   out.matched_panel =
-      expand_person_year_panel(expand_matched_pairs(inputs.persons, pair_ids), inputs.years,
-                               config.follow_up_years, out.censoring, inputs.components);
+      expand_person_year_panel(std::move(matched_persons), inputs.years, config.follow_up_years,
+                               out.censoring, inputs.components);
   out.matched_panel_rows = out.matched_panel.take_rows();
-  out.full_panel = expand_person_year_panel(full_cohort_panel_persons(inputs.persons, config),
-                                            inputs.years, config.follow_up_years, out.censoring,
-                                            inputs.components, out.matched_panel_rows.size());
+  out.full_panel =
+      expand_person_year_panel(std::move(full_persons), inputs.years, config.follow_up_years,
+                               out.censoring, inputs.components, out.matched_panel_rows.size());
   out.panel_rows = out.full_panel.take_rows();
   for (const PersonYearPanelRow& row : out.matched_panel_rows) {
     out.panel_rows.push_back(person_year_panel_row_clone(row));
