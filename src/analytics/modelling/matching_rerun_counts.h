@@ -16,10 +16,9 @@ struct MatchingRunCounts {
 };
 
 // One complete matching run per configuration, each with `max_dx_age` as the
-// largest diagnosis age of an index case. The runs are independent (each
-// seeds its own generator from its configuration), so they run on threads of
-// their own; the counts come back in the order of `configs`, the same as one
-// run after another gives. Never fails: unusable settings give zero counts.
+// largest diagnosis age of an index case, one after another; the counts come
+// back in the order of `configs`. Each run seeds its own generator from its
+// configuration. Never fails: unusable settings give zero counts.
 std::vector<MatchingRunCounts> matching_run_counts(const std::vector<PersonRecord>& persons,
                                                    std::span<const RunConfig> configs,
                                                    std::int32_t max_dx_age);
