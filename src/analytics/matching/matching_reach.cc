@@ -8,14 +8,11 @@
 #include <unordered_map>
 
 #include "analytics/matching/case_control_matching.h"
+#include "common/parallel_positions.h"
 #include "pairloom/day_number.h"
 
 namespace corvane {
 namespace {
-
-// Fewer persons than this are searched and copied on one thread: starting the
-// threads would cost more.
-constexpr std::ptrdiff_t kThreadedFrom = 4096;
 
 // True when a day of the ascending list lies at most `window` days from `day`,
 // counted in 64 bits and as the matching counts birth days.
@@ -58,26 +55,13 @@ std::vector<PersonRecord> persons_in_matching_reach(const std::vector<PersonReco
                                                     std::int32_t window_days) {
   const MatchingReach reach(persons, config, max_dx_age, window_days);
 
-  // Each person's test writes only its own flag, so the list is the same at
-  // any thread count.
-  std::vector<std::uint8_t> kept(persons.size());
-  const auto count = static_cast<std::ptrdiff_t>(persons.size());
-#pragma omp parallel for schedule(static) default(none) \
-    shared(kept, persons, reach, count) if (count >= kThreadedFrom)
-  for (std::ptrdiff_t i = 0; i < count; ++i) {
-    const auto at = static_cast<std::size_t>(i);
-    kept[at] = reach.contains(persons[at]) ? 1 : 0;
-  }
-  std::vector<std::size_t> positions;
-  positions.reserve(static_cast<std::size_t>(std::ranges::count(kept, std::uint8_t{1})));
-  for (std::size_t i = 0; i < persons.size(); ++i) {
-    if (kept[i] != 0) positions.push_back(i);
-  }
+  const std::vector<std::size_t> positions = positions_where(
+      std::span(persons), [&](const PersonRecord& person) { return reach.contains(person); });
   // Each copy goes to its own slot.
   std::vector<PersonRecord> copies(positions.size());
   const auto copy_count = static_cast<std::ptrdiff_t>(positions.size());
 #pragma omp parallel for schedule(static) default(none) \
-    shared(copies, persons, positions, copy_count) if (copy_count >= kThreadedFrom)
+    shared(copies, persons, positions, copy_count) if (copy_count >= kParallelPositionsFrom)
   for (std::ptrdiff_t k = 0; k < copy_count; ++k) {
     const auto at = static_cast<std::size_t>(k);
     copies[at] = persons[positions[at]];

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/parallel_positions.h"
+
 namespace corvane {
 namespace {
 
@@ -27,10 +29,6 @@ PanelPerson matched_panel_person(const PairIds& pair, const PersonRecord& index_
   return entry;
 }
 
-// Fewer persons than this are searched on one thread: starting the threads
-// would cost more.
-constexpr std::ptrdiff_t kThreadedFrom = 4096;
-
 }  // namespace
 
 std::vector<PanelPerson> expand_matched_pairs(std::span<const PersonRecord> persons,
@@ -49,17 +47,9 @@ std::vector<PanelPerson> expand_matched_pairs(std::span<const PersonRecord> pers
     // The persons are searched on every thread (the map is only read); the
     // records found are then taken in person order, so the later of two
     // records with one id wins whatever the thread count.
-    std::vector<std::uint8_t> named(persons.size());
-    const auto count = static_cast<std::ptrdiff_t>(persons.size());
-#pragma omp parallel for schedule(static) default(none) \
-    shared(named, persons, by_id, count) if (count >= kThreadedFrom)
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
-      const auto at = static_cast<std::size_t>(i);
-      named[at] = by_id.contains(persons[at].person_id) ? 1 : 0;
-    }
-    for (std::size_t i = 0; i < persons.size(); ++i) {
-      if (named[i] != 0) by_id.find(persons[i].person_id)->second = &persons[i];
-    }
+    const std::vector<std::size_t> named = positions_where(
+        persons, [&](const PersonRecord& person) { return by_id.contains(person.person_id); });
+    for (const std::size_t i : named) by_id.find(persons[i].person_id)->second = &persons[i];
   }
   const auto find = [&](std::string_view id) { return by_id.find(id)->second; };
 
