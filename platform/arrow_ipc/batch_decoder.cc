@@ -75,7 +75,9 @@ class Decoder {
       : batch_(batch), version_(version), body_(body), schema_(schema) {}
 
   [[nodiscard]] ArrowResult<ArrowRecordBatch> decode() {
-    if (batch_.compression() != nullptr) return failure("compressed batches are not supported");
+    if (batch_.compression() != nullptr) {
+      return failure("compressed batches are not supported: write the file uncompressed");
+    }
     if (batch_.length() < 0) return failure("negative row count");
     if (auto checked = check_buffers(); !checked) return std::unexpected(checked.error());
 

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "data_sources/arrow_input.h"
+#include "data_sources/input_files.h"
+#include "data_sources/input_warnings.h"
 
 namespace corvane {
 namespace {
@@ -17,7 +19,12 @@ class KeyedRows {
  public:
   static constexpr std::size_t kBlockRows = 512;
 
-  KeyedRows() {
+  // `kept_by` names the listed column whose cell `keep` tests, if any: the rows
+  // skipped are counted against the column to blame, for the input's WARN lines.
+  explicit KeyedRows(const InputFile& input, std::string_view kept_by = {})
+      : id_column_(input_column_index(input, "person_id")),
+        year_column_(input_column_index(input, "year")),
+        kept_column_(kept_by.empty() ? 0 : input_column_index(input, kept_by)) {
     rows_.reserve(kBlockRows);
     ids_.reserve(kBlockRows);
     years_.reserve(kBlockRows);
@@ -34,8 +41,9 @@ class KeyedRows {
     const platform::ArrowColumn* year_cells = column_at(batch, year);
     const auto ids = id_cells ? id_cells->utf8() : std::nullopt;
     const auto years = year_cells ? year_cells->int32() : std::nullopt;
-    if (!ids || !years) return;
     const std::size_t row_count = batch.row_count();
+    tally_.rows += row_count;
+    if (!ids || !years) return;
     for (std::size_t begin = 0; begin < row_count; begin += kBlockRows) {
       const std::size_t end = std::min(row_count, begin + kBlockRows);
       rows_.clear();
@@ -44,7 +52,10 @@ class KeyedRows {
       for (std::size_t row = begin; row < end; ++row) {
         const auto id = ids->cell(row);
         const auto row_year = years->cell(row);
-        if (!id || !row_year || !keep(row)) continue;
+        if (!id || !row_year || !keep(row)) {
+          tally_.skip(!id ? id_column_ : !row_year ? year_column_ : kept_column_);
+          continue;
+        }
         rows_.push_back(row);
         ids_.push_back(*id);
         years_.push_back(*row_year);
@@ -55,7 +66,14 @@ class KeyedRows {
     }
   }
 
+  // The rows seen so far and those skipped.
+  const InputRowTally& tally() const { return tally_; }
+
  private:
+  std::size_t id_column_;
+  std::size_t year_column_;
+  std::size_t kept_column_;
+  InputRowTally tally_;
   std::vector<std::size_t> rows_;
   std::vector<std::string_view> ids_;
   std::vector<std::int32_t> years_;
@@ -79,6 +97,15 @@ class CountColumn {
   std::optional<platform::UInt32Column> counts_;
 };
 
+// Reads every batch of `file` with `read_batch`, then writes the input's WARN lines.
+template <typename ReadBatch>
+Status read_and_report(const ArrowFile& file, std::string_view name, const KeyedRows& keyed,
+                       ReadBatch&& read_batch) {
+  CORVANE_TRY(file.for_each_batch(read_batch));
+  warn_arrow_columns(name, input_file(name), file.schema(), keyed.tally());
+  return {};
+}
+
 }  // namespace
 
 Status accumulate_lpr_cost_placeholder(const std::filesystem::path& path, ComponentMatrix& matrix) {
@@ -90,23 +117,24 @@ Status accumulate_lpr_cost_placeholder(const std::filesystem::path& path, Compon
   }
   const auto contact_count = find_column(file.schema(), "contact_count");
   const auto cost = find_column(file.schema(), "cost");
-  KeyedRows keyed;
-  return file.for_each_batch([&](const ArrowBatch& batch) {
-    const platform::ArrowColumn* contact_cells = column_at(batch, contact_count);
-    const auto contacts = contact_cells ? contact_cells->int64() : std::nullopt;
-    const NumericColumn costs(batch, cost);
-    keyed.for_each(batch, person_id, year, matrix, kEveryRow,
-                   [&](PersonYearSums& entry, std::size_t row) {
-                     entry.lpr_episodes += 1;
-                     if (contacts) {
-                       entry.lpr_contacts += static_cast<double>(contacts->cell(row).value_or(0));
-                     }
-                     if (const auto row_cost = costs(row)) {
-                       entry.lpr_observed_cost += *row_cost;
-                       entry.lpr_cost_observed = true;
-                     }
-                   });
-  });
+  KeyedRows keyed(input_file(input_files::kLprCostPlaceholder));
+  return read_and_report(
+      file, input_files::kLprCostPlaceholder, keyed, [&](const ArrowBatch& batch) {
+        const platform::ArrowColumn* contact_cells = column_at(batch, contact_count);
+        const auto contacts = contact_cells ? contact_cells->int64() : std::nullopt;
+        const NumericColumn costs(batch, cost);
+        keyed.for_each(
+            batch, person_id, year, matrix, kEveryRow, [&](PersonYearSums& entry, std::size_t row) {
+              entry.lpr_episodes += 1;
+              if (contacts) {
+                entry.lpr_contacts += static_cast<double>(contacts->cell(row).value_or(0));
+              }
+              if (const auto row_cost = costs(row)) {
+                entry.lpr_observed_cost += *row_cost;
+                entry.lpr_cost_observed = true;
+              }
+            });
+      });
 }
 
 Status accumulate_lmdb_usage(const std::filesystem::path& path, ComponentMatrix& matrix) {
@@ -119,8 +147,8 @@ Status accumulate_lmdb_usage(const std::filesystem::path& path, ComponentMatrix&
   }
   const auto packages = find_column(file.schema(), "packages");
   const auto volume = find_column(file.schema(), "volume");
-  KeyedRows keyed;
-  return file.for_each_batch([&](const ArrowBatch& batch) {
+  KeyedRows keyed(input_file(input_files::kLmdbUsage));
+  return read_and_report(file, input_files::kLmdbUsage, keyed, [&](const ArrowBatch& batch) {
     const CountColumn dispense_counts(batch, dispenses);
     const NumericColumn package_cells(batch, packages);
     const NumericColumn volume_cells(batch, volume);
@@ -142,17 +170,18 @@ Status accumulate_lmdb_cost_placeholder(const std::filesystem::path& path,
   if (!person_id || !year || !cost) {
     return fail(PipelineError::arrow("lmdb_cost_placeholder.arrow missing person_id/year/cost"));
   }
-  KeyedRows keyed;
-  return file.for_each_batch([&](const ArrowBatch& batch) {
-    const NumericColumn costs(batch, cost);
-    // A row without a cost creates no entry.
-    keyed.for_each(
-        batch, person_id, year, matrix, [&](std::size_t row) { return costs(row).has_value(); },
-        [&](PersonYearSums& entry, std::size_t row) {
-          entry.lmdb_observed_cost += *costs(row);
-          entry.lmdb_cost_observed = true;
-        });
-  });
+  KeyedRows keyed(input_file(input_files::kLmdbCostPlaceholder), "cost");
+  return read_and_report(
+      file, input_files::kLmdbCostPlaceholder, keyed, [&](const ArrowBatch& batch) {
+        const NumericColumn costs(batch, cost);
+        // A row without a cost creates no entry.
+        keyed.for_each(
+            batch, person_id, year, matrix, [&](std::size_t row) { return costs(row).has_value(); },
+            [&](PersonYearSums& entry, std::size_t row) {
+              entry.lmdb_observed_cost += *costs(row);
+              entry.lmdb_cost_observed = true;
+            });
+      });
 }
 
 Status accumulate_hospital_drugs_usage(const std::optional<std::filesystem::path>& path,
@@ -166,16 +195,17 @@ Status accumulate_hospital_drugs_usage(const std::optional<std::filesystem::path
   if (!person_id || !year || !dispenses || !adm_price) {
     return fail(PipelineError::arrow("hospital_drugs_usage.arrow missing required columns"));
   }
-  KeyedRows keyed;
-  return file.for_each_batch([&](const ArrowBatch& batch) {
-    const CountColumn dispense_counts(batch, dispenses);
-    const NumericColumn prices(batch, adm_price);
-    keyed.for_each(batch, person_id, year, matrix, kEveryRow,
-                   [&](PersonYearSums& entry, std::size_t row) {
-                     entry.hospital_drug_dispenses += dispense_counts(row);
-                     entry.hospital_drug_cost += prices(row).value_or(0.0);
-                   });
-  });
+  KeyedRows keyed(input_file(input_files::kHospitalDrugsUsage));
+  return read_and_report(file, input_files::kHospitalDrugsUsage, keyed,
+                         [&](const ArrowBatch& batch) {
+                           const CountColumn dispense_counts(batch, dispenses);
+                           const NumericColumn prices(batch, adm_price);
+                           keyed.for_each(batch, person_id, year, matrix, kEveryRow,
+                                          [&](PersonYearSums& entry, std::size_t row) {
+                                            entry.hospital_drug_dispenses += dispense_counts(row);
+                                            entry.hospital_drug_cost += prices(row).value_or(0.0);
+                                          });
+                         });
 }
 
 }  // namespace corvane

@@ -1,5 +1,7 @@
 #include "data_sources/input_warnings.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "common/logging.h"
@@ -31,7 +33,110 @@ bool has_column(std::span<const std::string> columns, std::string_view wanted) {
   }
 }
 
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+std::string_view counts_as(CellFallback fallback) {
+  switch (fallback) {
+    case CellFallback::kZero:
+      return "0";
+    case CellFallback::kFalse:
+      return "false";
+    default:
+      return "missing";
+  }
+}
+
+// What a column that gives no value in any row costs: every row, or every value.
+std::string all_rows_lost(const InputColumn& column, std::uint64_t rows) {
+  const std::string count = format_count_with_thousands_separators(rows);
+  if (column.fallback == CellFallback::kRowSkipped) {
+    return fmt::format("none of its {} rows is used", count);
+  }
+  return fmt::format("{} counts as {} in all {} rows", column.name, counts_as(column.fallback),
+                     count);
+}
+
+// Where a listed column stands in the file: absent, or present and stored as
+// `storage` (text tables: always readable).
+struct ColumnFound {
+  bool present = false;
+  std::string_view type;
+  bool readable = true;
+};
+
+// The WARN lines of warn_arrow_columns and warn_table_columns; `find` says how a
+// listed column stands.
+template <typename Find>
+void warn_columns(std::string_view file, const InputFile& input,
+                  std::span<const std::string> columns, const InputRowTally& tally,
+                  const Find& find) {
+  if (tally.rows == 0) return;
+  for (std::size_t i = 0; i < input.columns.size(); ++i) {
+    const InputColumn& column = input.columns[i];
+    const ColumnFound found = find(column);
+    if (!found.present) {
+      if (column.absent == AbsentColumn::kRunEnds) continue;  // the reader has failed
+      if (column.absent == AbsentColumn::kFileUnused) {
+        warn_missing_column(file, column.name, columns);
+        return;
+      }
+      log_warn("{}: no column {} (columns: {}); {}", file, column.name, joined(columns),
+               all_rows_lost(column, tally.rows));
+      continue;
+    }
+    if (!found.readable) {
+      log_warn("{}: column {} is {}, not {} (write {}); {}", file, column.name, found.type,
+               types_accepted(column.type), type_to_write(column.type),
+               all_rows_lost(column, tally.rows));
+      if (column.fallback == CellFallback::kRowSkipped) return;
+      continue;
+    }
+    const std::uint64_t skipped = i < tally.skipped.size() ? tally.skipped[i] : 0;
+    if (skipped > 0) {
+      log_warn("{}: {} of {} rows have no {}; they are not used", file,
+               format_count_with_thousands_separators(skipped),
+               format_count_with_thousands_separators(tally.rows), column.name);
+    }
+  }
+}
+
 }  // namespace
+
+InputRowTally& InputRowTally::operator+=(const InputRowTally& other) {
+  rows += other.rows;
+  for (std::size_t i = 0; i < other.skipped.size(); ++i) {
+    if (other.skipped[i] > 0) skip(i, other.skipped[i]);
+  }
+  return *this;
+}
+
+void warn_arrow_columns(std::string_view file, const InputFile& input,
+                        const platform::ArrowSchema& schema, const InputRowTally& tally) {
+  std::vector<std::string> columns;
+  for (const auto& field : schema.fields) columns.push_back(field.name);
+  warn_columns(file, input, columns, tally, [&](const InputColumn& column) {
+    // Of two fields of one name the first counts, as with find_column.
+    const auto field = std::ranges::find(schema.fields, column.name, &platform::ArrowField::name);
+    if (field == schema.fields.end()) return ColumnFound{};
+    return ColumnFound{true, field->type, column_accepts(column.type, field->storage)};
+  });
+}
+
+void warn_table_columns(std::string_view file, const InputFile& input,
+                        std::span<const std::string> columns, const InputRowTally& tally,
+                        bool ignore_case) {
+  warn_columns(file, input, columns, tally, [&](const InputColumn& column) {
+    const bool present = std::ranges::any_of(columns, [&](const std::string& name) {
+      return ignore_case ? equal_ignoring_ascii_case(name, column.name) : name == column.name;
+    });
+    return ColumnFound{present, {}, true};
+  });
+}
 
 void warn_missing_column(std::string_view file, std::string_view column,
                          std::span<const std::string> columns) {

@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "data_sources/input_columns.h"
 #include "data_sources/table_reader.h"
+#include "platform/arrow_ipc/arrow_schema.h"
 
 namespace corvane {
 
@@ -35,5 +37,39 @@ void warn_unusable_values(std::string_view file, std::string_view column, const 
 // otherwise none, with the WARN line that says why. A JSON file whose value is
 // no array, and the elements of an array that are no objects, are reported too.
 std::vector<TextRow> usable_rows(TextTable table, std::span<const std::string_view> required);
+
+// The rows of one input for its column WARN lines: how many there were and,
+// by position in the input's list of columns, how many were skipped because
+// that column's cell was null (or blank, in a text table).
+struct InputRowTally {
+  std::uint64_t rows = 0;
+  std::vector<std::uint64_t> skipped;
+
+  void skip(std::size_t column, std::uint64_t count = 1) {
+    if (skipped.size() <= column) skipped.resize(column + 1);
+    skipped[column] += count;
+  }
+  InputRowTally& operator+=(const InputRowTally& other);
+};
+
+// The WARN lines of an input's listed columns, in list order, each once:
+//   "{file}: no column {column} (columns: {a}, {b}); the file is not used" for a
+//     column without which the file is not used (then no more lines), or
+//     "...; {column} counts as {missing|0|false} in all {n} rows" for one the
+//     reader goes on without;
+//   "{file}: column {column} is {found}, not {accepted} (write {type}); ..."
+//     for an Arrow column stored in a type its reader does not take, ending
+//     "none of its {n} rows is used" when the rows need it (then no more lines);
+//   "{file}: {k} of {n} rows have no {column}; they are not used" for rows
+//     skipped because of that column.
+// Nothing for a file without rows; nothing for a missing column that ends the run.
+void warn_arrow_columns(std::string_view file, const InputFile& input,
+                        const platform::ArrowSchema& schema, const InputRowTally& tally);
+
+// The same for a CSV-or-JSON table whose header names `columns`, matched to
+// the listed names exactly or, with `ignore_case`, in any ASCII letter case.
+void warn_table_columns(std::string_view file, const InputFile& input,
+                        std::span<const std::string> columns, const InputRowTally& tally,
+                        bool ignore_case = false);
 
 }  // namespace corvane

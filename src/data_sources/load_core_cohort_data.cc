@@ -13,6 +13,8 @@
 #include "common/number_text.h"
 #include "common/parallel_first_touch.h"
 #include "data_sources/arrow_input.h"
+#include "data_sources/input_files.h"
+#include "data_sources/input_warnings.h"
 
 namespace corvane {
 namespace {
@@ -88,6 +90,7 @@ struct RowBlock {
   std::size_t begin = 0;
   std::size_t end = 0;
   std::size_t first_kept = 0;  // where the block's first kept row goes
+  InputRowTally skipped;       // the block's rows that were not kept, by the column to blame
 };
 
 std::vector<RowBlock> row_blocks(const std::vector<ArrowBatch>& batches) {
@@ -95,7 +98,7 @@ std::vector<RowBlock> row_blocks(const std::vector<ArrowBatch>& batches) {
   for (std::size_t batch = 0; batch < batches.size(); ++batch) {
     const std::size_t rows = batches[batch].row_count();
     for (std::size_t begin = 0; begin < rows; begin += kBlockRows) {
-      blocks.push_back(RowBlock{batch, begin, std::min(rows, begin + kBlockRows), 0});
+      blocks.push_back(RowBlock{batch, begin, std::min(rows, begin + kBlockRows), 0, {}});
     }
   }
   return blocks;
@@ -103,10 +106,12 @@ std::vector<RowBlock> row_blocks(const std::vector<ArrowBatch>& batches) {
 
 // The kept rows of all batches in file order. `make_cells(batch)` resolves a
 // batch's columns; `cells.kept(row)` says whether a row is kept and
-// `cells.row(row)` converts it. The kept rows of each block are counted first,
-// so that every block then writes its rows straight to their place.
+// `cells.row(row)` converts it; `cells.blamed(row)` names the listed column
+// for which a row was not kept, added to `tally`. The kept rows of each block are
+// counted first, so that every block then writes its rows straight to their place.
 template <typename MakeCells>
-auto kept_rows(const std::vector<ArrowBatch>& batches, const MakeCells& make_cells) {
+auto kept_rows(const std::vector<ArrowBatch>& batches, const MakeCells& make_cells,
+               InputRowTally& tally) {
   using Row = decltype(make_cells(std::declval<const ArrowBatch&>()).row(0));
   std::vector<RowBlock> blocks = row_blocks(batches);
   const auto block_count = static_cast<std::ptrdiff_t>(blocks.size());
@@ -116,11 +121,21 @@ auto kept_rows(const std::vector<ArrowBatch>& batches, const MakeCells& make_cel
     RowBlock& block = blocks[static_cast<std::size_t>(b)];
     const auto cells = make_cells(batches[block.batch]);
     std::size_t kept = 0;
-    for (std::size_t row = block.begin; row < block.end; ++row) kept += cells.kept(row) ? 1 : 0;
+    for (std::size_t row = block.begin; row < block.end; ++row) {
+      if (cells.kept(row)) {
+        ++kept;
+      } else {
+        block.skipped.skip(cells.blamed(row));
+      }
+    }
     block.first_kept = kept;  // the block's count until the sum below
   }
   std::size_t total = 0;
-  for (RowBlock& block : blocks) total += std::exchange(block.first_kept, total);
+  for (RowBlock& block : blocks) {
+    total += std::exchange(block.first_kept, total);
+    tally.rows += block.end - block.begin;
+    tally += block.skipped;
+  }
 
   std::vector<Row> rows = vector_touched_in_parallel<Row>(total);
 #pragma omp parallel for schedule(dynamic) default(none) \
@@ -134,6 +149,11 @@ auto kept_rows(const std::vector<ArrowBatch>& batches, const MakeCells& make_cel
     }
   }
   return rows;
+}
+
+// The listed columns to blame for a row not kept.
+std::size_t listed_column(std::string_view file, std::string_view column) {
+  return input_column_index(input_file(file), column);
 }
 
 // The columns of "cohort_base.arrow" the stage reads.
@@ -155,6 +175,9 @@ class CohortCells {
         sex_codes_(batch, columns.sex) {}
 
   bool kept(std::size_t row) const { return ids_(row) && references_(row); }
+  std::size_t blamed(std::size_t row) const {
+    return listed_column(input_files::kCohortBase, ids_(row) ? "reference_date" : "person_id");
+  }
   CohortBaseRow row(std::size_t row) const {
     return CohortBaseRow{*ids_(row),      municipalities_(row), regions_(row), families_(row),
                          sex_codes_(row), *references_(row),    births_(row)};
@@ -185,6 +208,9 @@ class ScdCells {
         flags_(batch, columns.is_scd) {}
 
   bool kept(std::size_t row) const { return ids_(row).has_value(); }
+  std::size_t blamed(std::size_t) const {
+    return listed_column(input_files::kScdResults, "person_id");
+  }
   ScdResultRow row(std::size_t row) const {
     return ScdResultRow{*ids_(row), chapters_(row), dates_(row), flags_(row)};
   }
@@ -223,8 +249,10 @@ struct FileRows {
 
   FileRows<CohortBaseRow> out;
   CORVANE_ASSIGN_OR_RETURN(out.batches, read_all_batches(file));
-  out.rows =
-      kept_rows(out.batches, [&](const ArrowBatch& batch) { return CohortCells(batch, columns); });
+  InputRowTally tally;
+  out.rows = kept_rows(
+      out.batches, [&](const ArrowBatch& batch) { return CohortCells(batch, columns); }, tally);
+  warn_arrow_columns(input_files::kCohortBase, input_file(input_files::kCohortBase), schema, tally);
   return out;
 }
 
@@ -243,8 +271,10 @@ struct FileRows {
 
   FileRows<ScdResultRow> out;
   CORVANE_ASSIGN_OR_RETURN(out.batches, read_all_batches(file));
-  out.rows =
-      kept_rows(out.batches, [&](const ArrowBatch& batch) { return ScdCells(batch, columns); });
+  InputRowTally tally;
+  out.rows = kept_rows(
+      out.batches, [&](const ArrowBatch& batch) { return ScdCells(batch, columns); }, tally);
+  warn_arrow_columns(input_files::kScdResults, input_file(input_files::kScdResults), schema, tally);
   return out;
 }
 

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "data_sources/input_files.h"
 #include "data_sources/input_warnings.h"
 #include "data_sources/table_reader.h"
 #include "platform/csv/csv_reader.h"
@@ -203,7 +204,8 @@ class RecordParser {
       const auto more = reader_->read_record();
       if (!more) return stop(csv_pipeline_error(more.error()));
       if (!*more) {
-        constexpr std::string_view kFile = "primary_care_usage.csv";
+        constexpr std::string_view kFile = input_files::kPrimaryCareUsage;
+        warn_table_columns(kFile, input_file(kFile), header_, records_, true);
         warn_unusable_values(kFile, "year", years_, "years", "their records are not used");
         warn_unusable_values(kFile, "contacts", contact_values_, "numbers", "they count as 0");
         warn_unusable_values(kFile, "services", service_values_, "numbers", "they count as 0");
@@ -235,19 +237,28 @@ class RecordParser {
     }
     person_id_ = *person_id;
     year_ = *year;
+    header_.assign(header.begin(), header.end());
     contacts_ = find_header(header, "contacts");
     services_ = find_header(header, "services");
     return true;
   }
 
   void add_record(std::span<const std::string_view> fields, RecordBlock& block) {
+    ++records_.rows;
     const std::string_view id = trimmed(fields[person_id_]);
-    if (id.empty()) return;
+    if (id.empty()) {
+      records_.skip(person_id_column_);
+      return;
+    }
     ++years_.values;
     const std::string_view year_text = trimmed(fields[year_]);
     const auto record_year = parse_year(year_text);
     if (!record_year) {
-      if (!year_text.empty()) ++years_.unusable;
+      if (year_text.empty()) {
+        records_.skip(year_column_);
+      } else {
+        ++years_.unusable;
+      }
       return;
     }
     const double contact_count = contacts_ ? amount_cell(fields[*contacts_], contact_values_) : 0.0;
@@ -266,6 +277,13 @@ class RecordParser {
   std::size_t year_ = 0;
   std::optional<std::size_t> contacts_;
   std::optional<std::size_t> services_;
+  // The listed columns that skip a record when blank.
+  const std::size_t person_id_column_ =
+      input_column_index(input_file(input_files::kPrimaryCareUsage), "person_id");
+  const std::size_t year_column_ =
+      input_column_index(input_file(input_files::kPrimaryCareUsage), "year");
+  std::vector<std::string> header_;
+  InputRowTally records_;
   ValueTally years_;
   ValueTally contact_values_;
   ValueTally service_values_;

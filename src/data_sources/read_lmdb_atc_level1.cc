@@ -1,6 +1,8 @@
 #include "data_sources/read_lmdb_atc_level1.h"
 
 #include "data_sources/arrow_input.h"
+#include "data_sources/input_files.h"
+#include "data_sources/input_warnings.h"
 
 namespace corvane {
 
@@ -19,7 +21,13 @@ Status read_lmdb_atc_level1_rows(const std::optional<std::filesystem::path>& pat
   const auto packages = find_column(schema, "packages");
   const auto volume = find_column(schema, "volume");
 
-  return file.for_each_batch([&](const ArrowBatch& batch) {
+  const InputFile& input = input_file(input_files::kLmdbAtcLevel1);
+  const std::size_t id_column = input_column_index(input, "person_id");
+  const std::size_t year_column = input_column_index(input, "year");
+  const std::size_t code_column = input_column_index(input, "atc_code");
+  InputRowTally tally;
+  CORVANE_TRY(file.for_each_batch([&](const ArrowBatch& batch) {
+    tally.rows += batch.row_count();
     // Ids, years and dispense counts are taken only from their exact storage.
     const platform::ArrowColumn* id_cells = column_at(batch, person_id);
     const platform::ArrowColumn* year_cells = column_at(batch, year);
@@ -34,15 +42,23 @@ Status read_lmdb_atc_level1_rows(const std::optional<std::filesystem::path>& pat
     for (std::size_t row = 0; row < batch.row_count(); ++row) {
       const auto id = ids->cell(row);
       const auto row_year = years->cell(row);
-      if (!id || !row_year) continue;
+      if (!id || !row_year) {
+        tally.skip(!id ? id_column : year_column);
+        continue;
+      }
       const auto code = codes(row);
-      if (!code) continue;
+      if (!code) {
+        tally.skip(code_column);
+        continue;
+      }
       const auto count = counts ? counts->cell(row) : std::nullopt;
       sink(LmdbAtcRowView{*id, *code, static_cast<double>(count.value_or(0)),
                           package_cells(row).value_or(0.0), volume_cells(row).value_or(0.0),
                           *row_year});
     }
-  });
+  }));
+  warn_arrow_columns(input.name, input, schema, tally);
+  return {};
 }
 
 Result<std::vector<LmdbAtcRow>> read_lmdb_atc_level1(

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "data_sources/arrow_input.h"
+#include "data_sources/input_warnings.h"
 
 namespace corvane {
 namespace {
@@ -39,7 +40,11 @@ Result<std::vector<HospitalDrugProductRow>> read_hospital_drug_products(
   const auto share_of_total = find_column(schema, "share_of_total");
 
   std::vector<HospitalDrugProductRow> rows;
+  const InputFile& input = input_file(kHospitalDrugProductsInput);
+  const std::size_t key_column = input_column_index(input, "product_code");
+  InputRowTally tally;
   CORVANE_TRY(file.for_each_batch([&](const ArrowBatch& batch) {
+    tally.rows += batch.row_count();
     const StringColumn codes(batch, product_code);
     const StringColumn atcs(batch, atc);
     const StringColumn names(batch, name);
@@ -49,9 +54,14 @@ Result<std::vector<HospitalDrugProductRow>> read_hospital_drug_products(
     for (std::size_t row = 0; row < batch.row_count(); ++row) {
       const HospitalDrugProductCells cells{codes(row),  atcs(row),  names(row),
                                            counts(row), costs(row), shares(row)};
-      if (auto kept = hospital_drug_product_row(cells)) rows.push_back(std::move(*kept));
+      if (auto kept = hospital_drug_product_row(cells)) {
+        rows.push_back(std::move(*kept));
+      } else {
+        tally.skip(key_column);
+      }
     }
   }));
+  warn_arrow_columns(input.name, input, schema, tally);
   return rows;
 }
 
@@ -64,16 +74,25 @@ Result<std::vector<HospitalDrugAtcRow>> read_hospital_drug_atc(const std::filesy
   const auto share_of_total = find_column(schema, "share_of_total");
 
   std::vector<HospitalDrugAtcRow> rows;
+  const InputFile& input = input_file(kHospitalDrugAtcInput);
+  const std::size_t key_column = input_column_index(input, "atc_code");
+  InputRowTally tally;
   CORVANE_TRY(file.for_each_batch([&](const ArrowBatch& batch) {
+    tally.rows += batch.row_count();
     const StringColumn codes(batch, atc_code);
     const DispenseColumn counts(batch, dispenses);
     const NumericColumn costs(batch, total_cost);
     const NumericColumn shares(batch, share_of_total);
     for (std::size_t row = 0; row < batch.row_count(); ++row) {
       const HospitalDrugAtcCells cells{codes(row), counts(row), costs(row), shares(row)};
-      if (auto kept = hospital_drug_atc_row(cells)) rows.push_back(std::move(*kept));
+      if (auto kept = hospital_drug_atc_row(cells)) {
+        rows.push_back(std::move(*kept));
+      } else {
+        tally.skip(key_column);
+      }
     }
   }));
+  warn_arrow_columns(input.name, input, schema, tally);
   return rows;
 }
 

@@ -10,6 +10,7 @@
 #include "common/logging.h"
 #include "common/path_text.h"
 #include "data_sources/arrow_input.h"
+#include "data_sources/input_files.h"
 #include "data_sources/input_paths.h"
 #include "data_sources/input_warnings.h"
 #include "data_sources/table_reader.h"
@@ -39,49 +40,39 @@ void warn_unreadable_dates(std::string_view file, const std::vector<TextRow>& ro
   }
 }
 
-// The table "{stem}.csv", else "{stem}.json", else no records; none either (with
-// a WARN line) when it lacks a column that `required` names.
-[[nodiscard]] Result<std::vector<TextRow>> read_optional_table(
-    const std::filesystem::path& input_dir, const std::string& stem,
-    std::span<const std::string_view> required) {
-  CORVANE_ASSIGN_OR_RETURN(const auto csv, resolve_input_path(input_dir, stem + ".csv", false));
-  CORVANE_ASSIGN_OR_RETURN(const auto json, resolve_input_path(input_dir, stem + ".json", false));
-  CORVANE_ASSIGN_OR_RETURN(TextTable table, read_text_table(csv, json));
-  const std::filesystem::path file = table.shape.file;
-  std::vector<TextRow> rows = usable_rows(std::move(table), required);
-  if (!rows.empty()) warn_unreadable_dates(path_text(file.filename()), rows);
-  return rows;
+// Whether a cell holds anything but white space.
+bool blank(std::optional<std::string_view> cell) {
+  return !cell || platform::trim_white_space(*cell).empty();
 }
 
-// WARN lines for a "cohort_analysis.arrow" that cannot give what it is read
-// for: without a text person_id no row is read; a date column that is missing or
-// not stored as days gives no dates. The file is read as it is regardless.
-void warn_cohort_analysis_columns(const ArrowSchema& schema, std::string_view file) {
-  std::vector<std::string> columns;
-  for (const auto& field : schema.fields) columns.push_back(field.name);
-  const auto person_id = find_column(schema, "person_id");
-  if (!person_id) {
-    warn_missing_column(file, "person_id", columns);
-    return;
-  }
-  if (schema.fields[*person_id].storage != platform::ArrowStorage::kUtf8) {
-    log_warn("{}: column person_id is {}, not text; the file is not used", file,
-             schema.fields[*person_id].type);
-    return;
-  }
-  bool any_date_column = false;
-  for (const std::string_view name : {"censor_date", "death_date", "emigration_date"}) {
-    const auto column = find_column(schema, name);
-    if (!column) continue;
-    any_date_column = true;
-    if (schema.fields[*column].storage != platform::ArrowStorage::kInt32) {
-      log_warn("{}: column {} is {}, not dates of days; its values count as missing", file, name,
-               schema.fields[*column].type);
+// The table "{stem}.csv", else "{stem}.json", else no records; none either (with
+// a WARN line) when it lacks a column that `required` names. The listed columns
+// that the records lack, and records without an id (or, when `dated_by` names
+// a column, without that date), get their WARN lines too.
+[[nodiscard]] Result<std::vector<TextRow>> read_optional_table(
+    const std::filesystem::path& input_dir, std::string_view stem,
+    std::span<const std::string_view> required, std::string_view dated_by = {}) {
+  const std::string name(stem);
+  CORVANE_ASSIGN_OR_RETURN(const auto csv, resolve_input_path(input_dir, name + ".csv", false));
+  CORVANE_ASSIGN_OR_RETURN(const auto json, resolve_input_path(input_dir, name + ".json", false));
+  CORVANE_ASSIGN_OR_RETURN(TextTable table, read_text_table(csv, json));
+  const TableShape shape = table.shape;
+  std::vector<TextRow> rows = usable_rows(std::move(table), required);
+  if (rows.empty()) return rows;
+  const std::string file = path_text(shape.file.filename());
+  const InputFile& input = input_file(stem);
+  InputRowTally tally;
+  tally.rows = rows.size();
+  for (const TextRow& row : rows) {
+    if (blank(row.find("person_id"))) {
+      tally.skip(input_column_index(input, "person_id"));
+    } else if (!dated_by.empty() && blank(row.find(dated_by))) {
+      tally.skip(input_column_index(input, dated_by));
     }
   }
-  if (!any_date_column) {
-    warn_missing_column(file, "censor_date, death_date or emigration_date", columns);
-  }
+  warn_table_columns(file, input, shape.columns, tally);
+  warn_unreadable_dates(file, rows);
+  return rows;
 }
 
 // A row needs a person_id text; a later row of an id replaces the earlier one.
@@ -91,23 +82,30 @@ void warn_cohort_analysis_columns(const ArrowSchema& schema, std::string_view fi
   if (!path) return dates;
   CORVANE_ASSIGN_OR_RETURN(const ArrowFile file, open_arrow_file(*path));
   const ArrowSchema& schema = file.schema();
-  warn_cohort_analysis_columns(schema, path_text(path->filename()));
   const auto person_id = find_column(schema, "person_id");
   const auto censor_date = find_column(schema, "censor_date");
   const auto death_date = find_column(schema, "death_date");
   const auto emigration_date = find_column(schema, "emigration_date");
+  const InputFile& input = input_file(input_files::kCohortAnalysis);
+  const std::size_t id_column = input_column_index(input, "person_id");
+  InputRowTally tally;
   CORVANE_TRY(file.for_each_batch([&](const ArrowBatch& batch) {
+    tally.rows += batch.row_count();
     const StringColumn ids(batch, person_id);
     const DateColumn censors(batch, censor_date);
     const DateColumn deaths(batch, death_date);
     const DateColumn emigrations(batch, emigration_date);
     for (std::size_t row = 0; row < batch.row_count(); ++row) {
       const auto id = ids(row);
-      if (!id) continue;
+      if (!id) {
+        tally.skip(id_column);
+        continue;
+      }
       dates.insert_or_assign(std::string(*id),
                              CensorDates{censors(row), deaths(row), emigrations(row)});
     }
   }));
+  warn_arrow_columns(path_text(path->filename()), input, schema, tally);
   return dates;
 }
 
@@ -121,10 +119,12 @@ Result<CensoringMap> read_censoring_inputs(
   // Without an id or any date column, a record rule can never find a date.
   constexpr std::string_view kVndsColumns[] = {"person_id", "last_emigration or last_event_date"};
   constexpr std::string_view kDodColumns[] = {"person_id", "death_date"};
-  CORVANE_ASSIGN_OR_RETURN(const std::vector<TextRow> vnds,
-                           read_optional_table(input_dir, "vnds_person_summary", kVndsColumns));
-  CORVANE_ASSIGN_OR_RETURN(const std::vector<TextRow> dod,
-                           read_optional_table(input_dir, "dod_deaths", kDodColumns));
+  CORVANE_ASSIGN_OR_RETURN(
+      const std::vector<TextRow> vnds,
+      read_optional_table(input_dir, input_files::kVndsPersonSummaryStem, kVndsColumns));
+  CORVANE_ASSIGN_OR_RETURN(
+      const std::vector<TextRow> dod,
+      read_optional_table(input_dir, input_files::kDodDeathsStem, kDodColumns, "death_date"));
 
   EmigrationDates emigrations;
   for (const TextRow& row : vnds) {
