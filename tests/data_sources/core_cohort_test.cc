@@ -89,8 +89,14 @@ TEST(LoadCoreCohortData, KeepsRowsWithBothKeysInFileOrderAndCountsThem) {
   // rows of p1 are kept; the empty id is an ordinary id; the empty batch adds nothing.
   EXPECT_THAT(cohort_ids(*data), ElementsAre("p1", "p2", "", "p1", "p4", "p5", "p6"));
   EXPECT_EQ(data->scd_results.size(), 10U);  // 11 rows, one without id
-  EXPECT_THAT(lines,
-              ElementsAre(" INFO loaded core cohort inputs: cohort_base_rows=7 scd_rows=10"));
+  EXPECT_THAT(
+      lines,
+      ElementsAre(" WARN cohort_base.arrow: 1 of 9 rows have no person_id; they are not used",
+                  " WARN cohort_base.arrow: 1 of 9 rows have no reference_date; they are "
+                  "not used",
+                  " WARN scd_results.arrow: 1 of 11 rows have no person_id; they are not "
+                  "used",
+                  " INFO loaded core cohort inputs: cohort_base_rows=7 scd_rows=10"));
 
   const CohortBaseRow& first = data->cohort_base[0];
   EXPECT_EQ(first.municipality, "0101");
@@ -238,7 +244,8 @@ TEST(LoadCoreCohortData, MissingRequiredColumns) {
     ASSERT_FALSE(data);
     EXPECT_EQ(data.error().kind(), PipelineError::Kind::Arrow);
     EXPECT_EQ(data.error().text(), c.text);
-    EXPECT_EQ(output, "");  // no summary line on failure
+    // No summary line on failure (the cohort file's WARN lines may come before).
+    EXPECT_EQ(output.find("loaded core cohort inputs"), std::string::npos);
   }
 }
 
@@ -277,7 +284,12 @@ TEST(LoadCoreCohortData, UnreadableFilesAndBatches) {
   const auto data = load_core_cohort_data(good, good);
   const auto lines = testing::lines_of(::testing::internal::GetCapturedStdout());
   ASSERT_TRUE(data);
-  EXPECT_THAT(lines, ElementsAre(" INFO loaded core cohort inputs: cohort_base_rows=3 scd_rows=3"));
+  // The file lacks the optional columns: a WARN line each, then the summary.
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), " INFO loaded core cohort inputs: cohort_base_rows=3 scd_rows=3");
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    EXPECT_THAT(lines[i], ::testing::MatchesRegex(" WARN [a-z_]+\\.arrow: no column .*"));
+  }
   EXPECT_THAT(cohort_ids(*data), ElementsAre("a1", "a2", "second-batch-marker"));
 }
 

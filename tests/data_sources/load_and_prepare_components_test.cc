@@ -92,7 +92,9 @@ TEST(LoadAndPrepareComponents, AllFiveInputsMeetInOnePersonYear) {
   // Contacts, packages, volume and services are no events.
   EXPECT_EQ(p1.total_events(), 3 + 3 + 1 + 2);
   EXPECT_THAT(run.lines,
-              ElementsAre(" INFO prepared component matrix: person_year_rows=2 years=2"));
+              ElementsAre(" WARN lpr_cost_placeholder.arrow: no column cost (columns: person_id, "
+                          "year, contact_count); cost counts as missing in all 3 rows",
+                          " INFO prepared component matrix: person_year_rows=2 years=2"));
 }
 
 TEST(LoadAndPrepareComponents, UnitProfilePricesCountEvents) {
@@ -130,13 +132,13 @@ TEST(LoadAndPrepareComponents, YearBounds) {
     std::vector<std::int32_t> years;  // empty: the InvalidArgument failure
     std::size_t entries = 0;
   };
-  const std::string three_years = "a,2014\nb,2015\na,2016\nb,2016\n";
+  const std::string three_years = "a,2014,,\nb,2015,,\na,2016,,\nb,2016,,\n";
   const std::vector<Case> cases = {
       {"no bounds", three_years, std::nullopt, std::nullopt, {2014, 2015, 2016}, 4},
       {"both 2015", three_years, 2015, 2015, {2015}, 1},
       {"bounds are inclusive", three_years, 2014, 2016, {2014, 2015, 2016}, 4},
       {"only max", three_years, std::nullopt, 2015, {2014, 2015}, 2},
-      {"a year without rows stays out", "a,2016\na,2014\n", 2010, 2020, {2014, 2016}, 2},
+      {"a year without rows stays out", "a,2016,,\na,2014,,\n", 2010, 2020, {2014, 2016}, 2},
       {"min above the data", three_years, 2017, std::nullopt, {}},
       {"max below the data", three_years, std::nullopt, 2013, {}},
       {"min above max", three_years, 2016, 2014, {}},
@@ -144,7 +146,7 @@ TEST(LoadAndPrepareComponents, YearBounds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const InputFolder folder;
-    folder.write("primary_care_usage.csv", "person_id,year\n" + c.records);
+    folder.write("primary_care_usage.csv", "person_id,year,contacts,services\n" + c.records);
     RunConfig config = folder.config();
     config.min_year = c.min_year;
     config.max_year = c.max_year;
@@ -154,7 +156,7 @@ TEST(LoadAndPrepareComponents, YearBounds) {
       EXPECT_EQ(run.matrix.error().kind(), PipelineError::Kind::InvalidArgument);
       EXPECT_EQ(run.matrix.error().text(),
                 "No valid years remain after --min-year/--max-year filtering");
-      EXPECT_TRUE(run.lines.empty());
+      EXPECT_EQ(run.lines, std::vector<std::string>{});
       continue;
     }
     ASSERT_TRUE(run.matrix);
@@ -176,15 +178,28 @@ TEST(LoadAndPrepareComponents, NoUsableRowIsMissingInput) {
   const InputFolder header_only;
   header_only.write("primary_care_usage.csv", "person_id,year\n");
   const InputFolder blank_ids;  // records whose id is blank are skipped
-  blank_ids.write("primary_care_usage.csv", "person_id,year\n ,2019\n");
+  blank_ids.write("primary_care_usage.csv", "person_id,year,contacts,services\n ,2019,1,1\n");
 
-  for (const InputFolder* folder : {&absent, &unusable, &header_only, &blank_ids}) {
+  const auto year_line = [](const char* file) {
+    return std::string(" WARN ") + file +
+           ": column year is Int64, not Int32 (write Int32); none of its 2 rows is used";
+  };
+  const std::pair<const InputFolder*, std::vector<std::string>> folders[] = {
+      {&absent, {}},
+      {&unusable,
+       {year_line("lpr_cost_placeholder.arrow"), year_line("lmdb_usage.arrow"),
+        year_line("lmdb_cost_placeholder.arrow"), year_line("hospital_drugs_usage.arrow")}},
+      {&header_only, {}},
+      {&blank_ids,
+       {" WARN primary_care_usage.csv: 1 of 1 rows have no person_id; they are not used"}},
+  };
+  for (const auto& [folder, lines] : folders) {
     const StageRun run = run_stage5(folder->config());
     ASSERT_FALSE(run.matrix);
     EXPECT_EQ(run.matrix.error().kind(), PipelineError::Kind::MissingInput);
     EXPECT_EQ(run.matrix.error().text(),
               "No component person-year rows found from LPR/LMDB/primary/hospital inputs");
-    EXPECT_TRUE(run.lines.empty());
+    EXPECT_EQ(run.lines, lines);
   }
 }
 
@@ -236,7 +251,10 @@ TEST(LoadAndPrepareComponents, TheFirstFailingInputEndsTheStage) {
     ASSERT_FALSE(run.matrix);
     EXPECT_EQ(run.matrix.error().kind(), c.kind);
     EXPECT_EQ(run.matrix.error().text(), c.text);
-    EXPECT_TRUE(run.lines.empty());
+    // Only the fixture without a cost column says so before the failure.
+    for (const std::string& line : run.lines) {
+      EXPECT_THAT(line, ::testing::HasSubstr("lpr_cost_placeholder.arrow: no column cost"));
+    }
   }
 }
 
@@ -245,7 +263,8 @@ TEST(LoadAndPrepareComponents, PrimaryCareWarningsComeEvenWhenAnArrowInputFails)
   // written before the stage fails with the Arrow input's error.
   const InputFolder folder;
   folder.add("lpr_cost_placeholder.arrow", "no_columns.arrow");
-  folder.write("primary_care_usage.csv", "person_id,year\np1,2019\np1,soon\n");
+  folder.write("primary_care_usage.csv",
+               "person_id,year,contacts,services\np1,2019,,\np1,soon,,\n");
   const StageRun run = run_stage5(folder.config());
   ASSERT_FALSE(run.matrix);
   EXPECT_EQ(run.matrix.error().text(), "lpr_cost_placeholder.arrow missing person_id/year");
@@ -303,8 +322,17 @@ TEST(LoadAndPrepareComponents, ExampleInputLogsItsSummaryLine) {
   config.input_dir = dir.copy_example_input("input");
   const StageRun run = run_stage5(config);
   ASSERT_TRUE(run.matrix) << pipeline_error_display_fmt(run.matrix.error());
-  ASSERT_EQ(run.lines.size(), 1U);
-  EXPECT_THAT(run.lines[0],
+  // The example's own rows without a year or a cost come first.
+  EXPECT_THAT(run.lines,
+              ::testing::IsSupersetOf(
+                  {" WARN lpr_cost_placeholder.arrow: 4 of 1,258 rows have no year; they are not "
+                   "used",
+                   " WARN lmdb_cost_placeholder.arrow: 3 of 1,720 rows have no year; they are not "
+                   "used",
+                   " WARN lmdb_cost_placeholder.arrow: 49 of 1,720 rows have no cost; they are "
+                   "not used"}));
+  ASSERT_EQ(run.lines.size(), 4U);
+  EXPECT_THAT(run.lines.back(),
               ::testing::MatchesRegex(
                   R"( INFO prepared component matrix: person_year_rows=[0-9,]+ years=5)"));
 }

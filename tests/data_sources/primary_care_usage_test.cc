@@ -354,7 +354,9 @@ TEST(PrimaryCareUsageFeed, ReadingAheadChangesNoSumNorOrderNorWarning) {
   ASSERT_EQ(alone.matrix.size(), 7919U * 3);
   EXPECT_THAT(
       alone.lines,
-      ::testing::ElementsAre(" WARN primary_care_usage.csv: 263 of 263,144 values of year are not "
+      ::testing::ElementsAre(" WARN primary_care_usage.csv: no column services (columns: "
+                             "person_id, year, contacts); services counts as 0 in all 263,144 rows",
+                             " WARN primary_care_usage.csv: 263 of 263,144 values of year are not "
                              "years; their records are not used"));
   const auto expected = exact_entries(alone.matrix);
   for (int repeat = 0; repeat < 3; ++repeat) {
@@ -379,7 +381,8 @@ TEST(PrimaryCareUsageFeed, WithoutAMatrixTheFileIsStillReadToItsEnd) {
     const FeedRun run = run_feed(path, false, other_thread ? kAheadOnAnotherThread : kAlone);
     ASSERT_TRUE(run.status);
     EXPECT_TRUE(run.matrix.empty());
-    EXPECT_THAT(run.lines, ::testing::ElementsAre(::testing::HasSubstr("263 of 263,144 values")));
+    EXPECT_THAT(run.lines, ::testing::ElementsAre(::testing::HasSubstr("no column services"),
+                                                  ::testing::HasSubstr("263 of 263,144 values")));
   }
 }
 

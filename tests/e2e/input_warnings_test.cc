@@ -31,10 +31,20 @@ std::vector<std::string> warn_lines(const std::string& out) {
   return lines;
 }
 
-// The example's own warning: one emigration date is written "2014/05/31".
-constexpr const char* kExampleWarning =
+// The example's own warning of its censoring table: one emigration date is
+// written "2014/05/31".
+constexpr const char* kExampleVndsWarning =
     "vnds_person_summary.csv: 1 of 79 values of last_emigration are not dates; they count as "
     "missing";
+
+// The example's rows that lack a key or a needed value.
+const std::vector<std::string> kExampleRowWarnings = {
+    "cohort_base.arrow: 2 of 2,002 rows have no reference_date; they are not used",
+    "lpr_cost_placeholder.arrow: 4 of 1,258 rows have no year; they are not used",
+    "lmdb_cost_placeholder.arrow: 3 of 1,720 rows have no year; they are not used",
+    "lmdb_cost_placeholder.arrow: 49 of 1,720 rows have no cost; they are not used",
+    "lmdb_atc_level1.arrow: 7 of 6,194 rows have no atc_code; they are not used",
+};
 
 struct Case {
   const char* name;
@@ -98,10 +108,10 @@ const Case kCases[] = {
            fs::path(CORVANE_SOURCE_DIR) / "tests/analytics/data/cohort_analysis_64bit_dates.arrow",
            in / "cohort_analysis.arrow", fs::copy_options::overwrite_existing);
      },
-     {"cohort_analysis.arrow: column censor_date is Date64, not dates of days; its values "
-      "count as missing",
-      "cohort_analysis.arrow: column emigration_date is Timestamp, not dates of days; its "
-      "values count as missing"}},
+     {"cohort_analysis.arrow: column censor_date is Date64, not Date32 or Int32 (write Date32); "
+      "censor_date counts as missing in all 2 rows",
+      "cohort_analysis.arrow: column emigration_date is Timestamp, not Date32 or Int32 (write "
+      "Date32); emigration_date counts as missing in all 2 rows"}},
     {"json number",
      [](const fs::path& in) { use_json_dod(in, "5"); },
      {"dod_deaths.json: the file holds a number, not an array of objects; the file is not "
@@ -126,7 +136,8 @@ const Case kCases[] = {
              "person_id,death_date\nP0035,notadate\nP0107,2013-02-30\nP0201,05/06/2009\n"
              "P0300,\nP0301,2012-01-01\nP0302, 2012-01-02 \n");
      },
-     {"dod_deaths.csv: 3 of 6 values of death_date are not dates; they count as missing"}},
+     {"dod_deaths.csv: 1 of 6 rows have no death_date; they are not used",
+      "dod_deaths.csv: 3 of 6 values of death_date are not dates; they count as missing"}},
     {"counts and years that are no numbers",
      [](const fs::path& in) {
        write(in / "primary_care_usage.csv",
@@ -150,7 +161,8 @@ TEST(InputWarnings, EachUnusableInputIsNamedOnceWithWhatWasNotUsed) {
     EXPECT_EQ(run.exit_status, 0) << run.err;
     // Each line once; the order follows the order the inputs are read in.
     std::vector<std::string> expected = c.warnings;
-    if (!std::string(c.name).starts_with("vnds")) expected.push_back(kExampleWarning);
+    if (!std::string(c.name).starts_with("vnds")) expected.push_back(kExampleVndsWarning);
+    expected.insert(expected.end(), kExampleRowWarnings.begin(), kExampleRowWarnings.end());
     std::ranges::sort(expected);
     std::vector<std::string> found = warn_lines(run.out);
     std::ranges::sort(found);

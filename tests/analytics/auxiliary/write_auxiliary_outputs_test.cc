@@ -105,7 +105,7 @@ TEST_F(WriteAuxiliaryOutputs, WithoutOptionalInputsOnlyTheMetadataTables) {
             "lmdb,placeholder_or_observed_if_available,1*dispenses + 0*packages\n"
             "primary_care,placeholder,1*contacts + 0*services\n"
             "hospital_drugs,observed_adm_price,adm_price\n");
-  EXPECT_TRUE(lines_.empty());
+  EXPECT_EQ(lines_, std::vector<std::string>{});
 }
 
 TEST_F(WriteAuxiliaryOutputs, AllInputsGiveSixTablesAndTheLogLine) {
@@ -140,9 +140,14 @@ TEST_F(WriteAuxiliaryOutputs, AllInputsGiveSixTablesAndTheLogLine) {
             "2021,SCD,B01,4.0,0.0,0.0,0.5\n"
             "2021,Non-SCD,N05,90.0,9.0,30.0,0.75\n");
   // Seven rows read (the row without code is not), before the year and person filters.
-  EXPECT_EQ(lines_, (std::vector<std::string>{
-                        " INFO wrote lmdb atc outputs: lmdb_atc_rows=7 atc_summary_rows=5 "
-                        "atc_top_rows=2"}));
+  EXPECT_EQ(lines_,
+            (std::vector<std::string>{
+                " WARN hospital_drug_products.arrow: 1 of 4 rows have no product_code; they are "
+                "not used",
+                " WARN hospital_drug_atc.arrow: 1 of 3 rows have no atc_code; they are not used",
+                " WARN lmdb_atc_level1.arrow: 1 of 8 rows have no atc_code; they are not used",
+                " INFO wrote lmdb atc outputs: lmdb_atc_rows=7 atc_summary_rows=5 "
+                "atc_top_rows=2"}));
 }
 
 TEST_F(WriteAuxiliaryOutputs, WrongColumnTypesGiveDefaults) {
@@ -154,6 +159,17 @@ TEST_F(WriteAuxiliaryOutputs, WrongColumnTypesGiveDefaults) {
   EXPECT_EQ(output_.table("descriptive_hospital_drug_products"),
             "product_code,atc,name,dispenses,total_cost,share_of_total\n"
             "P9,,,0.0,250.0,0.0\n");
+  const std::string file = " WARN hospital_drug_products.arrow: column ";
+  EXPECT_EQ(
+      lines_,
+      (std::vector<std::string>{
+          file + "atc is LargeUtf8, not Utf8 (write Utf8); atc counts as missing in all 1 rows",
+          file + "name is Dictionary<Utf8>, not Utf8 (write Utf8); name counts as missing in "
+                 "all 1 rows",
+          file + "dispenses is Int64, not UInt32 (write UInt32); dispenses counts as 0 in all "
+                 "1 rows",
+          file + "share_of_total is Float32, not Float64, Int32, Int64 or UInt32 (write "
+                 "Float64); share_of_total counts as 0 in all 1 rows"}));
 }
 
 TEST_F(WriteAuxiliaryOutputs, AbsentOrUnusableInputsWriteNoFileAndLeaveOldOnes) {
@@ -177,7 +193,10 @@ TEST_F(WriteAuxiliaryOutputs, AbsentOrUnusableInputsWriteNoFileAndLeaveOldOnes) 
     ASSERT_TRUE(status) << pipeline_error_display_fmt(status.error());
     EXPECT_EQ(output_.table("descriptive_hospital_drug_products"), "old\n");
     EXPECT_EQ(output_.table("descriptive_hospital_drug_atc"), "old\n");
-    EXPECT_TRUE(lines_.empty());
+    // What was not used is said; nothing else is logged.
+    for (const std::string& line : lines_) {
+      EXPECT_THAT(line, ::testing::StartsWith(" WARN hospital_drug_"));
+    }
   }
 }
 
@@ -226,7 +245,8 @@ TEST_F(WriteAuxiliaryOutputs, UnreadableHospitalDrugAtcEndsTheStageAfterThreeTab
     }
     EXPECT_EQ(written(), (Names{"protocol_tariff_metadata", "protocol_cost_placeholder_metadata",
                                 "descriptive_hospital_drug_products"}));
-    EXPECT_TRUE(lines_.empty());
+    EXPECT_EQ(lines_, std::vector<std::string>{" WARN hospital_drug_products.arrow: 1 of 4 rows "
+                                               "have no product_code; they are not used"});
   }
 }
 
@@ -237,7 +257,9 @@ TEST_F(WriteAuxiliaryOutputs, LmdbAtcFileWithoutUsableRowsWritesNoLmdbTableAndLo
   ASSERT_TRUE(status) << pipeline_error_display_fmt(status.error());
   EXPECT_EQ(output_.table("descriptive_lmdb_atc_level1_by_scd"), "old\n");
   EXPECT_FALSE(output_.has_table("descriptive_lmdb_atc_level1_top_latest_year"));
-  EXPECT_TRUE(lines_.empty());
+  EXPECT_EQ(lines_, std::vector<std::string>{
+                        " WARN lmdb_atc_level1.arrow: 1 of 1 rows have no person_id; they are "
+                        "not used"});
 }
 
 TEST_F(WriteAuxiliaryOutputs, LmdbAtcFileWithoutRequiredColumnsFailsAfterFourTables) {
@@ -249,7 +271,11 @@ TEST_F(WriteAuxiliaryOutputs, LmdbAtcFileWithoutRequiredColumnsFailsAfterFourTab
   EXPECT_EQ(pipeline_error_display_fmt(status.error()),
             "arrow read error: lmdb_atc_level1.arrow missing required columns");
   EXPECT_EQ(written().size(), 4u);
-  EXPECT_TRUE(lines_.empty());
+  EXPECT_EQ(
+      lines_,
+      (std::vector<std::string>{
+          " WARN hospital_drug_products.arrow: 1 of 4 rows have no product_code; they are not used",
+          " WARN hospital_drug_atc.arrow: 1 of 3 rows have no atc_code; they are not used"}));
 }
 
 }  // namespace
