@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane {
+#include "analysis_pipeline/stage_keys.h"
 
-inline constexpr std::uint64_t TOTAL_STAGES = 14;
+namespace corvane {
 
 using MonotonicClock = std::chrono::steady_clock;
 

@@ -13,21 +13,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-constexpr std::string_view kStageKeys[] = {"prepare_output_dir",
-                                           "resolve_required_inputs",
-                                           "load_core_cohort_data",
-                                           "build_person_dimension",
-                                           "load_and_prepare_components",
-                                           "matching_and_panel_expansion",
-                                           "build_descriptive_aggregates",
-                                           "write_descriptive_outputs",
-                                           "run_modeling_and_protocol_outputs",
-                                           "write_modeling_outputs",
-                                           "write_auxiliary_outputs",
-                                           "apply_disclosure_controls",
-                                           "write_summary",
-                                           "write_standardized_download_bundles"};
-
 RunConfig config_for(const testing::TempDir& dir) {
   RunConfig config;
   config.input_dir = dir.path() / "in";
@@ -60,9 +45,10 @@ TEST(DescriptivePipeline, PlaceholderRunCompletesAllStages) {
   const DriverRun run = run_driver(config);
   ASSERT_TRUE(run.result) << pipeline_error_display_fmt(run.result.error());
   EXPECT_TRUE(std::filesystem::is_directory(config.output_dir));
+  // The driver runs exactly the listed stages, in the listed order.
   EXPECT_EQ(run.progress.stages_started, 14u);
   EXPECT_EQ(run.progress.stages_completed, 14u);
-  ASSERT_EQ(run.progress.timings.size(), 14u);
+  ASSERT_EQ(run.progress.timings.size(), kStageKeys.size());
   for (std::size_t i = 0; i < 14; ++i) EXPECT_EQ(run.progress.timings[i].key, kStageKeys[i]);
 
   // Every stage: its start line, then its completion line with the same number.

@@ -8,18 +8,20 @@
 #   program's two-part model and the ridge log-normal model with smearing).
 #   The bootstrap intervals are not recomputed.
 #
-#   Rscript check_protocol_tables.R RUN_DIR PANEL.csv EXPANDED_PANEL.csv \
+#   Rscript check_protocol_tables.R RUN_DIR DUMP_DIR \
 #     RATIO1_PAIRS.csv RATIO2_PAIRS.csv CALIPER15_PAIRS.csv
 #
-# PANEL.csv is the run's matched panel and EXPANDED_PANEL.csv the matched panel
-# of a run whose primary age limit is the expanded one, both written by
-# corvane_matched_panel_dump; the *_PAIRS.csv files are matched_pairs_from_r of
-# runs with --match-ratios 1, --match-ratios 2 and --match-caliper-days 15.
+# DUMP_DIR is written by tests/tools/dump_matched_panel with the run's options:
+# the run's matched panel, the matched panel at the expanded age limit and the
+# smallest component year, floats in hexadecimal so R reads the exact doubles.
+# The *_PAIRS.csv files are matched_pairs_from_r of runs with --match-ratios 1,
+# --match-ratios 2 and --match-caliper-days 15.
 # The defaults of the run are assumed: discount rates 0, 0.03, 0.05 and
 # cumulative entry end year 2014.
 args <- commandArgs(trailingOnly = TRUE)
-stopifnot(length(args) == 6)
+stopifnot(length(args) == 5)
 run_dir <- args[1]
+dump_dir <- args[2]
 rates <- c(0, 0.03, 0.05)
 entry_end_year <- 2014
 tolerance <- 1e-9
@@ -29,11 +31,19 @@ local({
                    "penalized_irls.R"))
 })
 
-read_panel <- function(path) {
-  first <- readLines(path, n = 1)
-  smallest <- sub("^# smallest_component_year=", "", first)
-  rows <- read.csv(path, skip = 1, colClasses = c(panel_id = "character"))
-  list(rows = rows, smallest = if (smallest == "") NA else as.integer(smallest))
+read_dump <- function(name) {
+  read.delim(file.path(dump_dir, name), colClasses = "character", quote = "",
+             na.strings = character(0), comment.char = "")
+}
+read_panel <- function(name) {
+  rows <- read_dump(name)
+  for (column in c("year_fraction", "total_cost", "lpr_cost", "lmdb_cost", "primary_care_cost",
+                   "hospital_drug_cost")) {
+    rows[[column]] <- as.numeric(rows[[column]])
+  }
+  for (column in c("is_scd", "year", "index_year")) rows[[column]] <- as.integer(rows[[column]])
+  rows$male <- as.integer(rows$sex == "male")
+  rows
 }
 read_table <- function(name) {
   read.csv(file.path(run_dir, paste0(name, ".csv")), stringsAsFactors = FALSE,
@@ -62,8 +72,9 @@ same_text <- function(what, expected, actual) {
 }
 as_num <- function(text) ifelse(text == "NaN", NaN, as.numeric(text))
 
-panel <- read_panel(args[2])
-rows <- panel$rows
+rows <- read_panel("matched_panel_rows.tsv")
+settings <- read_dump("config.tsv")
+smallest <- as.integer(settings$value[settings$key == "component_min_year"])  # absent: none
 cat(sprintf("matched panel: %d rows\n", nrow(rows)))
 
 # Cost per person-year of each group and their difference.
@@ -89,8 +100,8 @@ if (nrow(rows) > 0) {
   kept <- !is.na(rows$total_cost) & rows$total_cost <= cap
   add("trim_top_1pct", "annual_mean_gap",
       mean_gap(rows$total_cost[kept], rows$year_fraction[kept], rows$is_scd[kept]))
-  if (!is.na(panel$smallest)) {
-    cutoff <- panel$smallest + 5
+  if (length(smallest) == 1) {
+    cutoff <- smallest + 5
     late <- rows$index_year >= cutoff
     add("full_lookback_proxy", "annual_mean_gap",
         mean_gap(rows$total_cost[late], rows$year_fraction[late], rows$is_scd[late]))
@@ -99,8 +110,8 @@ if (nrow(rows) > 0) {
 }
 reruns <- c("matching_ratio_1", "matching_ratio_2", "matching_caliper_15")
 for (i in seq_along(reruns)) {
-  pairs <- if (file.size(args[3 + i]) == 0) data.frame(case_id = character()) else
-    read.csv(args[3 + i], colClasses = "character")
+  pairs <- if (file.size(args[2 + i]) == 0) data.frame(case_id = character()) else
+    read.csv(args[2 + i], colClasses = "character")
   add(reruns[i], "pairs", nrow(pairs))
   add(reruns[i], "matched_cases", length(unique(pairs$case_id)))
 }
@@ -113,7 +124,7 @@ for (i in seq_len(min(nrow(expected), nrow(table)))) {
 }
 
 # --- expanded ages ----------------------------------------------------------
-expanded <- read_panel(args[3])$rows
+expanded <- read_panel("expanded_panel_rows.tsv")
 cat(sprintf("expanded matched panel: %d rows\n", nrow(expanded)))
 age <- suppressWarnings(as.integer(expanded$index_dx_age))
 band <- ifelse(is.na(age), NA, ifelse(age <= 5, "0-5", ifelse(age <= 11, "6-11",

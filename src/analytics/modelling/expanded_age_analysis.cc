@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "analytics/matching/case_control_matching.h"
-#include "analytics/modelling/group_cost_means.h"
 #include "analytics/matching/matching_reach.h"
+#include "analytics/modelling/group_cost_means.h"
 #include "analytics/panels/matched_panel_persons.h"
 #include "analytics/panels/person_year_panel_expansion.h"
 

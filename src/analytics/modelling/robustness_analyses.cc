@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "analytics/matching/matching_reach.h"
 #include "analytics/modelling/cost_cap.h"
 #include "analytics/modelling/group_cost_means.h"
-#include "analytics/matching/matching_reach.h"
 #include "analytics/modelling/matching_rerun_counts.h"
 
 namespace corvane {

@@ -90,7 +90,9 @@ template <std::ranges::input_range Rows>
       header_pending = false;
     }
     std::apply(
-        [&](const auto&... column) { (table_detail::write_value(*file, column.value_of(row)), ...); },
+        [&](const auto&... column) {
+          (table_detail::write_value(*file, column.value_of(row)), ...);
+        },
         columns);
     if (auto status = file->end_record(); !status) return status;
   }
