@@ -54,7 +54,8 @@ Result<PlacedFolder> place(const std::filesystem::path& path) {
     struct stat info {};
     const std::filesystem::path next = placed.existing / components[i];
     if (::stat(next.c_str(), &info) != 0) {
-      if (errno != ENOENT) return fail(errno_error(errno));
+      // A file on the way (ENOTDIR) means nothing below it exists either.
+      if (errno != ENOENT && errno != ENOTDIR) return fail(errno_error(errno));
       break;
     }
     placed.existing = next;
@@ -120,6 +121,17 @@ Result<bool> safe_holds_output(const std::filesystem::path& output_dir,
          std::equal(safe.missing.begin(), safe.missing.end(), output.missing.begin());
 }
 
+// Whether `inner` lies below `outer`, by their resolved paths.
+bool lies_below(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  std::error_code error;
+  const auto resolved = [&](const std::filesystem::path& path) {
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error)
+        .lexically_normal();
+  };
+  const std::filesystem::path relative = resolved(inner).lexically_relative(resolved(outer));
+  return !error && !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
 }  // namespace
 
 Status check_export_folders(const std::filesystem::path& output_dir,
@@ -146,9 +158,14 @@ Result<std::optional<FolderLock>> lock_safe_export_dir(const RunConfig& config) 
   CORVANE_TRY(check_export_folders(config.output_dir, config.safe_export_dir));
   auto lock = create_and_lock_safe_export_dir(config.safe_export_dir);
   if (!lock) {
-    // Two runs into one output folder share its safe folder too; the first
-    // stage names the output folder, which is what the user must change.
-    if (FolderLock::is_held_elsewhere(config.output_dir)) return std::optional<FolderLock>();
+    // Two runs into one output folder share its safe folder too, and a safe
+    // folder below an output folder that cannot be made cannot be made either:
+    // the first stage names the output folder, which is what the user must change.
+    std::error_code ignored;
+    const bool output_is_the_cause = FolderLock::is_held_elsewhere(config.output_dir) ||
+                                     (lies_below(config.safe_export_dir, config.output_dir) &&
+                                      !std::filesystem::is_directory(config.output_dir, ignored));
+    if (output_is_the_cause) return std::optional<FolderLock>();
     return fail(std::move(lock.error()));
   }
   return std::optional<FolderLock>(std::move(*lock));
