@@ -245,9 +245,9 @@ TEST(AnalysisSummaryText, EndpointLineKeepsNaNAndInfinities) {
 TEST(AnalysisSummaryText, OnlyBlockedAndMaskedStatusesAreCounted) {
   SummaryInputs in;
   // A table swapped after the listing is blocked as well as one with identifiers.
-  for (const char* status : {"blocked_individual_level", "blocked_individual_level", "exported",
-                             "exported_masked", "Exported_masked", "blocked", "",
-                             "blocked_unsafe_file"}) {
+  for (const char* status :
+       {"blocked_individual_level", "blocked_individual_level", "exported", "exported_masked",
+        "Exported_masked", "blocked", "", "blocked_unsafe_file"}) {
     in.add_disclosure("t.csv", status);
   }
   EXPECT_THAT(summary_of(in),

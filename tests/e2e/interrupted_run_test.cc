@@ -213,8 +213,10 @@ TEST(OverlappingRuns, SecondOfTwoRunsFailsAndTheFirstCompletesWhole) {
   CreationWatch watch(folder.path("out"));
   const auto first = testing::start_program({"--input-dir", "in", "--output-dir", "out"},
                                             ProgramOptions{folder.path(""), {{"NO_COLOR", "1"}}});
-  const bool writing = watch.wait_for(
-      1, first.pid, [](const std::string& name) { return name != kFolderLockFileName; });
+  // The lock file and the safe-export folder are made before the first table.
+  const bool writing = watch.wait_for(1, first.pid, [](const std::string& name) {
+    return name != kFolderLockFileName && name != "safe_download";
+  });
   ASSERT_TRUE(writing);
   ::kill(first.pid, SIGSTOP);
 
