@@ -5,7 +5,8 @@
 // Without DISCLOSURE_BENCH_OUTPUT a folder with one generated table of ten columns
 // (three count-like) of about 64 MB is used; --write-table writes such a table of
 // the given size and exits. bench/disclosure-stage prepares the full-size folder
-// (a 1 M-person run plus a 1 GB table) and times this binary.
+// (a 1 M-person run plus a 1 GB table) and times this binary, and compares the
+// peak memory of the stage on one table of 1 MB and one of 1 GB.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

@@ -40,6 +40,10 @@ std::expected<CsvReader, CsvReadError> CsvReader::open(const std::filesystem::pa
   return CsvReader(fd, block_size, std::string(), false);
 }
 
+CsvReader CsvReader::from_fd(int fd, std::size_t block_size) {
+  return CsvReader(fd, block_size, std::string(), false);
+}
+
 CsvReader CsvReader::from_text(std::string text) {
   return CsvReader(-1, kDefaultBlockSize, std::move(text), true);
 }

@@ -64,6 +64,9 @@ class CsvReader {
   // `block_size` bytes at a time (tests use tiny blocks to cross every boundary).
   [[nodiscard]] static std::expected<CsvReader, CsvReadError> open(
       const std::filesystem::path& path, std::size_t block_size = kDefaultBlockSize);
+  // Reads from a file already open for reading, which the reader now owns
+  // (it closes it).
+  static CsvReader from_fd(int fd, std::size_t block_size = kDefaultBlockSize);
   // Reads from a text held in memory.
   static CsvReader from_text(std::string text);
 

@@ -16,6 +16,7 @@
 #include "data_sources/load_core_cohort_data.h"
 #include "data_sources/person_index.h"
 #include "disclosure_control/apply_disclosure_controls.h"
+#include "disclosure_control/export_folders.h"
 #include "disclosure_control/write_download_bundles.h"
 #include "disclosure_control/write_summary.h"
 
@@ -32,6 +33,11 @@ void release(T& value) {
 }  // namespace
 
 Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& config) {
+  // Before anything is written: a safe-export folder that is refused or in use
+  // must not cost the whole analysis. Its lock is held until stage 12 ends.
+  CORVANE_ASSIGN_OR_RETURN(std::optional<FolderLock> safe_export_lock,
+                           lock_safe_export_dir(config));
+
   // Held until the run ends, so a second run into the folder fails at once.
   CORVANE_ASSIGN_OR_RETURN(const FolderLock output_lock,
                            run_stage(progress, "prepare_output_dir",
@@ -98,8 +104,10 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
   release(person_index);  // stage 11 was its only reader
 
   CORVANE_ASSIGN_OR_RETURN(const std::vector<DisclosureCheckRow> disclosure_rows,
-                           run_stage(progress, "apply_disclosure_controls",
-                                     [&] { return apply_disclosure_controls(config); }));
+                           run_stage(progress, "apply_disclosure_controls", [&] {
+                             return apply_disclosure_controls(config, safe_export_lock);
+                           }));
+  safe_export_lock.reset();
 
   CORVANE_TRY(run_stage(progress, "write_summary", [&] {
     return write_summary(config, persons, matched, models, disclosure_rows);

@@ -28,16 +28,17 @@ std::expected<AtomicFile, IoError> AtomicFile::create(std::filesystem::path fina
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      has_temporary_(std::exchange(other.has_temporary_, false)),
       final_path_(std::move(other.final_path_)),
       temporary_path_(std::move(other.temporary_path_)) {}
 
 AtomicFile::~AtomicFile() { discard(); }
 
 void AtomicFile::discard() {
-  if (fd_ < 0) return;
-  ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  ::unlink(temporary_path_.c_str());
+  if (has_temporary_) ::unlink(temporary_path_.c_str());
+  has_temporary_ = false;
 }
 
 std::optional<IoError> AtomicFile::write(std::string_view bytes) {
@@ -57,21 +58,30 @@ std::optional<IoError> AtomicFile::write(std::string_view bytes) {
   return std::nullopt;
 }
 
-std::optional<IoError> AtomicFile::commit() {
+std::optional<IoError> AtomicFile::close() {
   if (fd_ < 0) return IoError::other("Other", "file already closed");
   // A failing close can report a write that never reached the disk.
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0 && errno != EINTR) {
     const int code = errno;
-    ::unlink(temporary_path_.c_str());
+    discard();
     return IoError::from_errno(code);
+  }
+  return std::nullopt;
+}
+
+std::optional<IoError> AtomicFile::commit() {
+  if (!has_temporary_) return IoError::other("Other", "file already closed");
+  if (fd_ >= 0) {
+    if (auto error = close()) return error;
   }
   if (::rename(temporary_path_.c_str(), final_path_.c_str()) != 0) {
     const int code = errno;
-    ::unlink(temporary_path_.c_str());
+    discard();
     return IoError::from_errno(code);
   }
+  has_temporary_ = false;
   return std::nullopt;
 }
 

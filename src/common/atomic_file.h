@@ -6,7 +6,9 @@
 // takes it for one). commit() closes it and renames it over the final name, so a
 // reader of the final name sees the old file or the new one, never a part. A file
 // that is destroyed without a successful commit removes its temporary file; a
-// process that is killed leaves only that hidden temporary behind.
+// process that is killed leaves only that hidden temporary behind. close() ends
+// the writing without the rename, for files that must all appear together or
+// not at all: each is closed when complete and committed once all are.
 //
 //   auto file = AtomicFile::create(dir / "report.md");
 //   if (!file) return fail(PipelineError::io(std::move(file.error())));
@@ -36,8 +38,12 @@ class AtomicFile {
 
   // Writes all bytes, repeating interrupted and partial writes.
   [[nodiscard]] std::optional<IoError> write(std::string_view bytes);
-  // Closes the temporary file and renames it over the final name. After a
-  // failure the temporary file is removed and the final name is untouched.
+  // Closes the temporary file, keeping it under its temporary name until
+  // commit() or the destructor. After a failure the temporary file is removed.
+  [[nodiscard]] std::optional<IoError> close();
+  // Closes the temporary file (unless close() did) and renames it over the final
+  // name. After a failure the temporary file is removed and the final name is
+  // untouched.
   [[nodiscard]] std::optional<IoError> commit();
 
   const std::filesystem::path& final_path() const { return final_path_; }
@@ -45,10 +51,14 @@ class AtomicFile {
 
  private:
   AtomicFile(int fd, std::filesystem::path final_path, std::filesystem::path temporary_path)
-      : fd_(fd), final_path_(std::move(final_path)), temporary_path_(std::move(temporary_path)) {}
+      : fd_(fd),
+        has_temporary_(true),
+        final_path_(std::move(final_path)),
+        temporary_path_(std::move(temporary_path)) {}
   void discard();
 
-  int fd_;  // -1 once committed, discarded or moved from
+  int fd_;              // -1 once closed, committed, discarded or moved from
+  bool has_temporary_;  // the temporary file exists: not yet committed or discarded
   std::filesystem::path final_path_;
   std::filesystem::path temporary_path_;
 };

@@ -31,6 +31,13 @@ std::uint64_t rows_with_status(const std::vector<DisclosureCheckRow>& rows,
       rows, [&](const DisclosureCheckRow& row) { return row.status == status; }));
 }
 
+// Tables kept back for any reason: identifier columns ("blocked_individual_level")
+// or a file swapped after the listing ("blocked_unsafe_file").
+std::uint64_t blocked_rows(const std::vector<DisclosureCheckRow>& rows) {
+  return static_cast<std::uint64_t>(std::ranges::count_if(
+      rows, [](const DisclosureCheckRow& row) { return row.status.starts_with("blocked_"); }));
+}
+
 std::string estimate_text(double value) {
   return std::isfinite(value) ? fixed_number_text(value, 4) : "NA";
 }
@@ -106,7 +113,7 @@ std::string analysis_summary_text(const RunConfig& config, const std::vector<Per
 
   text += "\n## Disclosure\n";
   fmt::format_to(out, "- Disclosure control: blocked files={}, masked files={}, min-cell={}\n\n",
-                 rows_with_status(disclosure_rows, "blocked_individual_level"),
+                 blocked_rows(disclosure_rows),
                  rows_with_status(disclosure_rows, "exported_masked"), config.disclosure_min_cell);
   return text;
 }

@@ -1,73 +1,106 @@
 #include "disclosure_control/apply_disclosure_controls.h"
 
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
 #include <cerrno>
-#include <system_error>
 
 #include "common/atomic_file.h"
-#include "common/folder_lock.h"
 #include "common/logging.h"
+#include "common/path_text.h"
 #include "disclosure_control/csv_text_table.h"
 #include "disclosure_control/disclosure_report.h"
 #include "disclosure_control/export_folders.h"
 #include "disclosure_control/identifier_column.h"
-#include "disclosure_control/masking_plan.h"
 #include "disclosure_control/output_tables.h"
+#include "disclosure_control/staged_export.h"
 #include "disclosure_control/write_safe_copy.h"
 
 namespace corvane {
 namespace {
 
-Status create_safe_export_dir(const std::filesystem::path& dir) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) {
-    return fail(PipelineError::io(IoError::from_errno(error.value() != 0 ? error.value() : EIO)));
+constexpr std::size_t kReadBlockSize = 8192;
+
+// The run may have spent hours in the earlier stages: the path must still name
+// the folder that was locked, or the copies would go somewhere unchecked.
+Status check_locked_folder_is_there(const FolderLock& lock, const std::filesystem::path& dir) {
+  struct stat locked {};
+  struct stat named {};
+  if (::fstat(lock.fd(), &locked) != 0) return fail(PipelineError::io(IoError::from_errno(errno)));
+  if (::stat(dir.c_str(), &named) != 0) return fail(PipelineError::io(IoError::from_errno(errno)));
+  if (locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) {
+    return fail(PipelineError::io(IoError::other(
+        "Other",
+        fmt::format("the safe-export folder {} was replaced during the run", path_text(dir)))));
   }
   return {};
 }
 
-// Blocks the table or writes its safe copy; the whole file is read before
-// anything is decided, so a malformed table fails even when it would be blocked.
-Result<DisclosureCheckRow> check_table(const std::filesystem::path& path, const RunConfig& config) {
+// Blocks the table or stages its safe copy. The table is read to its end either
+// way, so a malformed table fails the stage even when it would be blocked.
+Result<DisclosureCheckRow> check_table(const ListedTable& table, const RunConfig& config,
+                                       StagedExport& staged) {
   DisclosureCheckRow row;
-  row.file = file_name_or_unknown(path);
-  CORVANE_ASSIGN_OR_RETURN(const CsvTextTable table, read_csv_text_table(path));
+  row.file = file_name_or_unknown(table.path);
+  CORVANE_ASSIGN_OR_RETURN(OpenedTable opened, open_listed_table(table, kReadBlockSize));
+  if (!opened.reader) {
+    row.status = "blocked_unsafe_file";
+    row.blocked_reason = std::move(opened.refusal);
+    return row;
+  }
+  platform::CsvReader& reader = *opened.reader;
+  CORVANE_ASSIGN_OR_RETURN(const std::vector<std::string> header, read_table_header(reader));
 
-  if (auto reason = blocked_reason(table.header())) {
+  if (auto reason = blocked_reason(header)) {
+    CORVANE_TRY(read_remaining_records(reader));
     row.status = "blocked_individual_level";
     row.blocked_reason = std::move(reason);
     return row;
   }
-  const std::filesystem::path copy = config.safe_export_dir / row.file;
-  CORVANE_ASSIGN_OR_RETURN(row.masked_cells, write_safe_copy(table, MaskingPlan(table.header()),
-                                                             config.disclosure_min_cell, copy));
+  const std::filesystem::path copy_path = config.safe_export_dir / row.file;
+  CORVANE_ASSIGN_OR_RETURN(CsvTableFile copy, staged.start(copy_path));
+  CORVANE_ASSIGN_OR_RETURN(row.masked_cells,
+                           write_safe_copy(reader, header, config.disclosure_min_cell, copy));
+  CORVANE_TRY(staged.add(std::move(copy)));
   row.status = row.masked_cells == 0 ? "exported" : "exported_masked";
-  row.output_file = file_name_or_unknown(copy);
+  row.output_file = file_name_or_unknown(copy_path);
   return row;
 }
 
 }  // namespace
 
-Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(const RunConfig& config) {
+Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
+    const RunConfig& config, std::optional<FolderLock>& safe_lock) {
   if (!config.apply_disclosure) {
     log_info("disclosure stage skipped");
     return std::vector<DisclosureCheckRow>{};
   }
   CORVANE_TRY(check_export_folders(config.output_dir, config.safe_export_dir));
-  CORVANE_TRY(create_safe_export_dir(config.safe_export_dir));
-  // Held while the stage writes there: another run's copies must not mix with ours.
-  CORVANE_ASSIGN_OR_RETURN(const FolderLock export_lock,
-                           FolderLock::acquire(config.safe_export_dir, "safe-export folder"));
+  if (!safe_lock) {
+    CORVANE_ASSIGN_OR_RETURN(FolderLock lock,
+                             create_and_lock_safe_export_dir(config.safe_export_dir));
+    safe_lock.emplace(std::move(lock));
+  }
+  CORVANE_TRY(check_locked_folder_is_there(*safe_lock, config.safe_export_dir));
   remove_stale_temporaries(config.safe_export_dir);
   CORVANE_ASSIGN_OR_RETURN(const auto tables, list_output_tables(config.output_dir));
 
+  // Dropped unfinished on any failure below, taking every temporary with it.
+  StagedExport staged;
   std::vector<DisclosureCheckRow> rows;
   rows.reserve(tables.size());
-  for (const std::filesystem::path& path : tables) {
-    CORVANE_ASSIGN_OR_RETURN(DisclosureCheckRow row, check_table(path, config));
+  for (const ListedTable& table : tables) {
+    CORVANE_ASSIGN_OR_RETURN(DisclosureCheckRow row, check_table(table, config, staged));
     rows.push_back(std::move(row));
   }
-  return finish_disclosure_report(std::move(rows), config.output_dir, config.safe_export_dir);
+  return finish_disclosure_report(std::move(rows), config.output_dir, config.safe_export_dir,
+                                  staged);
+}
+
+Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(const RunConfig& config) {
+  std::optional<FolderLock> safe_lock;
+  return apply_disclosure_controls(config, safe_lock);
 }
 
 }  // namespace corvane

@@ -3,16 +3,27 @@
 // table is blocked when it has an identifier column, or copied into the safe-export
 // folder with its small counts masked; the report lists what became of each.
 
+#include <optional>
 #include <vector>
 
+#include "common/folder_lock.h"
 #include "common/pipeline_error.h"
 #include "config/run_config.h"
 #include "disclosure_control/disclosure_check_row.h"
 
 namespace corvane {
 
-// Stage 12. The safe-export folder is locked while the stage writes into it: a
-// run that finds it in use by another fails with Io naming the folder.
+// Stage 12. `safe_lock` is the safe-export folder's lock that the run took
+// before its first stage (lock_safe_export_dir); when the run holds none the
+// stage creates and locks the folder itself, failing with Io naming the folder
+// when another run holds it. The folders are checked again (the safe folder
+// must still be the locked one), every table is read one record at a time, and
+// the copies and the report appear in the safe-export folder only when every
+// table succeeded: after a failure the folder holds what it held before.
+[[nodiscard]] Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
+    const RunConfig& config, std::optional<FolderLock>& safe_lock);
+
+// The stage on its own: takes and releases the safe-export folder's lock itself.
 [[nodiscard]] Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
     const RunConfig& config);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 
 #include "platform/text/white_space.h"
@@ -9,56 +10,70 @@
 namespace corvane {
 namespace {
 
-// Names that count people, pairs or records; matched as whole words, so a word
-// merely containing one ("discount") does not count.
-constexpr std::array<std::string_view, 26> kCountWords = {
+// Parts of names that count people, pairs or records.
+constexpr std::array<std::string_view, 26> kCountNames = {
     "count",        "counts",     "persons",     "person_years",  "pairs",           "cases",
     "controls",     "records",    "rows",        "events",        "episodes",        "dispenses",
     "contacts",     "services",   "deaths",      "emigrations",   "matched",         "unmatched",
     "total_people", "total_rows", "total_cases", "matched_cases", "unmatched_cases", "n_rows",
     "n_people",     "n_positive"};
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// Words that name groups of people whatever surrounds them.
+constexpr std::array<std::string_view, 5> kPeopleWords = {"people", "patients", "individuals",
+                                                          "births", "packages"};
 
-bool is_word_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+// The only word that holds "count" without counting anything.
+constexpr std::string_view kDiscount = "discount";
+
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_word_byte(char c) { return is_lower(c) || is_upper(c) || (c >= '0' && c <= '9'); }
+char ascii_lower(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lower_ascii(std::string_view text) {
+  std::string lowered(text);
+  std::ranges::transform(lowered, lowered.begin(), ascii_lower);
+  return lowered;
 }
 
-// The lower-cased words of a name, in order.
-std::vector<std::string> words_of(std::string_view name) {
-  std::vector<std::string> words;
-  std::string word;
-  for (const char c : name) {
-    if (is_word_byte(c)) {
-      word.push_back(ascii_lower(c));
-    } else if (!word.empty()) {
-      words.push_back(std::move(word));
-      word.clear();
-    }
+// The first word of the name: it ends at a byte that is no letter or digit, or
+// where an upper-case letter follows a lower-case one.
+std::string_view first_word(std::string_view name) {
+  const auto start = std::ranges::find_if(name, is_word_byte);
+  auto end = start;
+  while (end != name.end() && is_word_byte(*end)) {
+    if (end != start && is_upper(*end) && is_lower(*(end - 1))) break;
+    ++end;
   }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
+  return std::string_view(start, end);
 }
 
-const std::vector<std::vector<std::string>>& count_word_runs() {
-  static const std::vector<std::vector<std::string>> runs = [] {
-    std::vector<std::vector<std::string>> split;
-    for (const std::string_view word : kCountWords) split.push_back(words_of(word));
-    return split;
-  }();
-  return runs;
+// The text with each "discount" taken out, left to right in one pass.
+std::string without_discount(std::string_view text) {
+  std::string kept;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t found = text.find(kDiscount, pos);
+    kept.append(text.substr(pos, found - pos));
+    if (found == std::string_view::npos) return kept;
+    pos = found + kDiscount.size();
+  }
+}
+
+bool contains_any(std::string_view text, std::span<const std::string_view> parts) {
+  return std::ranges::any_of(
+      parts, [&](std::string_view part) { return text.find(part) != std::string_view::npos; });
 }
 
 }  // namespace
 
 bool is_count_like_name(std::string_view name) {
   const std::string_view trimmed = platform::trim_white_space(name);
-  if (trimmed.size() == 1 && ascii_lower(trimmed[0]) == 'n') return true;
-
-  const std::vector<std::string> words = words_of(name);
-  return std::ranges::any_of(count_word_runs(), [&](const std::vector<std::string>& run) {
-    return !std::ranges::search(words, run).empty();
-  });
+  const std::string lowered = lower_ascii(trimmed);
+  if (lowered == "n") return true;
+  if (lower_ascii(first_word(trimmed)) == "n") return true;
+  if (contains_any(without_discount(lowered), kCountNames)) return true;
+  return contains_any(lowered, kPeopleWords);
 }
 
 std::vector<std::size_t> count_like_columns(const std::vector<std::string>& headers) {

@@ -1,6 +1,7 @@
 #pragma once
 // Which column names stand for counts of people or records, whose small values
-// must not leave the server.
+// must not leave the server. When in doubt a name counts: a rate masked for
+// nothing costs little, a small count let through cannot be taken back.
 
 #include <string>
 #include <string_view>
@@ -8,12 +9,18 @@
 
 namespace corvane {
 
-// True when `name` (a header, or the metric text of a long-format record) is
-// count-like: with its ASCII letters lower-cased and its white space trimmed it is
-// "n", or one of the count words below, split into words the same way, appears
-// as a run of consecutive words of the name. Words are the runs of ASCII letters
-// and digits; everything else separates them. So "n_positive", "scd_n_persons"
-// and "person_years" are count-like, while "discount_rate" and "scd_n" are not.
+// True when `name` (a header, or the metric text of a long-format record),
+// trimmed of white space, is count-like:
+//  (a) it is "n" in either case;
+//  (b) its first word is "n" in either case, words being split at every byte
+//      that is no ASCII letter or digit and between a lower-case letter and an
+//      upper-case one after it ("n_zero", "n.rows", "N cases", "nPatients");
+//  (c) with ASCII letters lower-cased and every "discount" taken out, it
+//      contains one of the count names (count, persons, pairs, deaths, n_rows,
+//      ...) anywhere ("EventCount", "recordcount", "accounts"; not
+//      "discount_rate");
+//  (d) lower-cased, it contains "people", "patients", "individuals", "births"
+//      or "packages" anywhere.
 bool is_count_like_name(std::string_view name);
 
 // The positions of the count-like headers, ascending.

@@ -12,11 +12,14 @@
 namespace corvane {
 
 struct DisclosureCheckRow {
-  std::string file;    // the scanned table's file name
-  std::string status;  // "blocked_individual_level", "exported" or "exported_masked"
-  std::optional<std::string> blocked_reason;  // identifier headers as written, joined by ","
-  std::uint64_t masked_cells = 0;             // 0 for a blocked table
-  std::optional<std::string> output_file;     // the safe copy's file name; none when blocked
+  std::string file;  // the scanned table's file name
+  // "blocked_individual_level", "blocked_unsafe_file" (not the file that was
+  // listed: a link or another file put in its place), "exported" or "exported_masked"
+  std::string status;
+  // identifier headers as written, joined by ","; for an unsafe file, what was found
+  std::optional<std::string> blocked_reason;
+  std::uint64_t masked_cells = 0;          // 0 for a blocked table
+  std::optional<std::string> output_file;  // the safe copy's file name; none when blocked
 
   static constexpr auto columns = std::make_tuple(
       column("file", &DisclosureCheckRow::file), column("status", &DisclosureCheckRow::status),

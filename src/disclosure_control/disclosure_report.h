@@ -7,6 +7,7 @@
 
 #include "common/pipeline_error.h"
 #include "disclosure_control/disclosure_check_row.h"
+#include "disclosure_control/staged_export.h"
 
 namespace corvane {
 
@@ -19,10 +20,11 @@ inline constexpr std::string_view kDisclosureReportName = "disclosure_download_c
                                                 const std::filesystem::path& folder);
 
 // Sorts the rows stably by `file` (bytewise), writes the report into the output
-// folder and then, when that worked, into the safe-export folder, logs the
-// closing line and returns the sorted rows.
+// folder and then, when that worked, stages it for the safe-export folder and
+// puts every staged file there in place; logs the closing line and returns the
+// sorted rows.
 [[nodiscard]] Result<std::vector<DisclosureCheckRow>> finish_disclosure_report(
     std::vector<DisclosureCheckRow> rows, const std::filesystem::path& output_dir,
-    const std::filesystem::path& safe_export_dir);
+    const std::filesystem::path& safe_export_dir, StagedExport& staged);
 
 }  // namespace corvane

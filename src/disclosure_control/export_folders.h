@@ -1,19 +1,42 @@
 #pragma once
-// The safe-export folder must lie outside the output folder's own path: were it
-// the output folder, the masked copies would overwrite the run's tables; were it
-// an ancestor, the blocked individual-level tables would sit inside the export.
+// The safe-export folder: where it may lie, and the lock that keeps it to one run.
+//
+// It must lie outside the output folder's path: were it the output folder, the
+// masked copies would overwrite the run's tables; were it an ancestor, the
+// blocked individual-level tables would sit inside the export. Both are decided
+// on the folders themselves (device and inode), not on path texts, so a link or
+// a bind mount to the output folder or one of its ancestors is refused as well.
 
 #include <filesystem>
+#include <optional>
 
+#include "common/folder_lock.h"
 #include "common/pipeline_error.h"
+#include "config/run_config.h"
 
 namespace corvane {
 
-// InvalidArgument when the safe-export folder is the output folder or one of its
-// ancestors, after both are made absolute and `.`, `..`, trailing separators and
-// the symbolic links of their existing parts are resolved. Io when a path cannot
-// be resolved. Creates and writes nothing.
+// InvalidArgument when the safe-export folder is the output folder or one of
+// the folders above it. Either folder may not exist yet: a missing folder is
+// placed by its nearest existing ancestor and the names below it. Io when a path
+// cannot be resolved or an existing folder cannot be examined. Creates and
+// writes nothing.
 [[nodiscard]] Status check_export_folders(const std::filesystem::path& output_dir,
                                           const std::filesystem::path& safe_export_dir);
+
+// Creates the safe-export folder with its missing parents and locks it in place
+// (nothing is written into it). Errors: Io when it cannot be created or opened,
+// Io "ResourceBusy" when another run holds it.
+[[nodiscard]] Result<FolderLock> create_and_lock_safe_export_dir(
+    const std::filesystem::path& safe_export_dir);
+
+// Run before the first stage, so that a bad safe-export folder costs nothing:
+// checks it against the output folder, creates and locks it, and returns the
+// lock, which the run holds until the disclosure stage ends. Nothing when the
+// disclosure stage is switched off, and nothing when the output folder itself
+// is in use by another run or, holding the safe folder, cannot be created (the
+// first stage then fails with that, the clearer error; should it not, the
+// disclosure stage takes the lock itself). Errors as check_export_folders and create_and_lock_safe_export_dir.
+[[nodiscard]] Result<std::optional<FolderLock>> lock_safe_export_dir(const RunConfig& config);
 
 }  // namespace corvane

@@ -3,38 +3,47 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/text/format_character.h"
+#include "platform/text/utf8.h"
 #include "platform/text/white_space.h"
 
 namespace corvane {
 namespace {
 
-constexpr std::array<std::string_view, 10> kIdentifierNames = {
-    "case_id",   "pair_id",   "person_id",  "mother_id",   "father_id",
-    "spouse_id", "family_id", "control_id", "analysis_id", "cohabiting_partner_id"};
+// Written without separators, as names are compared.
+constexpr std::array<std::string_view, 13> kIdentifierNames = {
+    "caseid",   "pairid",   "personid",  "motherid",   "fatherid",
+    "spouseid", "familyid", "controlid", "analysisid", "cohabitingpartnerid",
+    "pnr",      "cpr",      "cprnr"};
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// The header without white space and byte-order marks around it.
-std::string_view bare_header(std::string_view header) {
-  std::string_view text = platform::trim_white_space(header);
-  while (text.starts_with(kByteOrderMark)) {
-    text = platform::trim_white_space(text.substr(kByteOrderMark.size()));
-  }
-  return text;
+bool is_dropped(char32_t c) {
+  return c == '_' || c == '-' || c == '.' || platform::is_white_space(c) ||
+         platform::is_format_character(c);
 }
 
-bool equals_ascii_lower(std::string_view text, std::string_view lower) {
-  return std::ranges::equal(text, lower, [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-  });
+// The header as names are compared: ASCII letters lower-cased, separators and
+// invisible characters dropped. Bytes that are not text are kept as U+FFFD, so
+// they never vanish into a match.
+std::string comparable_name(std::string_view header) {
+  std::string name;
+  std::size_t pos = 0;
+  while (pos < header.size()) {
+    const char32_t c = platform::decode_utf8(header, pos);
+    if (is_dropped(c)) continue;
+    if (c >= 'A' && c <= 'Z') {
+      name.push_back(static_cast<char>(c - 'A' + 'a'));
+    } else {
+      platform::append_utf8(name, c);
+    }
+  }
+  return name;
 }
 
 }  // namespace
 
 bool is_identifier_column(std::string_view header) {
-  const std::string_view text = bare_header(header);
-  return std::ranges::any_of(kIdentifierNames,
-                             [&](std::string_view name) { return equals_ascii_lower(text, name); });
+  const std::string name = comparable_name(header);
+  return std::ranges::find(kIdentifierNames, name) != kIdentifierNames.end();
 }
 
 std::optional<std::string> blocked_reason(const std::vector<std::string>& headers) {

@@ -1,14 +1,13 @@
 #pragma once
 // Which cells of a table get the small-count test: every cell of a count-like
-// column, and in a long-format table (a "metric" and a "value" column) the value
-// of each record whose metric names a count.
+// column, and in a long-format table (a "metric" or "measure" column and a
+// "value" column) the values of each record whose metric names a count.
 
 #include <cstddef>
-#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "disclosure_control/csv_text_table.h"
 
 namespace corvane {
 
@@ -16,20 +15,21 @@ class MaskingPlan {
  public:
   explicit MaskingPlan(const std::vector<std::string>& header);
 
-  // Whether the cell of `record` in `column` is tested against the minimum.
-  bool tests_cell(const CsvTextTable& table, std::size_t record, std::size_t column) const {
-    if (count_like_[column]) return true;
-    return column == value_column_ && metric_names_count(table, record);
+  // Whether one of the record's metric columns holds a count-like name, so that
+  // its value columns are tested.
+  bool metric_names_count(std::span<const std::string_view> record) const;
+
+  // Whether the cell in `column` is tested, given metric_names_count of its record.
+  bool tests_cell(std::size_t column, bool metric_names_count) const {
+    return count_like_[column] || (metric_names_count && value_[column]);
   }
 
  private:
-  bool metric_names_count(const CsvTextTable& table, std::size_t record) const;
-
   std::vector<bool> count_like_;  // one per header
-  // The first "metric" and "value" columns (case and padding ignored) when the
-  // table has both; otherwise value_column_ is past every column.
-  std::size_t metric_column_ = 0;
-  std::size_t value_column_ = static_cast<std::size_t>(-1);
+  // Headers "value", and "metric" or "measure", in any case and padding. Every
+  // one of them takes part: a second metric column must not hide a count.
+  std::vector<bool> value_;
+  std::vector<std::size_t> metric_columns_;
 };
 
 }  // namespace corvane

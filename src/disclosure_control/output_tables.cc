@@ -1,9 +1,14 @@
 #include "disclosure_control/output_tables.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
 
+#include "data_sources/table_reader.h"
 #include "platform/text/utf8.h"
 
 namespace corvane {
@@ -13,13 +18,19 @@ PipelineError listing_error(const std::error_code& error) {
   return PipelineError::io(IoError::from_errno(error.value() != 0 ? error.value() : EIO));
 }
 
+PipelineError open_error(int code) {
+  platform::CsvReadError error;
+  error.os_error = code;
+  return csv_pipeline_error(error);
+}
+
 // A link is skipped even when it names a table: the export takes the run's own
 // files, never what a link points to.
-bool is_plain_table(const std::filesystem::directory_entry& entry) {
-  std::error_code error;
-  if (entry.is_symlink(error) || error) return false;
-  const bool regular = entry.is_regular_file(error);
-  return regular && !error && has_csv_extension(entry.path().filename().native());
+std::optional<ListedTable> plain_table(const std::filesystem::directory_entry& entry) {
+  if (!has_csv_extension(entry.path().filename().native())) return std::nullopt;
+  struct stat info {};
+  if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return ListedTable{entry.path(), info.st_dev, info.st_ino};
 }
 
 }  // namespace
@@ -33,22 +44,56 @@ bool has_csv_extension(std::string_view name) {
   });
 }
 
-Result<std::vector<std::filesystem::path>> list_output_tables(const std::filesystem::path& dir) {
+Result<std::vector<ListedTable>> list_output_tables(const std::filesystem::path& dir) {
   std::error_code error;
   std::filesystem::directory_iterator listing(dir, error);
   if (error) return fail(listing_error(error));
 
-  std::vector<std::filesystem::path> tables;
+  std::vector<ListedTable> tables;
   const std::filesystem::directory_iterator end;
   while (listing != end) {
-    if (is_plain_table(*listing)) tables.push_back(listing->path());
+    if (auto table = plain_table(*listing)) tables.push_back(std::move(*table));
     listing.increment(error);
     // A failed step would otherwise end the scan early and report success on a
     // part of the folder.
     if (error) return fail(listing_error(error));
   }
-  std::ranges::sort(tables, [](const auto& a, const auto& b) { return a.native() < b.native(); });
+  std::ranges::sort(tables, [](const ListedTable& a, const ListedTable& b) {
+    return a.path.native() < b.path.native();
+  });
   return tables;
+}
+
+Result<OpenedTable> open_listed_table(const ListedTable& table, std::size_t block_size) {
+  OpenedTable opened;
+  // O_NONBLOCK: a pipe put in the table's place must not hold the stage up.
+  int fd;
+  do {
+    fd = ::open(table.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ELOOP) {
+    opened.refusal = "replaced by a symbolic link after the folder was listed";
+    return opened;
+  }
+  if (fd < 0) return fail(open_error(errno));
+
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return fail(open_error(code));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    opened.refusal = "replaced by something other than a regular file after the folder was listed";
+  } else if (info.st_dev != table.device || info.st_ino != table.inode) {
+    opened.refusal = "replaced by another file after the folder was listed";
+  }
+  if (!opened.refusal.empty()) {
+    ::close(fd);
+    return opened;
+  }
+  opened.reader = platform::CsvReader::from_fd(fd, block_size);
+  return opened;
 }
 
 std::string file_name_or_unknown(const std::filesystem::path& path) {

@@ -33,6 +33,30 @@ TEST(FolderLock, SecondLockOfTheFolderFailsNamingIt) {
       << text;
 }
 
+TEST(FolderLock, InPlaceLeavesNothingInTheFolder) {
+  const testing::TempDir dir;
+  EXPECT_FALSE(FolderLock::is_held_elsewhere(dir.path()));
+  {
+    auto first = FolderLock::acquire_in_place(dir.path(), "safe-export folder");
+    ASSERT_TRUE(first) << pipeline_error_debug_fmt(first.error());
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    const auto second = FolderLock::acquire_in_place(dir.path(), "safe-export folder");
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().as_io()->kind, "ResourceBusy");
+    EXPECT_EQ(
+        pipeline_error_display_fmt(second.error()),
+        "io error: the safe-export folder " + dir.path().string() + " is in use by another run");
+    // The two kinds of lock are apart: the folder's lock file is not taken.
+    EXPECT_FALSE(FolderLock::is_held_elsewhere(dir.path()));
+  }
+  EXPECT_TRUE(FolderLock::acquire_in_place(dir.path(), "safe-export folder"));
+  EXPECT_FALSE(FolderLock::acquire_in_place(dir.path() / "missing", "safe-export folder"));
+
+  auto file_lock = FolderLock::acquire(dir.path(), "output folder");
+  ASSERT_TRUE(file_lock);
+  EXPECT_TRUE(FolderLock::is_held_elsewhere(dir.path()));
+}
+
 TEST(FolderLock, ReleasedWithItsOwner) {
   const testing::TempDir dir;
   std::optional<Result<FolderLock>> first(FolderLock::acquire(dir.path(), "output folder"));

@@ -242,14 +242,16 @@ TEST(AnalysisSummaryText, EndpointLineKeepsNaNAndInfinities) {
                         "scd_partial_share=0.062, non_scd_partial_share=1.000\n\n\n## Two-part"));
 }
 
-TEST(AnalysisSummaryText, OnlyTheTwoStatusesAreCounted) {
+TEST(AnalysisSummaryText, OnlyBlockedAndMaskedStatusesAreCounted) {
   SummaryInputs in;
-  for (const char* status : {"blocked_individual_level", "blocked_individual_level", "exported",
-                             "exported_masked", "Exported_masked", "blocked", ""}) {
+  // A table swapped after the listing is blocked as well as one with identifiers.
+  for (const char* status :
+       {"blocked_individual_level", "blocked_individual_level", "exported", "exported_masked",
+        "Exported_masked", "blocked", "", "blocked_unsafe_file"}) {
     in.add_disclosure("t.csv", status);
   }
   EXPECT_THAT(summary_of(in),
-              HasSubstr("- Disclosure control: blocked files=2, masked files=1, min-cell=5\n"));
+              HasSubstr("- Disclosure control: blocked files=3, masked files=1, min-cell=5\n"));
 }
 
 TEST(AnalysisSummaryText, TextsAndPathsAreWrittenUnchanged) {

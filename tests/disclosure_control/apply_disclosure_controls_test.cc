@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "e2e/program_runner.h"
 #include "support/file_bytes.h"
 #include "support/lines.h"
 #include "support/temp_dir.h"
@@ -24,6 +26,16 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::file_bytes;
+
+// Every entry of a folder, hidden ones and the lock file included, with the
+// bytes of each file.
+std::map<std::string, std::string> everything_in(const fs::path& folder) {
+  std::map<std::string, std::string> entries;
+  for (const std::string& entry : testing::folder_entries(folder)) {
+    entries[entry] = fs::is_regular_file(folder / entry) ? file_bytes(folder / entry) : "<folder>";
+  }
+  return entries;
+}
 
 const std::string kReportHeader = "file,status,blocked_reason,masked_cells,output_file\n";
 
@@ -140,30 +152,67 @@ TEST_F(DisclosureStage, LongFormatValuesOfCountMetrics) {
         "t,scd_n_persons,4,4,10\n"
         "t,n_rows,2,2,10\n"
         "t,N,1,1,10\n"
+        "t,n_zero,1,1,10\n"
         "t,mean_cost,3,3,10\n"
         "t,discount_rate,0.03,0.03,10\n"
         "t,matched_cases,12,12,10\n"
         "t,pairs,NA,NA,10\n");
   auto rows = run();
   ASSERT_TRUE(rows) << pipeline_error_debug_fmt(rows.error());
-  // Only the first "value" column is the value; "persons" masks by its header.
+  // Every "value" column is a value; "persons" masks by its header.
   EXPECT_EQ(copy("bundle.csv"),
             "table,Metric , VALUE,value,persons\n"
-            "t,persons,<5,3,<5\n"
-            "t,scd_n_persons,<5,4,10\n"
-            "t,n_rows,<5,2,10\n"
-            "t,N,<5,1,10\n"
+            "t,persons,<5,<5,<5\n"
+            "t,scd_n_persons,<5,<5,10\n"
+            "t,n_rows,<5,<5,10\n"
+            "t,N,<5,<5,10\n"
+            "t,n_zero,<5,<5,10\n"
             "t,mean_cost,3,3,10\n"
             "t,discount_rate,0.03,0.03,10\n"
             "t,matched_cases,12,12,10\n"
             "t,pairs,NA,NA,10\n");
-  EXPECT_EQ((*rows)[0].masked_cells, 5u);
+  EXPECT_EQ((*rows)[0].masked_cells, 11u);
+
+  // "measure" names the metric as well, and any of two metric columns counts.
+  table("bundle.csv", "MEASURE,metric,value\npersons,mean,3\nmean,Patients,2\nmean,mean,1\n");
+  rows = run();
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(copy("bundle.csv"),
+            "MEASURE,metric,value\npersons,mean,<5\nmean,Patients,<5\nmean,mean,1\n");
 
   // Without a value column the metric column changes nothing.
   table("bundle.csv", "metric,scd_value\npersons,3\n");
   rows = run();
   ASSERT_TRUE(rows);
   EXPECT_EQ(copy("bundle.csv"), "metric,scd_value\npersons,3\n");
+}
+
+TEST_F(DisclosureStage, CountsAndIdentifiersUnderOtherSpellings) {
+  table("counts.csv",
+        "EventCount,ncases,recordcount,nPatients,n_zero,packages,discount_rate\n"
+        "1,2,3,4,1,4,0.03\n");
+  table("ids_camel.csv", "PersonID,cost\n1,3\n");
+  table("ids_dash.csv", "person-id,cost\n1,3\n");
+  table("ids_blank.csv", "person id,cost\n1,3\n");
+  table("ids_zwsp.csv", "person_id\xE2\x80\x8B,cost\n1,3\n");
+  table("ids_pnr.csv", "year,pnr\n2020,1\n");
+  table("ids_cpr.csv", "CPR,x\n1,2\n");
+  auto rows = run();
+  ASSERT_TRUE(rows) << pipeline_error_debug_fmt(rows.error());
+  EXPECT_EQ(copy("counts.csv"),
+            "EventCount,ncases,recordcount,nPatients,n_zero,packages,discount_rate\n"
+            "<5,<5,<5,<5,<5,<5,0.03\n");
+  const std::vector<std::pair<std::string, std::string>> blocked = {
+      {"ids_blank.csv", "person id"}, {"ids_camel.csv", "PersonID"},
+      {"ids_cpr.csv", "CPR"},         {"ids_dash.csv", "person-id"},
+      {"ids_pnr.csv", "pnr"},         {"ids_zwsp.csv", "person_id\xE2\x80\x8B"}};
+  ASSERT_EQ(rows->size(), blocked.size() + 1);
+  for (std::size_t i = 0; i < blocked.size(); ++i) {
+    const DisclosureCheckRow expected = {blocked[i].first, "blocked_individual_level",
+                                         blocked[i].second, 0, std::nullopt};
+    EXPECT_EQ((*rows)[i + 1], expected);
+    EXPECT_FALSE(has_copy(blocked[i].first));
+  }
 }
 
 TEST_F(DisclosureStage, CopiesAreWrittenAnew) {
@@ -307,14 +356,17 @@ struct FailureCase {
   PipelineError::Kind kind;
 };
 
-// A bad table stops the stage: copies made before it stay, no report is written,
-// and later tables are not copied.
-TEST_F(DisclosureStage, BadTablesFailTheStage) {
+// A bad table stops the stage and the safe-export folder is left exactly as it
+// was: no copy of a table before or after it, no report, no temporary file.
+TEST_F(DisclosureStage, BadTablesLeaveTheSafeFolderAsItWas) {
   const std::vector<FailureCase> cases = {
       {"ragged.csv", "a,b\n1,2\n3\n", PipelineError::Kind::Csv},
       {"ragged_blocked.csv", "person_id,b\n1,2\n3,4,5\n", PipelineError::Kind::Csv},
       {"utf8.csv", "a,b\n1,\xFF\n", PipelineError::Kind::Csv},
       {"utf8_header.csv", "a\xC3,b\n1,2\n", PipelineError::Kind::Csv},
+      // Late in a table larger than the reading blocks, after much was copied.
+      {"ragged_late.csv", "a,persons\n" + std::string(100000, 'x') + ",3\n1\n",
+       PipelineError::Kind::Csv},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,16 +376,29 @@ TEST_F(DisclosureStage, BadTablesFailTheStage) {
     dir.write_file("out/a_first.csv", "persons\n2\n");
     dir.write_file("out/" + c.name, c.content);
     dir.write_file("out/z_last.csv", "persons\n2\n");
+    // An earlier run's export: copies of the same tables, its report, another file.
+    dir.write_file("safe/a_first.csv", "persons\n<5\nfrom the earlier run\n");
     dir.write_file("safe/z_last.csv", "earlier copy\n");
+    dir.write_file("safe/disclosure_download_check.csv", "earlier report\n");
+    dir.write_file("safe/unrelated.txt", "kept\n");
+    const auto before = everything_in(config_.safe_export_dir);
     auto rows = run();
     ASSERT_FALSE(rows);
     EXPECT_EQ(rows.error().kind(), c.kind);
-    EXPECT_EQ(file_bytes(dir.path() / "safe/a_first.csv"), "persons\n<5\n");
-    EXPECT_EQ(file_bytes(dir.path() / "safe/z_last.csv"), "earlier copy\n");
+    EXPECT_EQ(everything_in(config_.safe_export_dir), before);
     EXPECT_FALSE(fs::exists(dir.path() / "out/disclosure_download_check.csv"));
-    EXPECT_FALSE(fs::exists(dir.path() / "safe/disclosure_download_check.csv"));
     EXPECT_TRUE(log_.empty());
   }
+}
+
+TEST_F(DisclosureStage, LeavesNothingButCopiesAndTheReport) {
+  table("a.csv", "persons\n2\n");
+  table("b.csv", "person_id\n2\n");
+  ASSERT_TRUE(run());
+  EXPECT_EQ(testing::folder_entries(config_.safe_export_dir),
+            (std::vector<std::string>{"a.csv", "disclosure_download_check.csv"}));
+  // The folder's lock is gone with the stage: the next run takes it again.
+  ASSERT_TRUE(run());
 }
 
 TEST_F(DisclosureStage, UnreadableTableIsACsvError) {
@@ -366,7 +431,8 @@ TEST_F(DisclosureStage, ReportThatCannotBeWritten) {
   EXPECT_FALSE(fs::exists(config_.safe_export_dir / "disclosure_download_check.csv"));
   EXPECT_TRUE(log_.empty());
 
-  // The safe-export folder's report fails: the output folder's stays written.
+  // The safe-export folder's report fails: the output folder's stays written,
+  // and the copy made before does not appear without its report.
   fs::remove(config_.output_dir / "disclosure_download_check.csv");
   fs::create_directories(config_.safe_export_dir / "disclosure_download_check.csv");
   rows = run();
@@ -374,6 +440,9 @@ TEST_F(DisclosureStage, ReportThatCannotBeWritten) {
   EXPECT_EQ(rows.error().kind(), PipelineError::Kind::Csv);
   EXPECT_EQ(output("disclosure_download_check.csv"),
             kReportHeader + "a.csv,exported_masked,,1,a.csv\n");
+  EXPECT_FALSE(has_copy("a.csv"));
+  EXPECT_EQ(testing::folder_entries(config_.safe_export_dir),
+            std::vector<std::string>{"disclosure_download_check.csv"});
   EXPECT_TRUE(log_.empty());
 }
 
@@ -385,6 +454,7 @@ TEST_F(DisclosureStage, CopyThatCannotBeCreated) {
   ASSERT_FALSE(rows);
   EXPECT_EQ(rows.error().kind(), PipelineError::Kind::Csv);
   EXPECT_FALSE(has_copy("b.csv"));
+  EXPECT_EQ(testing::folder_entries(config_.safe_export_dir), std::vector<std::string>{"a.csv"});
   EXPECT_FALSE(fs::exists(config_.output_dir / "disclosure_download_check.csv"));
 }
 

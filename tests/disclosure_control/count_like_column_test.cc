@@ -13,53 +13,74 @@ struct NameCase {
   bool count_like;
 };
 
-TEST(CountLikeColumn, WholeWordsOfTheCountNames) {
+TEST(CountLikeColumn, NamesThatCount) {
   const std::vector<NameCase> cases = {
-      // The names of the list and "n", in any case.
-      {"persons", true},
-      {"person_years", true},
-      {"dispenses", true},
-      {"N", true},
+      // "n" alone, in any case and padding.
       {"n", true},
-      {"Persons", true},
-      {"PAIRS", true},
-      {"count", true},
-      // A run of consecutive words anywhere in the name.
-      {"n_positive", true},
-      {"scd_n_persons", true},
-      {"total_cases", true},
-      {"matched_cases", true},
-      {"unmatched_cases", true},
-      {"n_rows", true},
-      {"death_count", true},
-      {"persons-2020", true},
-      {"Person Years", true},
-      {"total people", true},
-      {"deaths (all)", true},
-      {"\xEF\xBB\xBFpersons", true},
+      {"N", true},
       {" n ", true},
       {"\tN", true},
-      {"events_per_person_years", true},
-      // Words that merely contain a count name, or names that only resemble one.
+      // A first word "n": split at non-alphanumerics and at lower-to-upper steps.
+      {"n_zero", true},
+      {"n_negative", true},
+      {"n_finite", true},
+      {"n_non_finite", true},
+      {"n_unique_values", true},
+      {"n.rows", true},
+      {"N cases", true},
+      {"nPatients", true},
+      {"nSubjects", true},
+      {"n-2020", true},
+      {"_n_total", true},
+      {"n.", true},
+      {"n n", true},
+      // A count name anywhere, run together or in camelCase.
+      {"persons", true},
+      {"Persons", true},
+      {"PAIRS", true},
+      {"person_years", true},
+      {"dispenses", true},
+      {"scd_n_persons", true},
+      {"EventCount", true},
+      {"ncases", true},
+      {"recordcount", true},
+      {"recount", true},
+      {"accounts", true},
+      {"npersons", true},
+      {"rowsum", true},
+      {"casesx", true},
+      {"death_count", true},
+      {"Total Cases", true},
+      {"\xEF\xBB\xBFpersons", true},
+      // "discount" is taken out once, left to right; what remains still counts.
+      {"discount_count", true},
+      {"discountcount", true},
+      {"disdiscountcount", true},
+      {"Discount_Rows", true},
+      // Words for groups of people, anywhere.
+      {"packages", true},
+      {"scd_patients", true},
+      {"AllIndividuals", true},
+      {"live_births", true},
+      {"people_2020", true},
+      // Neither.
       {"discount_rate", false},
+      {"DISCOUNT", false},
       {"scd_n", false},
       {"value", false},
       {"mean_cost_per_person", false},
       {"person", false},
-      {"accounts", false},
-      {"npersons", false},
-      {"rowsum", false},
       {"years_person", false},
       {"", false},
       {"total", false},
       {"match_rate", false},
-      {"casesx", false}};
+      {"nan_share", false},
+      {"Npatient", false},
+      {"ddd", false},
+      {"year", false}};
   for (const auto& c : cases) {
     EXPECT_EQ(is_count_like_name(c.name), c.count_like) << '"' << c.name << '"';
   }
-  // Only the whole trimmed text "n" counts; "n." or "scd_n" hold no count word.
-  EXPECT_FALSE(is_count_like_name("n."));
-  EXPECT_FALSE(is_count_like_name("n n"));
 }
 
 TEST(CountLikeColumn, PositionsAscending) {

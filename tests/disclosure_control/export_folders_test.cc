@@ -1,9 +1,13 @@
 #include "disclosure_control/export_folders.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +68,18 @@ TEST(ExportFolders, SafeFolderOutsideTheOutputFoldersPath) {
       {"work/out", "elsewhere", true},
       {"work/out", "missing/safe", true},
       {"work/out", "work/missing/../out", false},  // "..": resolved lexically past a missing part
+      // Folders not created yet: placed by their nearest existing ancestor.
+      {"work/new/out", "work/new", false},
+      {"work/new/out", "work/new/out", false},
+      {"work/new/out/", "work_link/new", false},
+      {"work/new/out", "work/ne", true},
+      {"work/new/out", "work/new/out/safe", true},
+      {"work/new/out", "work/other", true},
+      {"new/a/b", "new", false},
+      {"new/a/b", "new/a/b/c", true},
+      {"out_link/deeper/out", "work/out", false},
+      {"out_link/deeper/out", "work/out/deeper", false},
+      {"out_link/deeper/out", "work/out/deeper/other", true},
   };
   for (const auto& c : cases) {
     const Status status = check_export_folders(c.output, c.safe);
@@ -73,6 +89,94 @@ TEST(ExportFolders, SafeFolderOutsideTheOutputFoldersPath) {
           << c.output << " / " << c.safe;
     }
   }
+}
+
+// Runs `body` in a child process of its own mount namespace, where it may bind
+// folders without touching the rest of the machine. The child's exit status:
+// 0 passed, 1 failed, 77 when it cannot mount here.
+int in_private_mounts(const std::function<bool()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      ::_exit(77);
+    }
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+TEST(ExportFolders, BindMountOfTheOutputFoldersParentIsRefused) {
+  const testing::TempDir dir;
+  fs::create_directories(dir.path() / "runs/out");
+  fs::create_directories(dir.path() / "mnt/view");
+  fs::create_directories(dir.path() / "mnt/elsewhere");
+  fs::create_directories(dir.path() / "other");
+  const int status = in_private_mounts([&] {
+    const auto bind = [](const fs::path& from, const fs::path& to) {
+      return ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    };
+    if (!bind(dir.path() / "runs", dir.path() / "mnt/view")) ::_exit(77);
+    if (!bind(dir.path() / "other", dir.path() / "mnt/elsewhere")) ::_exit(77);
+    const fs::path out = dir.path() / "runs/out";
+    // The parent, the folder itself through the mount, and a missing output
+    // folder below the mounted parent: all the same folders by device and inode.
+    return !check_export_folders(out, dir.path() / "mnt/view") &&
+           !check_export_folders(out, dir.path() / "mnt/view/out") &&
+           !check_export_folders(dir.path() / "runs/new/out", dir.path() / "mnt/view") &&
+           !check_export_folders(dir.path() / "mnt/view/out", dir.path() / "runs") &&
+           check_export_folders(out, dir.path() / "mnt/elsewhere").has_value() &&
+           check_export_folders(out, dir.path() / "mnt/view/out/safe").has_value();
+  });
+  if (status == 77) GTEST_SKIP() << "cannot make a private mount namespace and bind mounts here";
+  EXPECT_EQ(status, 0);
+}
+
+TEST(ExportFolders, SafeFolderLockedInPlaceLeavesNothingInIt) {
+  const testing::TempDir dir;
+  RunConfig config;
+  config.output_dir = dir.path() / "out";
+  config.safe_export_dir = dir.path() / "new/safe";
+  config.apply_disclosure = true;
+  auto lock = lock_safe_export_dir(config);
+  ASSERT_TRUE(lock) << pipeline_error_debug_fmt(lock.error());
+  ASSERT_TRUE(lock->has_value());
+  EXPECT_TRUE(fs::is_empty(config.safe_export_dir));
+  EXPECT_FALSE(fs::exists(config.output_dir));  // the first stage creates it
+
+  // A second run finds it in use, however it names the folder.
+  config.safe_export_dir = dir.path() / "new/./safe/";
+  auto second = lock_safe_export_dir(config);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().as_io()->kind, "ResourceBusy");
+  EXPECT_NE(pipeline_error_display_fmt(second.error())
+                .find("safe-export folder " + config.safe_export_dir.string() +
+                      " is in use by another run"),
+            std::string::npos);
+  lock->reset();
+  EXPECT_TRUE(lock_safe_export_dir(config));
+
+  // Switched off: nothing checked, created or locked.
+  config.apply_disclosure = false;
+  config.safe_export_dir = dir.path() / "never";
+  auto off = lock_safe_export_dir(config);
+  ASSERT_TRUE(off);
+  EXPECT_FALSE(off->has_value());
+  EXPECT_FALSE(fs::exists(config.safe_export_dir));
+}
+
+TEST(ExportFolders, RefusedBeforeAnythingIsCreated) {
+  const testing::TempDir dir;
+  RunConfig config;
+  config.apply_disclosure = true;
+  config.output_dir = dir.path() / "new/out";
+  config.safe_export_dir = dir.path() / "new";
+  auto lock = lock_safe_export_dir(config);
+  ASSERT_FALSE(lock);
+  EXPECT_EQ(lock.error().kind(), PipelineError::Kind::InvalidArgument);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 }  // namespace

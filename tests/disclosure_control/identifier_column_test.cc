@@ -9,7 +9,7 @@
 namespace corvane {
 namespace {
 
-TEST(IdentifierColumn, NamesInAnyCaseAndPadding) {
+TEST(IdentifierColumn, NamesInAnySpelling) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"person_id", true},
       {"Person_ID", true},
@@ -28,9 +28,32 @@ TEST(IdentifierColumn, NamesInAnyCaseAndPadding) {
       {"\xC2\xA0person_id\xE3\x80\x80", true},
       {"\xEF\xBB\xBFperson_id", true},
       {" \xEF\xBB\xBF person_id ", true},
+      // Separators, run-together and camelCase spellings, invisible characters.
+      {"PersonID", true},
+      {"personid", true},
+      {"person-id", true},
+      {"person id", true},
+      {"person.id", true},
+      {"person__id", true},
+      {"person_id\xE2\x80\x8B", true},  // zero-width space after it
+      {"per\xE2\x80\x8Dson_id", true},  // zero-width joiner inside
+      {"person\xE2\x80\x8C_id", true},  // zero-width non-joiner
+      {"\xE2\x80\x8Fperson_id", true},  // right-to-left mark
+      {"pers\xC2\xADon_id", true},      // soft hyphen
+      {"person_id\xEF\xBB\xBF", true},  // byte-order mark after it
+      {"Cohabiting-Partner ID", true},
+      // National person numbers.
+      {"pnr", true},
+      {"PNR", true},
+      {"cpr", true},
+      {"cpr_nr", true},
+      {"CPR-nr", true},
       // Other names stay.
       {"person", false},
-      {"person id", false},
+      {"pnr_year", false},
+      {"cprs", false},
+      {"person\xE2\x80\x90id", false},  // a hyphen of another kind is a character
+      {"person\xFFid", false},          // bytes that are no text are not dropped
       {"person_ids", false},
       {"id", false},
       {"my_person_id", false},

@@ -1,6 +1,7 @@
 #include "disclosure_control/output_tables.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -30,9 +31,9 @@ TEST(OutputTables, CsvExtensionInAnyCase) {
   for (const auto& [name, table] : cases) EXPECT_EQ(has_csv_extension(name), table) << name;
 }
 
-std::vector<std::string> names(const std::vector<fs::path>& paths) {
+std::vector<std::string> names(const std::vector<ListedTable>& tables) {
   std::vector<std::string> found;
-  for (const auto& path : paths) found.push_back(path.filename().string());
+  for (const auto& table : tables) found.push_back(table.path.filename().string());
   return found;
 }
 
@@ -51,7 +52,7 @@ TEST(OutputTables, PlainFilesOneLevelSortedBytewise) {
   auto tables = list_output_tables(dir.path());
   ASSERT_TRUE(tables) << pipeline_error_debug_fmt(tables.error());
   EXPECT_EQ(names(*tables), (std::vector<std::string>{"Zeta.csv", "alpha.csv", "b.CSV"}));
-  EXPECT_EQ((*tables)[0], dir.path() / "Zeta.csv");
+  EXPECT_EQ((*tables)[0].path, dir.path() / "Zeta.csv");
 }
 
 TEST(OutputTables, AFolderThatCannotBeListedIsAnError) {
@@ -62,6 +63,49 @@ TEST(OutputTables, AFolderThatCannotBeListedIsAnError) {
   auto file = list_output_tables(dir.write_file("plain.csv", "a\n"));
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error().kind(), PipelineError::Kind::Io);
+}
+
+// What lies under a listed name when it is opened: the race of a link or
+// another file put in place of a table between the listing and the reading.
+TEST(OutputTables, OpensOnlyTheFileThatWasListed) {
+  const testing::TempDir dir;
+  const fs::path secret = dir.write_file("outside/secret.csv", "persons\n1\n");
+  for (const char* name : {"a.csv", "b.csv", "c.csv", "d.csv", "e.csv"}) {
+    dir.write_file(std::string("out/") + name, "persons\n20\n");
+  }
+  auto tables = list_output_tables(dir.path() / "out");
+  ASSERT_TRUE(tables);
+  ASSERT_EQ(tables->size(), 5u);
+
+  // a: untouched. b: a link to a file outside, renamed over the table. c: a
+  // link to a folder. d: another file under the same name. e: a pipe.
+  const fs::path out = dir.path() / "out";
+  fs::create_symlink(secret, out / "b.tmp");
+  fs::rename(out / "b.tmp", out / "b.csv");
+  fs::create_directory_symlink(dir.path() / "outside", out / "c.tmp");
+  fs::rename(out / "c.tmp", out / "c.csv");
+  dir.write_file("out/d.tmp", "persons\n1\n");
+  fs::rename(out / "d.tmp", out / "d.csv");
+  fs::remove(out / "e.csv");
+  ASSERT_EQ(::mkfifo((out / "e.csv").c_str(), 0600), 0);
+
+  const std::vector<std::string> refusals = {
+      "", "replaced by a symbolic link after the folder was listed",
+      "replaced by a symbolic link after the folder was listed",
+      "replaced by another file after the folder was listed",
+      "replaced by something other than a regular file after the folder was listed"};
+  for (std::size_t i = 0; i < tables->size(); ++i) {
+    SCOPED_TRACE((*tables)[i].path.string());
+    auto opened = open_listed_table((*tables)[i], 8192);
+    ASSERT_TRUE(opened) << pipeline_error_debug_fmt(opened.error());
+    EXPECT_EQ(opened->refusal, refusals[i]);
+    EXPECT_EQ(opened->reader.has_value(), refusals[i].empty());
+  }
+  // A table gone since the listing cannot be read: the stage fails.
+  fs::remove(out / "a.csv");
+  auto gone = open_listed_table((*tables)[0], 8192);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().kind(), PipelineError::Kind::Csv);
 }
 
 TEST(OutputTables, FileNameAsText) {

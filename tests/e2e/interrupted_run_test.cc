@@ -1,6 +1,7 @@
 // Runs that die or overlap: a killed run leaves every table whole (old or new,
 // never a part), and a second run into a folder in use fails at once and touches
 // nothing of the first run's.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -184,19 +185,23 @@ TEST(OverlappingRuns, RunIntoAFolderInUseFailsAtOnceAndTouchesNothing) {
   EXPECT_EQ(folder.run("in", "out", {"--bootstrap-seed", "7"}).exit_status, 0);
 }
 
-TEST(OverlappingRuns, RunIntoASafeExportFolderInUseFailsAtTheDisclosureStage) {
+TEST(OverlappingRuns, RunIntoASafeExportFolderInUseFailsBeforeAnyStage) {
   const ExampleRunFolder folder;
   fs::create_directory(folder.path("shared-safe"));
-  const LockHolder other_run(folder.path("shared-safe"));
+  // Another run holds the folder's lock, which lies on the folder itself.
+  const int other_run = ::open(folder.path("shared-safe").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(other_run, 0);
+  ASSERT_EQ(::flock(other_run, LOCK_EX | LOCK_NB), 0);
   const ProgramRun run = folder.run("in", "out", {"--safe-export-dir", "shared-safe"});
+  ::close(other_run);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err,
             "Error: Io(Custom { kind: ResourceBusy, error: \"the safe-export folder shared-safe "
-            "is in use by another run (lock file shared-safe/.corvane.lock is held)\" })\n");
-  EXPECT_THAT(run.out, HasSubstr("ERROR [12/14] apply disclosure controls failed after "));
-  // Nothing was copied into the folder the other run is using.
-  EXPECT_EQ(testing::folder_entries(folder.path("shared-safe")),
-            std::vector<std::string>{std::string(kFolderLockFileName)});
+            "is in use by another run\" })\n");
+  EXPECT_EQ(run.out.find("[1/14"), std::string::npos) << run.out;
+  // Nothing was written: no output folder, nothing in the folder the other run uses.
+  EXPECT_FALSE(fs::exists(folder.path("out")));
+  EXPECT_TRUE(fs::is_empty(folder.path("shared-safe")));
 }
 
 // Two real runs: the first is paused while it writes its tables, the second into
@@ -208,8 +213,10 @@ TEST(OverlappingRuns, SecondOfTwoRunsFailsAndTheFirstCompletesWhole) {
   CreationWatch watch(folder.path("out"));
   const auto first = testing::start_program({"--input-dir", "in", "--output-dir", "out"},
                                             ProgramOptions{folder.path(""), {{"NO_COLOR", "1"}}});
-  const bool writing = watch.wait_for(
-      1, first.pid, [](const std::string& name) { return name != kFolderLockFileName; });
+  // The lock file and the safe-export folder are made before the first table.
+  const bool writing = watch.wait_for(1, first.pid, [](const std::string& name) {
+    return name != kFolderLockFileName && name != "safe_download";
+  });
   ASSERT_TRUE(writing);
   ::kill(first.pid, SIGSTOP);
 

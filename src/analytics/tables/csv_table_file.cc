@@ -152,4 +152,16 @@ Status CsvTableFile::finish() {
   return {};
 }
 
+Result<AtomicFile> CsvTableFile::finish_unrenamed() {
+  if (failure_) return fail(*failure_);
+  auto error = file_.write(std::string_view(buffer_, used_));
+  used_ = 0;
+  if (!error) error = file_.close();
+  if (error) {
+    failure_ = PipelineError::io(std::move(*error));
+    return fail(*failure_);
+  }
+  return std::move(file_);
+}
+
 }  // namespace corvane

@@ -51,6 +51,10 @@ class CsvTableFile {
   [[nodiscard]] Status end_record();
   // Writes the buffer's rest and puts the file under its final name.
   [[nodiscard]] Status finish();
+  // Writes the buffer's rest and closes the file, still under its temporary
+  // name; the returned file's commit() puts it in place, its destructor removes
+  // it. For files that must appear together. Errors as finish().
+  [[nodiscard]] Result<AtomicFile> finish_unrenamed();
 
  private:
   explicit CsvTableFile(AtomicFile file) : file_(std::move(file)) {}

@@ -73,29 +73,36 @@ void write_value(CsvTableFile& file, const Field& value) {
 
 }  // namespace table_detail
 
+// Writes the header and the rows into a file already started, without finishing
+// it (the table's own writer, and files that must appear together with others).
 template <std::ranges::input_range Rows>
-[[nodiscard]] Status write_csv_table(const std::filesystem::path& dir, std::string_view name,
-                                     const Rows& rows) {
+[[nodiscard]] Status write_csv_rows(CsvTableFile& file, const Rows& rows) {
   using Row = std::remove_cvref_t<std::ranges::range_reference_t<const Rows>>;
   constexpr const auto& columns = Row::columns;
-
-  auto file = CsvTableFile::create(dir / (std::string(name) + ".csv"));
-  if (!file) return fail(std::move(file.error()));
 
   bool header_pending = true;
   for (const Row& row : rows) {
     if (header_pending) {
-      std::apply([&](const auto&... column) { (file->text_field(column.name), ...); }, columns);
-      if (auto status = file->end_record(); !status) return status;
+      std::apply([&](const auto&... column) { (file.text_field(column.name), ...); }, columns);
+      if (auto status = file.end_record(); !status) return status;
       header_pending = false;
     }
     std::apply(
         [&](const auto&... column) {
-          (table_detail::write_value(*file, column.value_of(row)), ...);
+          (table_detail::write_value(file, column.value_of(row)), ...);
         },
         columns);
-    if (auto status = file->end_record(); !status) return status;
+    if (auto status = file.end_record(); !status) return status;
   }
+  return {};
+}
+
+template <std::ranges::input_range Rows>
+[[nodiscard]] Status write_csv_table(const std::filesystem::path& dir, std::string_view name,
+                                     const Rows& rows) {
+  auto file = CsvTableFile::create(dir / (std::string(name) + ".csv"));
+  if (!file) return fail(std::move(file.error()));
+  if (auto status = write_csv_rows(*file, rows); !status) return status;
   return file->finish();
 }
 
