@@ -1,5 +1,6 @@
 #include "analysis_pipeline/descriptive_pipeline.h"
 
+#include "analysis_pipeline/check_run_settings.h"
 #include "analysis_pipeline/prepare_output_dir.h"
 #include "analysis_pipeline/resolve_required_inputs.h"
 #include "analysis_pipeline/run_stage.h"
@@ -32,6 +33,9 @@ void release(T& value) {
 }  // namespace
 
 Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& config) {
+  // What needs no data is checked before stage 1 creates anything.
+  CORVANE_TRY(check_run_settings(config));
+
   // Held until the run ends, so a second run into the folder fails at once.
   CORVANE_ASSIGN_OR_RETURN(const FolderLock output_lock,
                            run_stage(progress, "prepare_output_dir",

@@ -26,7 +26,7 @@ Result<FolderLock> FolderLock::acquire(const std::filesystem::path& dir, std::st
     fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return FolderLock(-1);
   }
-  if (fd < 0) return fail(PipelineError::io(IoError::from_errno(errno)));
+  if (fd < 0) return fail(PipelineError::io(IoError::from_errno(errno, lock_path)));
   FolderLock lock(fd);
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
@@ -35,7 +35,7 @@ Result<FolderLock> FolderLock::acquire(const std::filesystem::path& dir, std::st
           "ResourceBusy", fmt::format("the {} {} is in use by another run (lock file {} is held)",
                                       role, path_text(dir), path_text(lock_path)))));
     }
-    return fail(PipelineError::io(IoError::from_errno(errno)));
+    return fail(PipelineError::io(IoError::from_errno(errno, lock_path)));
   }
   return lock;
 }

@@ -21,7 +21,8 @@ Status create_safe_export_dir(const std::filesystem::path& dir) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) {
-    return fail(PipelineError::io(IoError::from_errno(error.value() != 0 ? error.value() : EIO)));
+    return fail(
+        PipelineError::io(IoError::from_errno(error.value() != 0 ? error.value() : EIO, dir)));
   }
   return {};
 }

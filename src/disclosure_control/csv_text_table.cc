@@ -31,7 +31,7 @@ void CsvTextTable::add_record(std::span<const std::string_view> fields) {
 Result<CsvTextTable> read_csv_text_table(const std::filesystem::path& path) {
   constexpr std::size_t kBlockSize = 8192;
   auto reader = platform::CsvReader::open(path, kBlockSize);
-  if (!reader) return fail(csv_pipeline_error(reader.error()));
+  if (!reader) return fail(csv_pipeline_error(reader.error()).with_path(path));
 
   CsvTextTable table;
   struct stat info {};
@@ -40,7 +40,7 @@ Result<CsvTextTable> read_csv_text_table(const std::filesystem::path& path) {
   }
   while (true) {
     auto more = reader->read_record();
-    if (!more) return fail(csv_pipeline_error(more.error()));
+    if (!more) return fail(csv_pipeline_error(more.error()).with_path(path));
     if (!*more) break;
     table.add_record(reader->fields());
   }

@@ -22,7 +22,7 @@ Result<std::vector<std::string>> resolved_components(const std::filesystem::path
   if (!error) resolved = std::filesystem::weakly_canonical(absolute, error);
   if (error) {
     const int code = error.value() != 0 ? error.value() : EIO;
-    return fail(PipelineError::io(IoError::from_errno(code)));
+    return fail(PipelineError::io(IoError::from_errno(code, path)));
   }
   std::vector<std::string> components;
   for (const auto& part : resolved.lexically_normal()) {

@@ -9,8 +9,8 @@
 namespace corvane {
 namespace {
 
-PipelineError listing_error(const std::error_code& error) {
-  return PipelineError::io(IoError::from_errno(error.value() != 0 ? error.value() : EIO));
+PipelineError listing_error(const std::error_code& error, const std::filesystem::path& dir) {
+  return PipelineError::io(IoError::from_errno(error.value() != 0 ? error.value() : EIO, dir));
 }
 
 // A link is skipped even when it names a table: the export takes the run's own
@@ -36,7 +36,7 @@ bool has_csv_extension(std::string_view name) {
 Result<std::vector<std::filesystem::path>> list_output_tables(const std::filesystem::path& dir) {
   std::error_code error;
   std::filesystem::directory_iterator listing(dir, error);
-  if (error) return fail(listing_error(error));
+  if (error) return fail(listing_error(error, dir));
 
   std::vector<std::filesystem::path> tables;
   const std::filesystem::directory_iterator end;
@@ -45,7 +45,7 @@ Result<std::vector<std::filesystem::path>> list_output_tables(const std::filesys
     listing.increment(error);
     // A failed step would otherwise end the scan early and report success on a
     // part of the folder.
-    if (error) return fail(listing_error(error));
+    if (error) return fail(listing_error(error, dir));
   }
   std::ranges::sort(tables, [](const auto& a, const auto& b) { return a.native() < b.native(); });
   return tables;
