@@ -1,5 +1,6 @@
 #include "analysis_pipeline/descriptive_pipeline.h"
 
+#include "analysis_pipeline/check_run_settings.h"
 #include "analysis_pipeline/prepare_output_dir.h"
 #include "analysis_pipeline/resolve_required_inputs.h"
 #include "analysis_pipeline/run_stage.h"
@@ -33,6 +34,9 @@ void release(T& value) {
 }  // namespace
 
 Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& config) {
+  // What needs no data is checked before stage 1 creates anything.
+  CORVANE_TRY(check_run_settings(config));
+
   // Before anything is written: a safe-export folder that is refused or in use
   // must not cost the whole analysis. Its lock is held until stage 12 ends.
   CORVANE_ASSIGN_OR_RETURN(std::optional<FolderLock> safe_export_lock,

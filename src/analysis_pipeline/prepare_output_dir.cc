@@ -13,7 +13,7 @@ Result<FolderLock> prepare_output_dir(const std::filesystem::path& output_dir) {
   if (error) {
     // The filesystem library reports POSIX errors with their errno values.
     const int code = error.value() != 0 ? error.value() : EIO;
-    return fail(PipelineError::io(IoError::from_errno(code)));
+    return fail(PipelineError::io(IoError::from_errno(code, output_dir)));
   }
   CORVANE_ASSIGN_OR_RETURN(FolderLock lock, FolderLock::acquire(output_dir, "output folder"));
   remove_stale_temporaries(output_dir);

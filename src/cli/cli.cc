@@ -73,7 +73,7 @@ constexpr std::array<CliOption, 26> kOptions = {{
     {"bootstrap-iter", "", "BOOTSTRAP_ITER", Count, "200", Single,
      &store<&CliArgs::bootstrap_iter>},
     {"bootstrap-seed", "", "BOOTSTRAP_SEED", Seed, "42", Single, &store<&CliArgs::bootstrap_seed>},
-    {"discount-rates", "", "DISCOUNT_RATES", Number, "0,0.03,0.05", List,
+    {"discount-rates", "", "DISCOUNT_RATES", DiscountRate, "0,0.03,0.05", List,
      &store<&CliArgs::discount_rates>},
     {"tariff-profile", "", "TARIFF_PROFILE", Tariff, "dkk-proxy-v1", Single,
      &store<&CliArgs::tariff_profile>},

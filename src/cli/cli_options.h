@@ -44,8 +44,9 @@ struct CliArgs {
   std::optional<double> primary_service_weight;
 };
 
-// Weight: a Number that must be finite, since it multiplies every priced count.
-enum class CliValueReader { Path, Count, Int32, Seed, Number, Weight, Tariff };
+// Weight: a number that must be finite, since it multiplies every priced count.
+// DiscountRate: a number in (-1, 1]; costs are divided by powers of 1 + rate.
+enum class CliValueReader { Path, Count, Int32, Seed, DiscountRate, Weight, Tariff };
 enum class CliOptionForm { Single, Flag, List };
 
 // One value as a reader produced it (the flag's presence is a bool).

@@ -151,9 +151,15 @@ std::expected<CliValue, std::string> read_cli_value(CliValueReader reader, std::
       if (!value) return std::unexpected(value.error());
       return CliValue{*value};
     }
-    case CliValueReader::Number: {
+    case CliValueReader::DiscountRate: {
       const auto value = read_number(text);
       if (!value) return std::unexpected(value.error());
+      // A rate of -1 divides by zero and one below it flips the sign of every
+      // later year's cost; nan or inf spoil every discounted cost.
+      if (!(std::isfinite(*value) && *value > -1.0 && *value <= 1.0)) {
+        return std::unexpected(
+            std::string("a discount rate must be a finite number above -1 and at most 1"));
+      }
       return CliValue{*value};
     }
     case CliValueReader::Weight: {

@@ -22,7 +22,7 @@ std::filesystem::path atomic_temporary_path(const std::filesystem::path& final_p
 std::expected<AtomicFile, IoError> AtomicFile::create(std::filesystem::path final_path) {
   std::filesystem::path temporary = atomic_temporary_path(final_path);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  if (fd < 0) return std::unexpected(IoError::from_errno(errno, final_path));
   return AtomicFile(fd, std::move(final_path), std::move(temporary));
 }
 
@@ -42,16 +42,18 @@ void AtomicFile::discard() {
 }
 
 std::optional<IoError> AtomicFile::write(std::string_view bytes) {
-  if (fd_ < 0) return IoError::other("Other", "file already closed");
+  if (fd_ < 0) return IoError::other("Other", "file already closed", final_path_);
   const char* data = bytes.data();
   std::size_t length = bytes.size();
   while (length > 0) {
     const ssize_t written = ::write(fd_, data, length);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return IoError::from_errno(errno);
+      return IoError::from_errno(errno, final_path_);
     }
-    if (written == 0) return IoError::other("WriteZero", "failed to write whole buffer");
+    if (written == 0) {
+      return IoError::other("WriteZero", "failed to write whole buffer", final_path_);
+    }
     data += written;
     length -= static_cast<std::size_t>(written);
   }
@@ -59,27 +61,27 @@ std::optional<IoError> AtomicFile::write(std::string_view bytes) {
 }
 
 std::optional<IoError> AtomicFile::close() {
-  if (fd_ < 0) return IoError::other("Other", "file already closed");
+  if (fd_ < 0) return IoError::other("Other", "file already closed", final_path_);
   // A failing close can report a write that never reached the disk.
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0 && errno != EINTR) {
     const int code = errno;
     discard();
-    return IoError::from_errno(code);
+    return IoError::from_errno(code, final_path_);
   }
   return std::nullopt;
 }
 
 std::optional<IoError> AtomicFile::commit() {
-  if (!has_temporary_) return IoError::other("Other", "file already closed");
+  if (!has_temporary_) return IoError::other("Other", "file already closed", final_path_);
   if (fd_ >= 0) {
     if (auto error = close()) return error;
   }
   if (::rename(temporary_path_.c_str(), final_path_.c_str()) != 0) {
     const int code = errno;
     discard();
-    return IoError::from_errno(code);
+    return IoError::from_errno(code, final_path_);
   }
   has_temporary_ = false;
   return std::nullopt;

@@ -36,6 +36,8 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
   ~AtomicFile();  // without a commit: closes and removes the temporary file
 
+  // Every IoError below names the final path, the name the user knows.
+
   // Writes all bytes, repeating interrupted and partial writes.
   [[nodiscard]] std::optional<IoError> write(std::string_view bytes);
   // Closes the temporary file, keeping it under its temporary name until

@@ -16,12 +16,13 @@ namespace {
 
 bool lacks_permission(int code) { return code == EACCES || code == EPERM || code == EROFS; }
 
-// Takes the lock on `fd` without waiting; false when another open file holds it.
-Result<bool> try_lock(int fd) {
+// Takes the lock on `fd` (open on `path`) without waiting; false when another
+// open file holds it.
+Result<bool> try_lock(int fd, const std::filesystem::path& path) {
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) return false;
-    return fail(PipelineError::io(IoError::from_errno(errno)));
+    return fail(PipelineError::io(IoError::from_errno(errno, path)));
   }
   return true;
 }
@@ -43,9 +44,9 @@ Result<FolderLock> FolderLock::acquire(const std::filesystem::path& dir, std::st
     fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return FolderLock(-1);
   }
-  if (fd < 0) return fail(PipelineError::io(IoError::from_errno(errno)));
+  if (fd < 0) return fail(PipelineError::io(IoError::from_errno(errno, lock_path)));
   FolderLock lock(fd);
-  CORVANE_ASSIGN_OR_RETURN(const bool locked, try_lock(fd));
+  CORVANE_ASSIGN_OR_RETURN(const bool locked, try_lock(fd, lock_path));
   if (!locked) {
     return fail(
         busy_error(role, dir, fmt::format(" (lock file {} is held)", path_text(lock_path))));
@@ -56,9 +57,9 @@ Result<FolderLock> FolderLock::acquire(const std::filesystem::path& dir, std::st
 Result<FolderLock> FolderLock::acquire_in_place(const std::filesystem::path& dir,
                                                 std::string_view role) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(PipelineError::io(IoError::from_errno(errno)));
+  if (fd < 0) return fail(PipelineError::io(IoError::from_errno(errno, dir)));
   FolderLock lock(fd);
-  CORVANE_ASSIGN_OR_RETURN(const bool locked, try_lock(fd));
+  CORVANE_ASSIGN_OR_RETURN(const bool locked, try_lock(fd, dir));
   if (!locked) return fail(busy_error(role, dir, ""));
   return lock;
 }
@@ -68,7 +69,7 @@ bool FolderLock::is_held_elsewhere(const std::filesystem::path& dir) {
   const int fd = ::open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   const FolderLock probe(fd);  // released again when the probe closes
-  const auto locked = try_lock(fd);
+  const auto locked = try_lock(fd, lock_path);
   return locked && !*locked;
 }
 

@@ -14,7 +14,8 @@ namespace {
 
 struct Logger {
   LoggerSettings settings;
-  std::mutex write_mutex;  // keeps lines whole when several threads log
+  std::mutex write_mutex;    // keeps lines whole when several threads log
+  bool output_lost = false;  // set after the first failed write; guarded by write_mutex
 };
 
 // The only global state of the program. Installed once and kept for the
@@ -64,7 +65,7 @@ LoggerSettings logger_settings_from_env() {
 }
 
 bool install_logger(LoggerSettings settings) {
-  auto* fresh = new Logger{std::move(settings), {}};
+  auto* fresh = new Logger{std::move(settings), {}, false};
   Logger* expected = nullptr;
   if (!installed_logger.compare_exchange_strong(expected, fresh)) {
     delete fresh;
@@ -97,11 +98,14 @@ void log_event(LogLevel level, std::string_view target, std::string_view message
   if (logger == nullptr || !logger->settings.filter.enabled(level, target)) return;
   const std::string line = format_log_line(level, message, logger->settings.color);
   const std::lock_guard lock(logger->write_mutex);
+  if (logger->output_lost) return;
   if (!write_stdout(line)) {
-    // A lost log line must not end the run; say so where it can still be seen.
-    const std::string note =
-        std::string("corvane: could not write a log line: ") + std::strerror(errno) + "\n";
+    // A lost log line must not end the run. Say so once, where it can still be
+    // seen, and stop: a closed pipe would fail every later line the same way.
+    const std::string note = std::string("corvane: could not write a log line: ") +
+                             std::strerror(errno) + "; no further log lines are written\n";
     write_stderr(note);
+    logger->output_lost = true;
   }
 }
 

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/path_text.h"
+
 namespace corvane {
 namespace {
 
@@ -41,6 +43,16 @@ std::string io_kind_for_errno(int code) {
   // clang-format on
 }
 
+// "{path}: " before a facility's own text, when the path is known.
+std::string path_prefix(const std::filesystem::path& path) {
+  return path.empty() ? std::string() : path_text(path) + ": ";
+}
+
+// ", path: \"{path}\"" at the end of a debug form, when the path is known.
+std::string path_debug_field(const std::filesystem::path& path) {
+  return path.empty() ? std::string() : ", path: " + debug_quote(path_text(path));
+}
+
 std::string position_debug(const std::optional<CsvPosition>& position) {
   if (!position) return "None";
   return fmt::format("Some(Position {{ byte: {}, line: {}, record: {} }})", position->byte,
@@ -49,25 +61,26 @@ std::string position_debug(const std::optional<CsvPosition>& position) {
 
 }  // namespace
 
-IoError IoError::from_errno(int code) {
-  return IoError{code, io_kind_for_errno(code), std::strerror(code)};
+IoError IoError::from_errno(int code, std::filesystem::path path) {
+  return IoError{code, io_kind_for_errno(code), std::strerror(code), std::move(path)};
 }
 
-IoError IoError::other(std::string kind, std::string message) {
-  return IoError{std::nullopt, std::move(kind), std::move(message)};
+IoError IoError::other(std::string kind, std::string message, std::filesystem::path path) {
+  return IoError{std::nullopt, std::move(kind), std::move(message), std::move(path)};
 }
 
 std::string IoError::display() const {
-  if (os_code) return fmt::format("{} (os error {})", message, *os_code);
-  return message;
+  if (os_code) return fmt::format("{}{} (os error {})", path_prefix(path), message, *os_code);
+  return path_prefix(path) + message;
 }
 
 std::string IoError::debug() const {
   if (os_code) {
-    return fmt::format("Os {{ code: {}, kind: {}, message: {} }}", *os_code, kind,
-                       debug_quote(message));
+    return fmt::format("Os {{ code: {}, kind: {}, message: {}{} }}", *os_code, kind,
+                       debug_quote(message), path_debug_field(path));
   }
-  return fmt::format("Custom {{ kind: {}, error: {} }}", kind, debug_quote(message));
+  return fmt::format("Custom {{ kind: {}, error: {}{} }}", kind, debug_quote(message),
+                     path_debug_field(path));
 }
 
 CsvError CsvError::from_io(IoError error) {
@@ -97,7 +110,9 @@ CsvError CsvError::unequal_lengths(std::optional<CsvPosition> position, std::uin
   return out;
 }
 
-std::string CsvError::display() const {
+std::string CsvError::display() const { return path_prefix(path) + kind_display(); }
+
+std::string CsvError::kind_display() const {
   switch (kind) {
     case CsvErrorKind::Io:
       return io.display();
@@ -133,33 +148,38 @@ std::string CsvError::display() const {
 }
 
 std::string CsvError::debug() const {
+  return fmt::format("Error({}{})", kind_debug(), path_debug_field(path));
+}
+
+std::string CsvError::kind_debug() const {
   switch (kind) {
     case CsvErrorKind::Io:
-      return fmt::format("Error(Io({}))", io.debug());
+      return fmt::format("Io({})", io.debug());
     case CsvErrorKind::Utf8:
-      return fmt::format("Error(Utf8 {{ pos: {}, field: {}, detail: {} }})",
-                         position_debug(position), field, debug_quote(detail));
+      return fmt::format("Utf8 {{ pos: {}, field: {}, detail: {} }}", position_debug(position),
+                         field, debug_quote(detail));
     case CsvErrorKind::UnequalLengths:
-      return fmt::format("Error(UnequalLengths {{ pos: {}, expected_len: {}, len: {} }})",
+      return fmt::format("UnequalLengths {{ pos: {}, expected_len: {}, len: {} }}",
                          position_debug(position), expected_fields, found_fields);
     case CsvErrorKind::Seek:
-      return "Error(Seek)";
+      return "Seek";
     case CsvErrorKind::Serialize:
-      return fmt::format("Error(Serialize({}))", debug_quote(detail));
+      return fmt::format("Serialize({})", debug_quote(detail));
     case CsvErrorKind::Deserialize:
-      return fmt::format("Error(Deserialize {{ pos: {}, err: {} }})", position_debug(position),
+      return fmt::format("Deserialize {{ pos: {}, err: {} }}", position_debug(position),
                          debug_quote(detail));
   }
-  return "Error";
+  return "Other";
 }
 
 std::string JsonError::display() const {
-  if (line == 0) return message;
-  return fmt::format("{} at line {} column {}", message, line, column);
+  if (line == 0) return path_prefix(path) + message;
+  return fmt::format("{}{} at line {} column {}", path_prefix(path), message, line, column);
 }
 
 std::string JsonError::debug() const {
-  return fmt::format("Error({}, line: {}, column: {})", debug_quote(message), line, column);
+  return fmt::format("Error({}, line: {}, column: {}{})", debug_quote(message), line, column,
+                     path_debug_field(path));
 }
 
 PipelineError PipelineError::io(IoError error) { return {Kind::Io, std::move(error)}; }
@@ -172,6 +192,18 @@ PipelineError PipelineError::missing_input(std::string text) {
   return {Kind::MissingInput, std::move(text)};
 }
 PipelineError PipelineError::arrow(std::string text) { return {Kind::Arrow, std::move(text)}; }
+
+PipelineError PipelineError::with_path(const std::filesystem::path& path) && {
+  if (auto* io = std::get_if<IoError>(&payload_); io && io->path.empty()) {
+    io->path = path;
+  } else if (auto* csv = std::get_if<CsvError>(&payload_);
+             csv && csv->path.empty() && csv->io.path.empty()) {
+    csv->path = path;
+  } else if (auto* json = std::get_if<JsonError>(&payload_); json && json->path.empty()) {
+    json->path = path;
+  }
+  return std::move(*this);
+}
 
 const std::string& PipelineError::text() const {
   static const std::string empty;

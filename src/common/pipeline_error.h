@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,11 +20,12 @@ struct IoError {
   std::optional<int> os_code;  // errno, when the failure came from the system
   std::string kind;            // e.g. "NotFound", "PermissionDenied", "InvalidData"
   std::string message;
+  std::filesystem::path path;  // the file or folder it concerns; empty when unknown
 
   // The system's error for errno `code`, with its standard message.
-  static IoError from_errno(int code);
+  static IoError from_errno(int code, std::filesystem::path path = {});
   // An error without a system code (e.g. a short write).
-  static IoError other(std::string kind, std::string message);
+  static IoError other(std::string kind, std::string message, std::filesystem::path path = {});
 
   std::string display() const;
   std::string debug() const;
@@ -48,6 +50,7 @@ struct CsvError {
   std::uint64_t expected_fields = 0;  // UnequalLengths: the previous record's
   std::string detail;                 // Utf8, Serialize, Deserialize
   IoError io;                         // Io
+  std::filesystem::path path;         // the file read or written; empty when unknown
 
   static CsvError from_io(IoError error);
   static CsvError invalid_utf8(std::optional<CsvPosition> position, std::uint64_t field,
@@ -57,13 +60,22 @@ struct CsvError {
 
   std::string display() const;
   std::string debug() const;
+
+ private:
+  std::string kind_display() const;
+  std::string kind_debug() const;
 };
 
 // An error of the JSON reader: message, 1-based line and column (line 0: unknown).
 struct JsonError {
+  JsonError(std::string message_text, std::uint64_t at_line, std::uint64_t at_column,
+            std::filesystem::path file = {})
+      : message(std::move(message_text)), line(at_line), column(at_column), path(std::move(file)) {}
+
   std::string message;
   std::uint64_t line = 0;
   std::uint64_t column = 0;
+  std::filesystem::path path;  // the file read; empty when unknown
 
   std::string display() const;
   std::string debug() const;
@@ -86,6 +98,11 @@ class PipelineError {
   const IoError* as_io() const { return std::get_if<IoError>(&payload_); }
   const CsvError* as_csv() const { return std::get_if<CsvError>(&payload_); }
   const JsonError* as_json() const { return std::get_if<JsonError>(&payload_); }
+
+  // The same error naming the file or folder it came from, unless it names one
+  // already. The text variants are returned as they are: their texts name
+  // their files themselves.
+  [[nodiscard]] PipelineError with_path(const std::filesystem::path& path) &&;
 
  private:
   PipelineError(Kind kind, std::variant<IoError, CsvError, JsonError, std::string> payload)

@@ -9,7 +9,7 @@ Result<ArrowFile> open_arrow_file(const std::filesystem::path& path) {
   if (!reader) {
     const platform::ArrowError& error = reader.error();
     if (error.kind == platform::ArrowError::Kind::kIo) {
-      return fail(PipelineError::io(IoError::from_errno(error.os_error)));
+      return fail(PipelineError::io(IoError::from_errno(error.os_error, path)));
     }
     return fail(PipelineError::arrow(fmt::format("{}: {}", path.string(), error.message)));
   }

@@ -267,7 +267,7 @@ class RecordParser {
   }
 
   bool stop(PipelineError error) {
-    status_ = fail(std::move(error));
+    status_ = fail(std::move(error).with_path(*path_));
     return false;
   }
 

@@ -451,10 +451,14 @@ Result<TextTable> read_text_table(const std::optional<std::filesystem::path>& cs
   TextTable table;
   if (csv_path && path_exists(*csv_path)) {
     table.shape.file = *csv_path;
-    CORVANE_ASSIGN_OR_RETURN(table.rows, read_csv_table(*csv_path, table.shape));
+    auto rows = read_csv_table(*csv_path, table.shape);
+    if (!rows) return fail(std::move(rows).error().with_path(*csv_path));
+    table.rows = std::move(*rows);
   } else if (json_path && path_exists(*json_path)) {
     table.shape.file = *json_path;
-    CORVANE_ASSIGN_OR_RETURN(table.rows, read_json_table(*json_path, table.shape));
+    auto rows = read_json_table(*json_path, table.shape);
+    if (!rows) return fail(std::move(rows).error().with_path(*json_path));
+    table.rows = std::move(*rows);
   }
   return table;
 }

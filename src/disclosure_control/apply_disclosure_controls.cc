@@ -27,8 +27,9 @@ constexpr std::size_t kReadBlockSize = 8192;
 Status check_locked_folder_is_there(const FolderLock& lock, const std::filesystem::path& dir) {
   struct stat locked {};
   struct stat named {};
-  if (::fstat(lock.fd(), &locked) != 0) return fail(PipelineError::io(IoError::from_errno(errno)));
-  if (::stat(dir.c_str(), &named) != 0) return fail(PipelineError::io(IoError::from_errno(errno)));
+  if (::fstat(lock.fd(), &locked) != 0 || ::stat(dir.c_str(), &named) != 0) {
+    return fail(PipelineError::io(IoError::from_errno(errno, dir)));
+  }
   if (locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) {
     return fail(PipelineError::io(IoError::other(
         "Other",
@@ -91,8 +92,10 @@ Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
   std::vector<DisclosureCheckRow> rows;
   rows.reserve(tables.size());
   for (const ListedTable& table : tables) {
-    CORVANE_ASSIGN_OR_RETURN(DisclosureCheckRow row, check_table(table, config, staged));
-    rows.push_back(std::move(row));
+    // A table that fails is named in the error, whatever part of it failed.
+    auto row = check_table(table, config, staged);
+    if (!row) return fail(std::move(row).error().with_path(table.path));
+    rows.push_back(std::move(*row));
   }
   return finish_disclosure_report(std::move(rows), config.output_dir, config.safe_export_dir,
                                   staged);

@@ -17,8 +17,8 @@
 namespace corvane {
 namespace {
 
-PipelineError errno_error(int code) {
-  return PipelineError::io(IoError::from_errno(code != 0 ? code : EIO));
+PipelineError errno_error(int code, const std::filesystem::path& path) {
+  return PipelineError::io(IoError::from_errno(code != 0 ? code : EIO, path));
 }
 
 struct FolderId {
@@ -40,7 +40,7 @@ Result<PlacedFolder> place(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::path resolved = std::filesystem::absolute(path, error);
   if (!error) resolved = std::filesystem::weakly_canonical(resolved, error);
-  if (error) return fail(errno_error(error.value()));
+  if (error) return fail(errno_error(error.value(), path));
   resolved = resolved.lexically_normal();
 
   PlacedFolder placed;
@@ -55,7 +55,7 @@ Result<PlacedFolder> place(const std::filesystem::path& path) {
     const std::filesystem::path next = placed.existing / components[i];
     if (::stat(next.c_str(), &info) != 0) {
       // A file on the way (ENOTDIR) means nothing below it exists either.
-      if (errno != ENOENT && errno != ENOTDIR) return fail(errno_error(errno));
+      if (errno != ENOENT && errno != ENOTDIR) return fail(errno_error(errno, next));
       break;
     }
     placed.existing = next;
@@ -68,7 +68,7 @@ Result<PlacedFolder> place(const std::filesystem::path& path) {
 // goes by "..", so it follows the mounts as they are, not the path's text.
 Result<bool> on_the_way_up(const std::filesystem::path& folder, FolderId wanted) {
   int fd = ::open(folder.c_str(), O_PATH | O_CLOEXEC);
-  if (fd < 0) return fail(errno_error(errno));
+  if (fd < 0) return fail(errno_error(errno, folder));
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode)) {
     // A file where a folder should be holds nothing; its folder is the start.
@@ -77,7 +77,7 @@ Result<bool> on_the_way_up(const std::filesystem::path& folder, FolderId wanted)
     if (fd < 0 || ::fstat(fd, &info) != 0) {
       const int code = errno;
       if (fd >= 0) ::close(fd);
-      return fail(errno_error(code));
+      return fail(errno_error(code, folder.parent_path()));
     }
   }
   while (true) {
@@ -91,7 +91,7 @@ Result<bool> on_the_way_up(const std::filesystem::path& folder, FolderId wanted)
     if (parent < 0 || ::fstat(parent, &parent_info) != 0) {
       const int code = errno;
       if (parent >= 0) ::close(parent);
-      return fail(errno_error(code));
+      return fail(errno_error(code, folder));
     }
     fd = parent;
     if (id_of(parent_info) == id_of(info)) break;  // the root is its own parent
@@ -103,7 +103,7 @@ Result<bool> on_the_way_up(const std::filesystem::path& folder, FolderId wanted)
 
 Result<FolderId> folder_id(const std::filesystem::path& folder) {
   struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0) return fail(errno_error(errno));
+  if (::stat(folder.c_str(), &info) != 0) return fail(errno_error(errno, folder));
   return id_of(info);
 }
 
@@ -149,7 +149,7 @@ Status check_export_folders(const std::filesystem::path& output_dir,
 Result<FolderLock> create_and_lock_safe_export_dir(const std::filesystem::path& safe_export_dir) {
   std::error_code error;
   std::filesystem::create_directories(safe_export_dir, error);
-  if (error) return fail(errno_error(error.value()));
+  if (error) return fail(errno_error(error.value(), safe_export_dir));
   return FolderLock::acquire_in_place(safe_export_dir, "safe-export folder");
 }
 

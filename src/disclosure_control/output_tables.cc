@@ -14,8 +14,8 @@
 namespace corvane {
 namespace {
 
-PipelineError listing_error(const std::error_code& error) {
-  return PipelineError::io(IoError::from_errno(error.value() != 0 ? error.value() : EIO));
+PipelineError listing_error(const std::error_code& error, const std::filesystem::path& dir) {
+  return PipelineError::io(IoError::from_errno(error.value() != 0 ? error.value() : EIO, dir));
 }
 
 PipelineError open_error(int code) {
@@ -47,7 +47,7 @@ bool has_csv_extension(std::string_view name) {
 Result<std::vector<ListedTable>> list_output_tables(const std::filesystem::path& dir) {
   std::error_code error;
   std::filesystem::directory_iterator listing(dir, error);
-  if (error) return fail(listing_error(error));
+  if (error) return fail(listing_error(error, dir));
 
   std::vector<ListedTable> tables;
   const std::filesystem::directory_iterator end;
@@ -56,7 +56,7 @@ Result<std::vector<ListedTable>> list_output_tables(const std::filesystem::path&
     listing.increment(error);
     // A failed step would otherwise end the scan early and report success on a
     // part of the folder.
-    if (error) return fail(listing_error(error));
+    if (error) return fail(listing_error(error, dir));
   }
   std::ranges::sort(tables, [](const ListedTable& a, const ListedTable& b) {
     return a.path.native() < b.path.native();

@@ -91,7 +91,8 @@ TEST(DescriptivePipeline, SummaryFailureEndsTheRunBeforeTheBundles) {
   EXPECT_EQ(run.progress.stages_completed, 12u);
   ASSERT_EQ(run.lines.size(), 26u);
   EXPECT_THAT(run.lines[25], MatchesRegex(R"(ERROR \[13/14\] write summary failed after [0-9]+ms: )"
-                                          R"(io error: Is a directory \(os error 21\))"));
+                                          R"(io error: .*/protocol_analysis_summary\.md: )"
+                                          R"(Is a directory \(os error 21\))"));
   EXPECT_FALSE(
       std::filesystem::exists(config.output_dir / "download_bundle_descriptive_standardized.csv"));
   EXPECT_FALSE(
@@ -146,6 +147,67 @@ TEST(DescriptivePipeline, OutputFolderThatCannotBeCreated) {
   EXPECT_THAT(run.lines[1],
               MatchesRegex(R"(ERROR \[1/14\] prepare output dir failed after [0-9]+ms: )"
                            R"(io error: .* \(os error [0-9]+\))"));
+}
+
+// What needs no data is refused before stage 1: no stage starts and no folder is created.
+TEST(DescriptivePipeline, SettingsRefusedBeforeStageOne) {
+  struct Case {
+    const char* name;
+    void (*change)(const testing::TempDir& dir, RunConfig& config);
+    PipelineError::Kind kind;
+    std::string text;  // with {dir} for the temporary folder
+  };
+  const Case cases[] = {
+      {"input folder missing",
+       [](const testing::TempDir& dir, RunConfig& config) {
+         config.input_dir = dir.path() / "absent";
+       },
+       PipelineError::Kind::MissingInput,
+       "Tried: {dir}/absent/cohort_base.arrow (the input folder {dir}/absent does not exist)"},
+      {"input folder below a file",
+       [](const testing::TempDir& dir, RunConfig& config) {
+         dir.write_file("plain", "x");
+         config.input_dir = dir.path() / "plain" / "in";
+       },
+       PipelineError::Kind::MissingInput,
+       "Tried: {dir}/plain/in/cohort_base.arrow (the input folder {dir}/plain/in does not "
+       "exist)"},
+      {"input folder is a file",
+       [](const testing::TempDir& dir, RunConfig& config) {
+         dir.write_file("plain", "x");
+         config.input_dir = dir.path() / "plain";
+       },
+       PipelineError::Kind::MissingInput,
+       "Tried: {dir}/plain/cohort_base.arrow (the input folder {dir}/plain is not a folder)"},
+      {"years crossed",
+       [](const testing::TempDir&, RunConfig& config) {
+         config.min_year = 2030;
+         config.max_year = 2000;
+       },
+       PipelineError::Kind::InvalidArgument,
+       "--min-year 2030 is above --max-year 2000: no year could remain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDir dir;
+    dir.copy_example_input("in");
+    RunConfig config = config_for(dir);
+    c.change(dir, config);
+    std::string text = c.text;
+    for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) {
+      text.replace(at, 5, dir.path().string());
+    }
+
+    const DriverRun run = run_driver(config);
+    ASSERT_FALSE(run.result);
+    EXPECT_EQ(run.result.error().kind(), c.kind);
+    EXPECT_EQ(run.result.error().text(), text);
+    EXPECT_EQ(run.progress.stages_started, 0u);
+    ASSERT_EQ(run.lines.size(), 1u);
+    EXPECT_EQ(run.lines[0], "ERROR run settings refused before any stage: " +
+                                pipeline_error_display_fmt(run.result.error()));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
+  }
 }
 
 TEST(DescriptivePipeline, ExistingOutputFolderIsFine) {

@@ -127,15 +127,19 @@ TEST(CliArgs, AcceptedArgumentLists) {
          EXPECT_EQ(*a.primary_contact_weight, 0.5);
          EXPECT_EQ(*a.primary_service_weight, 5.0);
        }},
-      {{"--discount-rates", "1e-2,+2.5E+1,-0"},
+      {{"--discount-rates", "1e-2,+2.5E-1,-0"},
        [](const CliArgs& a) {
          ASSERT_EQ(a.discount_rates.size(), 3u);
          EXPECT_EQ(a.discount_rates[0], 0.01);
-         EXPECT_EQ(a.discount_rates[1], 25.0);
+         EXPECT_EQ(a.discount_rates[1], 0.25);
          EXPECT_TRUE(std::signbit(a.discount_rates[2]));
        }},
       {{"--discount-rates", "0.1000000000000000055511151231257827"},  // nearest double
        [](const CliArgs& a) { EXPECT_EQ(a.discount_rates[0], 0.1); }},
+      {{"--discount-rates=1,-0.999999,1e-300,-1e-400"},  // the ends of (-1, 1]; -1e-400 is -0
+       [](const CliArgs& a) {
+         EXPECT_EQ(a.discount_rates, (std::vector<double>{1.0, -0.999999, 1e-300, 0.0}));
+       }},
       {{"--tariff-profile", "unit"},
        [](const CliArgs& a) { EXPECT_EQ(a.tariff_profile, TariffProfile::Unit); }},
       {{"--skip-disclosure-check"}, [](const CliArgs& a) { EXPECT_TRUE(a.skip_disclosure_check); }},
@@ -174,6 +178,29 @@ TEST(CliArgs, RejectedArgumentLists) {
       {{"--discount-rates", "0.01,"},
        "error: invalid value '' for '--discount-rates <DISCOUNT_RATES>': cannot parse a number "
        "from an empty text"},
+      // Costs are divided by (1 + rate) to a power: -1 divides by zero, below it the
+      // sign flips, and nan, inf or a huge rate spoil every discounted cost.
+      {{"--discount-rates", "nan"},
+       "error: invalid value 'nan' for '--discount-rates <DISCOUNT_RATES>': a discount rate must "
+       "be a finite number above -1 and at most 1"},
+      {{"--discount-rates", "0,inf"},
+       "error: invalid value 'inf' for '--discount-rates <DISCOUNT_RATES>': a discount rate must "
+       "be a finite number above -1 and at most 1"},
+      {{"--discount-rates=-1"},
+       "error: invalid value '-1' for '--discount-rates <DISCOUNT_RATES>': a discount rate must "
+       "be a finite number above -1 and at most 1"},
+      {{"--discount-rates=-2"},
+       "error: invalid value '-2' for '--discount-rates <DISCOUNT_RATES>': a discount rate must "
+       "be a finite number above -1 and at most 1"},
+      {{"--discount-rates", "1e308"},
+       "error: invalid value '1e308' for '--discount-rates <DISCOUNT_RATES>': a discount rate "
+       "must be a finite number above -1 and at most 1"},
+      {{"--discount-rates", "1.0000000000000002"},
+       "error: invalid value '1.0000000000000002' for '--discount-rates <DISCOUNT_RATES>': a "
+       "discount rate must be a finite number above -1 and at most 1"},
+      {{"--discount-rates=-INFINITY"},
+       "error: invalid value '-INFINITY' for '--discount-rates <DISCOUNT_RATES>': a discount rate "
+       "must be a finite number above -1 and at most 1"},
       {{"--input-dir", "a", "--input_dir", "b"},
        "error: the argument '--input-dir <INPUT_DIR>' cannot be used multiple times"},
       {{"--min-year", "1", "--min-year", "2"},

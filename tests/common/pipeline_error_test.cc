@@ -105,6 +105,52 @@ TEST(PipelineError, CsvDisplayAndDebug) {
             "expected_len: 3, len: 2 }))");
 }
 
+// Each facility error names the file or folder it came from, in its display
+// text before the facility's message and in its debug form as a last field.
+TEST(PipelineError, FileErrorsNameTheirPath) {
+  struct Case {
+    PipelineError error;
+    std::string display;
+    std::string debug;
+  };
+  const Case cases[] = {
+      {PipelineError::io(IoError::from_errno(ENOTDIR, "out/a")),
+       "io error: out/a: Not a directory (os error 20)",
+       R"(Io(Os { code: 20, kind: NotADirectory, message: "Not a directory", path: "out/a" }))"},
+      {PipelineError::io(IoError::other("WriteZero", "failed to write whole buffer", "t.csv")),
+       "io error: t.csv: failed to write whole buffer",
+       R"(Io(Custom { kind: WriteZero, error: "failed to write whole buffer", path: "t.csv" }))"},
+      {PipelineError::csv(CsvError::unequal_lengths(CsvPosition{2, 3, 17}, 2, 3))
+           .with_path("in/dod_deaths.csv"),
+       "csv error: in/dod_deaths.csv: CSV error: record 2 (line: 3, byte: 17): found record with "
+       "2 fields, but the previous record has 3 fields",
+       R"(Csv(Error(UnequalLengths { pos: Some(Position { byte: 17, line: 3, record: 2 }), )"
+       R"(expected_len: 3, len: 2 }, path: "in/dod_deaths.csv")))"},
+      // The error of a CSV file's I/O names its path once.
+      {PipelineError::csv(CsvError::from_io(IoError::from_errno(EISDIR, "out/t.csv")))
+           .with_path("elsewhere"),
+       "csv error: out/t.csv: Is a directory (os error 21)",
+       R"(Csv(Error(Io(Os { code: 21, kind: IsADirectory, message: "Is a directory", )"
+       R"(path: "out/t.csv" }))))"},
+      {PipelineError::json({"EOF while parsing", 3, 7}).with_path("in/v.json"),
+       "json error: in/v.json: EOF while parsing at line 3 column 7",
+       R"(Json(Error("EOF while parsing", line: 3, column: 7, path: "in/v.json")))"},
+      {PipelineError::json({"bad", 0, 0}).with_path("in/v.json"), "json error: in/v.json: bad",
+       R"(Json(Error("bad", line: 0, column: 0, path: "in/v.json")))"},
+      // A path already named stays; a quote or backslash in it is escaped in the debug form.
+      {PipelineError::io(IoError::from_errno(ENOENT, "a\\\"b")).with_path("other"),
+       "io error: a\\\"b: No such file or directory (os error 2)",
+       R"(Io(Os { code: 2, kind: NotFound, message: "No such file or directory", path: "a\\\"b" }))"},
+      // Text variants name their files in their texts and are left as they are.
+      {PipelineError::missing_input("Tried: in/x").with_path("in/x"),
+       "missing required input: Tried: in/x", R"(MissingInput("Tried: in/x"))"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pipeline_error_display_fmt(c.error), c.display);
+    EXPECT_EQ(pipeline_error_debug_fmt(c.error), c.debug);
+  }
+}
+
 Status fails_at_second(int& reached) {
   CORVANE_TRY(Status{});
   ++reached;

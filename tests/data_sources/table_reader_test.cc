@@ -88,14 +88,16 @@ TEST_F(TableReaderTest, CsvErrorsFailTheWholeRead) {
   auto short_record = read_csv("a,b\n1,2\n3\n");
   ASSERT_FALSE(short_record);
   EXPECT_EQ(pipeline_error_display_fmt(short_record.error()),
-            "csv error: CSV error: record 2 (line: 3, byte: 8): found record with 1 fields, but "
-            "the previous record has 2 fields");
+            "csv error: " + (dir_ / "t.csv").string() +
+                ": CSV error: record 2 (line: 3, byte: 8): found record with 1 fields, but the "
+                "previous record has 2 fields");
 
   auto bad_text = read_csv("a,b\n1,\xFF\n");
   ASSERT_FALSE(bad_text);
   EXPECT_EQ(pipeline_error_display_fmt(bad_text.error()),
-            "csv error: CSV parse error: record 1 (line 2, field: 1, byte: 4): invalid utf-8 "
-            "sequence of 1 bytes from index 0");
+            "csv error: " + (dir_ / "t.csv").string() +
+                ": CSV parse error: record 1 (line 2, field: 1, byte: 4): invalid utf-8 sequence "
+                "of 1 bytes from index 0");
 
   fs::create_directory(dir_ / "folder.csv");
   auto folder = read_table_csv_or_json(dir_ / "folder.csv", write("t.json", "[{\"a\":1}]"));
@@ -103,6 +105,7 @@ TEST_F(TableReaderTest, CsvErrorsFailTheWholeRead) {
   ASSERT_EQ(folder.error().kind(), PipelineError::Kind::Csv);
   EXPECT_EQ(folder.error().as_csv()->kind, CsvErrorKind::Io);
   EXPECT_EQ(folder.error().as_csv()->io.os_code, EISDIR);
+  EXPECT_EQ(folder.error().as_csv()->path, dir_ / "folder.csv");
 }
 
 TEST_F(TableReaderTest, ChoosesCsvThenJsonThenNothing) {

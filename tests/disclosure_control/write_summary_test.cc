@@ -47,7 +47,8 @@ TEST(WriteSummary, FolderOfThatNameFailsWithIoAndStaysAsItWas) {
   const Status result = write(in);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), PipelineError::Kind::Io);
-  EXPECT_EQ(pipeline_error_display_fmt(result.error()), "io error: Is a directory (os error 21)");
+  EXPECT_EQ(pipeline_error_display_fmt(result.error()),
+            "io error: " + blocker.string() + ": Is a directory (os error 21)");
   EXPECT_TRUE(std::filesystem::is_directory(blocker));
   EXPECT_EQ(testing::file_bytes(blocker / "inside.txt"), "kept");
 }

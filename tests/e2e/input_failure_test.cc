@@ -90,7 +90,6 @@ TEST(InputFailure, YearBoundsAboveOrBelowEveryDataYearFailStageFive) {
   const std::vector<std::vector<std::string>> cases = {
       {"--min-year", "2015"},
       {"--max-year", "2009"},
-      {"--min-year", "2013", "--max-year", "2012"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -119,12 +118,12 @@ TEST(InputFailure, PrimaryCareRecordWithWrongFieldCountFailsStageFive) {
        "CSV error: record 2 (line: 3, byte: 48): found record with 5 fields, but the previous "
        "record has 4 fields",
        "Csv(Error(UnequalLengths { pos: Some(Position { byte: 48, line: 3, record: 2 }), "
-       "expected_len: 4, len: 5 }))"},
+       "expected_len: 4, len: 5 }, path: \"in/primary_care_usage.csv\"))"},
       {"person_id,year,contacts,services\nP0001,2013,2\n",
        "CSV error: record 1 (line: 2, byte: 33): found record with 3 fields, but the previous "
        "record has 4 fields",
        "Csv(Error(UnequalLengths { pos: Some(Position { byte: 33, line: 2, record: 1 }), "
-       "expected_len: 4, len: 3 }))"},
+       "expected_len: 4, len: 3 }, path: \"in/primary_care_usage.csv\"))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.csv);
@@ -135,7 +134,9 @@ TEST(InputFailure, PrimaryCareRecordWithWrongFieldCountFailsStageFive) {
     EXPECT_EQ(run.err, std::string("Error: ") + c.debug + "\n");
     expect_failed_at(folder, run,
                      R"(ERROR \[5/14\] load and prepare components failed after [0-9]+ms: .*)", 4);
-    EXPECT_NE(run.out.find(std::string(": csv error: ") + c.display + "\n"), std::string::npos)
+    EXPECT_NE(
+        run.out.find(std::string(": csv error: in/primary_care_usage.csv: ") + c.display + "\n"),
+        std::string::npos)
         << run.out;
   }
 }

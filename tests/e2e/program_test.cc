@@ -233,11 +233,12 @@ TEST(Program, OutputFolderBlockedByAFileFailsStageOne) {
   const ProgramRun run = folder.run({"--input-dir", "in", "--output-dir", "blocked/out"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err,
-            "Error: Io(Os { code: 20, kind: NotADirectory, message: \"Not a directory\" })\n");
+            "Error: Io(Os { code: 20, kind: NotADirectory, message: \"Not a directory\", path: "
+            "\"blocked/out\" })\n");
   const auto lines = testing::lines_of(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
   EXPECT_THAT(lines[1], MatchesRegex(R"(ERROR \[1/14\] prepare output dir failed after [0-9]+ms: )"
-                                     R"(io error: .* \(os error [0-9]+\))"));
+                                     R"(io error: blocked/out: .* \(os error [0-9]+\))"));
   EXPECT_THAT(lines[2], MatchesRegex(R"(ERROR pipeline failed after [0-9]+ms \(0 / 14 stages\))"));
 }
 
@@ -247,11 +248,13 @@ TEST(Program, PathsThatAreNotUtf8ShowReplacementCharacters) {
   const ProgramRun run = testing::run_program({"--input-dir", odd_input},
                                               ProgramOptions{dir.path(), {{"NO_COLOR", "1"}}});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err, "Error: MissingInput(\"Tried: in\xef\xbf\xbd/cohort_base.arrow\")\n");
+  EXPECT_EQ(run.err,
+            "Error: MissingInput(\"Tried: in\xef\xbf\xbd/cohort_base.arrow (the input folder "
+            "in\xef\xbf\xbd does not exist)\")\n");
   EXPECT_TRUE(
       run.out.starts_with(" INFO starting descriptive pipeline: input_dir=in\xef\xbf\xbd "
                           "output_dir=in\xef\xbf\xbd/descriptive_native\n"));
-  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / odd_input / "descriptive_native"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / odd_input));  // nothing was created
 }
 
 }  // namespace

@@ -108,11 +108,13 @@ model_rows <- function(endpoint, component, rate, point, intervals) {
   } else if (present(point$two_part_amd)) "ok" else "fit_failed"
   status_lognormal <- if (present(point$lognormal_amd)) "ok" else "fit_failed"
   one <- function(model, amd, status, error, q) {
+    # No estimate, no interval: the draws alone describe nothing that is reported.
+    no_interval <- is.null(q$ci) || is.na(amd)
     data.frame(endpoint = endpoint, component = component, discount_rate = rate, model = model,
                n_rows = point$n_rows, n_positive = point$n_positive,
                adjusted_mean_diff = if (is.na(amd)) NaN else amd,
-               ci_low = if (is.null(q$ci)) NA else q$ci[1],
-               ci_high = if (is.null(q$ci)) NA else q$ci[2],
+               ci_low = if (no_interval) NA else q$ci[1],
+               ci_high = if (no_interval) NA else q$ci[2],
                fit_status = status, fit_error = error,
                bootstrap_successful_draws = q$successful,
                bootstrap_requested_draws = q$requested)

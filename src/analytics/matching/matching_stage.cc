@@ -62,6 +62,18 @@ Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInpu
   }
 
   log_info(matching_stage_log_line(out));
+  // Options such as --match-ratios 0 are allowed, but leave the models nothing to fit.
+  if (out.matching.pairs.empty()) {
+    log_warn(
+        "no case was matched: the matched panel is empty, and so are the protocol tables "
+        "of primary outcomes, models and model-input diagnostics");
+  } else if (out.matched_panel_rows.empty()) {
+    log_warn(
+        "the matched panel is empty: no year of the {} matched pairs falls in their "
+        "follow-up, so the protocol tables of primary outcomes, models and model-input "
+        "diagnostics are empty",
+        format_count_with_thousands_separators(out.matching.pairs.size()));
+  }
   return out;
 }
 

@@ -20,7 +20,9 @@ TwoPartModelRow model_row(const OutcomeLabels& labels, std::string model,
   row.n_rows = point.n_rows;
   row.n_positive = point.n_positive;
   row.adjusted_mean_diff = amd.value_or(std::numeric_limits<double>::quiet_NaN());
-  if (bootstrap.ci) {
+  // An interval is shown only around an estimate: without one, the draws in
+  // which the model happened to fit describe nothing that is reported.
+  if (bootstrap.ci && !std::isnan(row.adjusted_mean_diff)) {
     row.ci_low = bootstrap.ci->first;
     row.ci_high = bootstrap.ci->second;
   }

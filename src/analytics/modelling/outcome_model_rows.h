@@ -23,7 +23,8 @@ struct OutcomeLabels {
   std::optional<double> discount_rate;
 };
 
-// The "two_part" row, then the "lognormal" row.
+// The "two_part" row, then the "lognormal" row. A row without an estimate (NaN)
+// has no interval either, whatever the bootstrap gave.
 std::array<TwoPartModelRow, 2> outcome_model_rows(const OutcomeLabels& labels,
                                                   const OutcomeModelResult& point,
                                                   const BootstrapResults& bootstrap);

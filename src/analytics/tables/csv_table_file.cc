@@ -25,7 +25,7 @@ Result<CsvTableFile> CsvTableFile::create(const std::filesystem::path& path) {
   // folder here, whatever it names: the rename replaces the link itself.
   std::error_code ignored;
   if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored))) {
-    return fail(PipelineError::csv(CsvError::from_io(IoError::from_errno(EISDIR))));
+    return fail(PipelineError::csv(CsvError::from_io(IoError::from_errno(EISDIR, path))));
   }
   auto file = AtomicFile::create(path);
   if (!file) return fail(PipelineError::csv(CsvError::from_io(std::move(file.error()))));

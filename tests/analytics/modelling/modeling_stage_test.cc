@@ -87,6 +87,33 @@ TEST(OutcomeModelRows, FillBothRowsAndRenderThroughTheTableWriter) {
             "cumulative_10y,,0.03,lognormal,30,30,12.5,1.0,20.25,ok,,25,25\n");
 }
 
+// Draws in which a model happened to fit give no interval to a model that has no
+// estimate: not applicable or failed, its bounds are empty; an estimate keeps its interval.
+TEST(OutcomeModelRows, NoIntervalWithoutAnEstimate) {
+  OutcomeModelResult point;
+  point.two_part_error = "not_applicable: positive_share=0.9969 exceeds threshold=0.995";
+  point.lognormal_error = "singular design";
+  point.n_rows = 321;
+  point.n_positive = 320;
+  BootstrapResults bootstrap;
+  bootstrap.two_part = {std::pair{54205.7, 74647.3}, 35, 200};
+  bootstrap.lognormal = {std::pair{1.0, 2.0}, 3, 200};
+  const auto rows = outcome_model_rows({"cumulative_10y", std::nullopt, 0.0}, point, bootstrap);
+  for (const TwoPartModelRow& row : rows) {
+    SCOPED_TRACE(row.model);
+    EXPECT_FALSE(row.ci_low.has_value());
+    EXPECT_FALSE(row.ci_high.has_value());
+  }
+  EXPECT_EQ(rows[0].fit_status, "not_applicable");
+  EXPECT_EQ(rows[0].bootstrap_successful_draws, 35u);  // the draws are still reported
+  EXPECT_EQ(rows[1].fit_status, "fit_failed");
+
+  point.lognormal_amd = 1.5;
+  const auto with_estimate = outcome_model_rows({"x", std::nullopt, 0.0}, point, bootstrap);
+  EXPECT_EQ(with_estimate[1].ci_low, 1.0);
+  EXPECT_EQ(with_estimate[1].ci_high, 2.0);
+}
+
 TEST(CumulativePersonRows, OneDiscountedRowPerMemberInFirstAppearanceOrder) {
   PanelFixture panel{
       {.cohort = CohortType::Matched,

@@ -141,7 +141,8 @@ TEST(WriteModelingOutputs, AMissingOutputFolderFailsOnThePrimaryOutcomes) {
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().kind(), PipelineError::Kind::Csv);
   EXPECT_EQ(pipeline_error_display_fmt(status.error()),
-            "csv error: No such file or directory (os error 2)");
+            "csv error: " + (config.output_dir / "protocol_primary_outcomes.csv").string() +
+                ": No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(config.output_dir));
 }
 
