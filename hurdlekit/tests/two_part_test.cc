@@ -193,6 +193,57 @@ TEST(FitTwoPartTest, NaNToleranceNeverConverges) {
   EXPECT_EQ(error_of(fit_two_part(tiny_input(), options)), ModelError(ModelError::Kind::NotConverged));
 }
 
+// fit_two_part reads unit weights and the participation indicator without
+// storing them, and takes the cost part's bread from its last step; the parts on
+// their own, given the stored columns, must give the same values to the last bit.
+TEST(FitTwoPartTest, AgreesWithThePartsOnStoredColumns) {
+  // "large" has two chunks, the second one partial; the elastic net's
+  // coordinate descent takes the smaller "heavy_tail".
+  struct Case {
+    const char* dataset;
+    Penalty penalty;
+    bool robust;
+  };
+  const std::vector<Case> cases = {{"large", Penalty::None{}, false},
+                                   {"large", Penalty::Ridge{1e-4, true}, true},
+                                   {"large", Penalty::PriorScale{2.0, false}, false},
+                                   {"heavy_tail", Penalty::ElasticNet{1e-3, 0.5, true}, true}};
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const testing::Dataset data = testing::generate_dataset(testing::reference_recipe(cases[k].dataset));
+    const Matrix& x = data.design;
+    Matrix w(x.rows(), 1);
+    for (Eigen::Index r = 0; r < x.rows(); ++r) w(r, 0) = 0.5 + static_cast<double>(r % 7) / 4.0;
+    for (const bool weighted : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "case " << k << " weighted " << weighted);
+      TwoPartOptions options;
+      options.penalty = cases[k].penalty;
+      options.robust = cases[k].robust;
+      ModelInput input{x, data.outcome, std::nullopt, std::nullopt};
+      if (weighted) input.weights = w;
+      const auto fit = fit_two_part(input, options);
+      ASSERT_TRUE(fit.has_value());
+
+      const Matrix prior = weighted ? w : unit_column(static_cast<std::size_t>(x.rows()));
+      const Matrix d = positive_indicator(data.outcome);
+      const IndexList positive = positive_outcome_indices(data.outcome);
+      const Matrix x_positive = select_rows(x, positive);
+      const Matrix y_positive = select_elements(data.outcome, positive);
+      const Matrix w_positive = select_elements(prior, positive);
+      const auto logistic = fit_logistic_irls(x, d, prior, options);
+      const auto gamma = fit_gamma_log_irls(x_positive, y_positive, w_positive, options);
+      ASSERT_TRUE(logistic.has_value());
+      ASSERT_TRUE(gamma.has_value());
+      EXPECT_EQ(fit->logistic_coefficients, logistic->coefficients);
+      EXPECT_EQ(fit->gamma_coefficients, gamma->coefficients);
+      EXPECT_EQ(fit->logistic_iterations, logistic->iterations);
+      EXPECT_EQ(fit->gamma_iterations, gamma->iterations);
+      EXPECT_EQ(fit->logistic_covariance, *logistic_covariance(x, d, prior, logistic->coefficients, options));
+      EXPECT_EQ(fit->gamma_covariance,
+                *gamma_covariance(x_positive, y_positive, w_positive, gamma->coefficients, options));
+    }
+  }
+}
+
 TEST(FitTwoPartTest, ClusteredFits) {
   ModelInput input = tiny_input();
   const Matrix w = Matrix::Ones(20, 1);

@@ -97,7 +97,7 @@ LognormalResult<LognormalFit> fit_lognormal(const ModelInput& input) {
   Matrix a(p, p);
   Matrix g(p, 1);
   std::vector<double> scratch;
-  detail::accumulate_normal_equations<true>(x, log_terms, a, g.data(), scratch);
+  detail::accumulate_normal_equations<detail::Sums::kCrossAndMoment>(x, log_terms, a, g.data(), scratch);
   bool not_finite = false;
   bool negative = false;
   std::uint64_t positive_count = 0;

@@ -12,16 +12,18 @@
 
 #include "hurdlekit/matrix_ops.h"
 #include "models/two_part/normal_equations.h"
+#include "models/two_part/part_fits.h"
 
 namespace hurdlekit {
 namespace {
 
 // The participation part: W_r = max(mu (1 - mu), min_weight) w_r, a NaN variance
 // taking min_weight, and u_r = (d_r - mu) w_r, with mu from eta_r = x_r b.
+template <class Indicator, class Prior>
 struct LogisticRows {
   Eigen::VectorXd coefficients;
-  const double* indicator;
-  const double* prior;
+  Indicator indicator;
+  Prior prior;
   double min_weight;
 
   static double mean(double eta) { return 1.0 / (std::exp(-eta) + 1.0); }
@@ -34,17 +36,29 @@ struct LogisticRows {
 };
 
 // The cost part: W_r = w_r and u_r = (y_r - mu) / mu w_r, mu = exp(eta_r).
+template <class Prior>
 struct GammaRows {
   Eigen::VectorXd coefficients;
   const double* cost;
-  const double* prior;
+  Prior prior;
 
+  static constexpr bool kWeightOfEta = false;
   double weight(double, Eigen::Index r) const { return prior[r]; }
   double residual(double eta, Eigen::Index r) const {
     const double mu = std::exp(eta);
     return (cost[r] - mu) / mu * prior[r];
   }
 };
+
+// Whether the rows' working weights depend on X b.
+template <class Rows>
+constexpr bool weight_of_eta() {
+  if constexpr (requires { Rows::kWeightOfEta; }) {
+    return Rows::kWeightOfEta;
+  } else {
+    return true;
+  }
+}
 
 // A = X^T diag(W) X plus the ridge of the options' L2 weight when that is above 0,
 // in one pass over the rows.
@@ -53,11 +67,15 @@ Matrix bread(const Matrix& x, const Rows& rows, const TwoPartOptions& options) {
   Matrix a(x.cols(), x.cols());
   std::vector<double> scratch;
   auto block_terms = [&](Eigen::Index start, Eigen::Index count, double* weight, double*) {
-    std::array<double, detail::kRowBlock> eta;
-    detail::block_linear_predictor(x, rows.coefficients, start, count, eta.data());
-    for (Eigen::Index k = 0; k < count; ++k) weight[k] = rows.weight(eta[k], start + k);
+    if constexpr (weight_of_eta<Rows>()) {
+      std::array<double, detail::kRowBlock> eta;
+      detail::block_linear_predictor(x, rows.coefficients, start, count, eta.data());
+      for (Eigen::Index k = 0; k < count; ++k) weight[k] = rows.weight(eta[k], start + k);
+    } else {
+      for (Eigen::Index k = 0; k < count; ++k) weight[k] = rows.weight(0.0, start + k);
+    }
   };
-  detail::accumulate_normal_equations<false>(x, block_terms, a, nullptr, scratch);
+  detail::accumulate_normal_equations<detail::Sums::kCross>(x, block_terms, a, nullptr, scratch);
   const double l2 = options.penalty.l2_weight();
   if (!std::holds_alternative<Penalty::None>(options.penalty.choice) && l2 > 0.0) {
     a += penalty_matrix(static_cast<std::size_t>(x.cols()), options.penalty.intercept_unpenalized(), l2);
@@ -110,49 +128,65 @@ Matrix cluster_meat(const Matrix& x, const Eigen::VectorXd& residual, const Clus
   return m;
 }
 
+// The covariance from the bread a: model-based, HC0 or, with labels, cluster-robust.
 template <class Rows>
-[[nodiscard]] ModelResult<Matrix> covariance_of(const Matrix& x, const Rows& rows, const TwoPartOptions& options) {
-  const Matrix a = bread(x, rows, options);
+[[nodiscard]] ModelResult<Matrix> covariance_from(const Matrix& a, const Matrix& x, const Rows& rows,
+                                                  const ClusterLabels* labels, const TwoPartOptions& options) {
+  if (labels != nullptr) return sandwich_covariance(a, cluster_meat(x, residuals(x, rows), *labels));
   if (!options.robust) return invert_via_solve(a);
   return sandwich_covariance(a, row_meat(x, residuals(x, rows)));
 }
 
-template <class Rows>
-[[nodiscard]] ModelResult<Matrix> cluster_covariance_of(const Matrix& x, const Rows& rows, const ClusterLabels& labels,
-                                                        const TwoPartOptions& options) {
-  return sandwich_covariance(bread(x, rows, options), cluster_meat(x, residuals(x, rows), labels));
-}
-
-LogisticRows logistic_rows(const Matrix& d, const Matrix& w, const Matrix& coefficients, double min_weight) {
-  return LogisticRows{coefficients, d.data(), w.data(), min_weight};
-}
-
-GammaRows gamma_rows(const Matrix& y, const Matrix& w, const Matrix& coefficients) {
-  return GammaRows{coefficients, y.data(), w.data()};
-}
-
 }  // namespace
+
+namespace detail {
+
+ModelResult<Matrix> logistic_part_covariance(const Matrix& x, IndicatorColumn indicator, const double* prior,
+                                             const Matrix& coefficients, const ClusterLabels* labels,
+                                             const TwoPartOptions& options) {
+  return with_indicator(indicator, [&](auto indicator_column) {
+    return with_prior(prior, [&](auto prior_column) {
+      const LogisticRows<decltype(indicator_column), decltype(prior_column)> rows{coefficients, indicator_column,
+                                                                                  prior_column, options.min_weight};
+      return covariance_from(bread(x, rows, options), x, rows, labels, options);
+    });
+  });
+}
+
+ModelResult<Matrix> gamma_part_covariance(const Matrix& x_positive, const double* cost, const double* prior,
+                                          const Matrix& coefficients, const Matrix* bread_of_fit,
+                                          const ClusterLabels* labels, const TwoPartOptions& options) {
+  return with_prior(prior, [&](auto prior_column) {
+    const GammaRows<decltype(prior_column)> rows{coefficients, cost, prior_column};
+    if (bread_of_fit != nullptr) return covariance_from(*bread_of_fit, x_positive, rows, labels, options);
+    return covariance_from(bread(x_positive, rows, options), x_positive, rows, labels, options);
+  });
+}
+
+}  // namespace detail
 
 ModelResult<Matrix> logistic_covariance(const Matrix& x, const Matrix& d, const Matrix& w, const Matrix& coefficients,
                                         const TwoPartOptions& options) {
-  return covariance_of(x, logistic_rows(d, w, coefficients, options.min_weight), options);
+  return detail::logistic_part_covariance(x, {d.data(), false}, w.data(), coefficients, nullptr, options);
 }
 
 ModelResult<Matrix> gamma_covariance(const Matrix& x_positive, const Matrix& y_positive, const Matrix& w_positive,
                                      const Matrix& coefficients, const TwoPartOptions& options) {
-  return covariance_of(x_positive, gamma_rows(y_positive, w_positive, coefficients), options);
+  return detail::gamma_part_covariance(x_positive, y_positive.data(), w_positive.data(), coefficients, nullptr, nullptr,
+                                       options);
 }
 
 ModelResult<Matrix> logistic_cluster_covariance(const Matrix& x, const Matrix& d, const Matrix& w,
                                                 const Matrix& coefficients, const ClusterLabels& labels,
                                                 const TwoPartOptions& options) {
-  return cluster_covariance_of(x, logistic_rows(d, w, coefficients, options.min_weight), labels, options);
+  return detail::logistic_part_covariance(x, {d.data(), false}, w.data(), coefficients, &labels, options);
 }
 
 ModelResult<Matrix> gamma_cluster_covariance(const Matrix& x_positive, const Matrix& y_positive,
                                              const Matrix& w_positive, const Matrix& coefficients,
                                              const ClusterLabels& labels_positive, const TwoPartOptions& options) {
-  return cluster_covariance_of(x_positive, gamma_rows(y_positive, w_positive, coefficients), labels_positive, options);
+  return detail::gamma_part_covariance(x_positive, y_positive.data(), w_positive.data(), coefficients, nullptr,
+                                       &labels_positive, options);
 }
 
 Matrix standard_errors(const Matrix& covariance) {

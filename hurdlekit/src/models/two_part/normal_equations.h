@@ -7,6 +7,8 @@
 //   A_ij += X_rj * (X_ri * W_r)        g_j += X_rj * (W_r * z_r)
 // The accumulation is specialised for small column counts so the accumulators
 // stay in registers; the per-entry order of additions is the same in every variant.
+// A pass may form A and g, A alone, or g alone (when A is known from an earlier
+// pass with the same weights).
 #pragma once
 
 #include <Eigen/Dense>
@@ -31,15 +33,23 @@ constexpr Eigen::Index kRowChunk = 256 * kRowBlock;
 // Number of chunks of an n-row pass; at least 1.
 inline Eigen::Index chunk_count(Eigen::Index n) { return n <= kRowChunk ? 1 : (n + kRowChunk - 1) / kRowChunk; }
 
+// Which sums a pass forms.
+enum class Sums { kCross, kMoment, kCrossAndMoment };
+
+constexpr bool with_cross(Sums sums) { return sums != Sums::kMoment; }
+constexpr bool with_moment(Sums sums) { return sums != Sums::kCross; }
+
 // block_terms(start, count, weight, response) fills weight[k] and response[k] for
 // the rows start + k, k < count <= kRowBlock; response may be left alone when
-// kMoment is false. Rows of different chunks may be asked for at the same time
+// the pass forms no moment. Rows of different chunks may be asked for at the same time
 // from different threads, rows of one chunk in order from one thread.
 
 // The rows begin .. end - 1 into cross (column-major, P x P) and moment.
-template <int P, bool kMoment, class BlockTerms>
+template <int P, Sums kSums, class BlockTerms>
 void accumulate_fixed(const Matrix& x, Eigen::Index begin, Eigen::Index end, BlockTerms& block_terms, double* out_cross,
                       double* out_moment) {
+  constexpr bool kCross = with_cross(kSums);
+  constexpr bool kMoment = with_moment(kSums);
   std::array<const double*, P> columns;
   for (int j = 0; j < P; ++j) columns[j] = x.col(j).data();
   std::array<double, P * P> cross{};
@@ -52,15 +62,17 @@ void accumulate_fixed(const Matrix& x, Eigen::Index begin, Eigen::Index end, Blo
     for (Eigen::Index k = 0; k < count; ++k) {
       const Eigen::Index r = start + k;
       std::array<double, P> row;
-      std::array<double, P> scaled;
 #pragma GCC unroll 8
       for (int j = 0; j < P; ++j) row[j] = columns[j][r];
+      if constexpr (kCross) {
+        std::array<double, P> scaled;
 #pragma GCC unroll 8
-      for (int i = 0; i < P; ++i) scaled[i] = row[i] * weight[k];
+        for (int i = 0; i < P; ++i) scaled[i] = row[i] * weight[k];
 #pragma GCC unroll 8
-      for (int j = 0; j < P; ++j) {
+        for (int j = 0; j < P; ++j) {
 #pragma GCC unroll 8
-        for (int i = 0; i < P; ++i) cross[j * P + i] += row[j] * scaled[i];
+          for (int i = 0; i < P; ++i) cross[j * P + i] += row[j] * scaled[i];
+        }
       }
       if constexpr (kMoment) {
         const double weighted_response = weight[k] * response[k];
@@ -69,12 +81,12 @@ void accumulate_fixed(const Matrix& x, Eigen::Index begin, Eigen::Index end, Blo
       }
     }
   }
-  std::copy(cross.begin(), cross.end(), out_cross);
+  if constexpr (kCross) std::copy(cross.begin(), cross.end(), out_cross);
   if constexpr (kMoment) std::copy(moment.begin(), moment.end(), out_moment);
 }
 
 // Any column count; cross and moment start at zero, scratch holds 2p entries.
-template <bool kMoment, class BlockTerms>
+template <Sums kSums, class BlockTerms>
 void accumulate_any(const Matrix& x, Eigen::Index begin, Eigen::Index end, BlockTerms& block_terms, double* cross,
                     double* moment, double* scratch) {
   const Eigen::Index p = x.cols();
@@ -88,12 +100,14 @@ void accumulate_any(const Matrix& x, Eigen::Index begin, Eigen::Index end, Block
     for (Eigen::Index k = 0; k < count; ++k) {
       const Eigen::Index r = start + k;
       for (Eigen::Index j = 0; j < p; ++j) row[j] = x(r, j);
-      for (Eigen::Index i = 0; i < p; ++i) scaled[i] = row[i] * weight[k];
-      for (Eigen::Index j = 0; j < p; ++j) {
-        double* column = cross + j * p;
-        for (Eigen::Index i = 0; i < p; ++i) column[i] += row[j] * scaled[i];
+      if constexpr (with_cross(kSums)) {
+        for (Eigen::Index i = 0; i < p; ++i) scaled[i] = row[i] * weight[k];
+        for (Eigen::Index j = 0; j < p; ++j) {
+          double* column = cross + j * p;
+          for (Eigen::Index i = 0; i < p; ++i) column[i] += row[j] * scaled[i];
+        }
       }
-      if constexpr (kMoment) {
+      if constexpr (with_moment(kSums)) {
         const double weighted_response = weight[k] * response[k];
         for (Eigen::Index j = 0; j < p; ++j) moment[j] += row[j] * weighted_response;
       }
@@ -102,7 +116,7 @@ void accumulate_any(const Matrix& x, Eigen::Index begin, Eigen::Index end, Block
 }
 
 // One chunk's sums into slot: p * p cross products, p moments, 2p scratch.
-template <bool kMoment, class BlockTerms>
+template <Sums kSums, class BlockTerms>
 void accumulate_chunk(const Matrix& x, Eigen::Index chunk, BlockTerms& block_terms, double* slot) {
   const Eigen::Index p = x.cols();
   const Eigen::Index begin = chunk * kRowChunk;
@@ -111,26 +125,26 @@ void accumulate_chunk(const Matrix& x, Eigen::Index chunk, BlockTerms& block_ter
   double* moment = slot + p * p;
   switch (p) {
     case 1:
-      return accumulate_fixed<1, kMoment>(x, begin, end, block_terms, cross, moment);
+      return accumulate_fixed<1, kSums>(x, begin, end, block_terms, cross, moment);
     case 2:
-      return accumulate_fixed<2, kMoment>(x, begin, end, block_terms, cross, moment);
+      return accumulate_fixed<2, kSums>(x, begin, end, block_terms, cross, moment);
     case 3:
-      return accumulate_fixed<3, kMoment>(x, begin, end, block_terms, cross, moment);
+      return accumulate_fixed<3, kSums>(x, begin, end, block_terms, cross, moment);
     case 4:
-      return accumulate_fixed<4, kMoment>(x, begin, end, block_terms, cross, moment);
+      return accumulate_fixed<4, kSums>(x, begin, end, block_terms, cross, moment);
     case 5:
-      return accumulate_fixed<5, kMoment>(x, begin, end, block_terms, cross, moment);
+      return accumulate_fixed<5, kSums>(x, begin, end, block_terms, cross, moment);
     case 6:
-      return accumulate_fixed<6, kMoment>(x, begin, end, block_terms, cross, moment);
+      return accumulate_fixed<6, kSums>(x, begin, end, block_terms, cross, moment);
     default:
       std::fill(slot, slot + p * p + p, 0.0);
-      return accumulate_any<kMoment>(x, begin, end, block_terms, cross, moment, slot + p * p + p);
+      return accumulate_any<kSums>(x, begin, end, block_terms, cross, moment, slot + p * p + p);
   }
 }
 
-// A (p x p, already sized) and, when kMoment, g (p entries). scratch is working
-// storage kept by the caller between passes.
-template <bool kMoment, class BlockTerms>
+// A (p x p, already sized) unless kSums is kMoment and g (p entries) unless it is
+// kCross. scratch is working storage kept by the caller between passes.
+template <Sums kSums, class BlockTerms>
 void accumulate_normal_equations(const Matrix& x, BlockTerms&& block_terms, Matrix& a, double* g,
                                  std::vector<double>& scratch) {
   const Eigen::Index p = x.cols();
@@ -140,21 +154,25 @@ void accumulate_normal_equations(const Matrix& x, BlockTerms&& block_terms, Matr
   if (scratch.size() < needed) scratch.resize(needed);
   double* slots = scratch.data();
   if (chunks == 1) {
-    accumulate_chunk<kMoment>(x, 0, block_terms, slots);
+    accumulate_chunk<kSums>(x, 0, block_terms, slots);
   } else {
 #pragma omp parallel for schedule(dynamic, 1)
-    for (Eigen::Index c = 0; c < chunks; ++c) accumulate_chunk<kMoment>(x, c, block_terms, slots + c * per_chunk);
+    for (Eigen::Index c = 0; c < chunks; ++c) accumulate_chunk<kSums>(x, c, block_terms, slots + c * per_chunk);
   }
-  // Chunk 0 as it is, then the others added in order.
-  const Eigen::Index entries = kMoment ? p * p + p : p * p;
+  // Chunk 0 as it is, then the others added in order; the entries a pass does
+  // not form are never read.
+  const Eigen::Index first = with_cross(kSums) ? 0 : p * p;
+  const Eigen::Index last = with_moment(kSums) ? p * p + p : p * p;
   for (Eigen::Index c = 1; c < chunks; ++c) {
     const double* slot = slots + c * per_chunk;
-    for (Eigen::Index e = 0; e < entries; ++e) slots[e] += slot[e];
+    for (Eigen::Index e = first; e < last; ++e) slots[e] += slot[e];
   }
-  for (Eigen::Index j = 0; j < p; ++j) {
-    for (Eigen::Index i = 0; i < p; ++i) a(i, j) = slots[j * p + i];
+  if constexpr (with_cross(kSums)) {
+    for (Eigen::Index j = 0; j < p; ++j) {
+      for (Eigen::Index i = 0; i < p; ++i) a(i, j) = slots[j * p + i];
+    }
   }
-  if constexpr (kMoment) std::copy(slots + p * p, slots + p * p + p, g);
+  if constexpr (with_moment(kSums)) std::copy(slots + p * p, slots + p * p + p, g);
 }
 
 // Terms read from stored columns, for the steps that are given W and z.
@@ -168,11 +186,49 @@ struct StoredTerms {
   }
 };
 
-// X b for the rows start .. start + count - 1 into out, with Eigen's product.
+// X b for the rows start .. start + count - 1 into out, P columns. Each row's sum
+// starts at 0 and takes the columns in order, X_rj * b_j added to it: the
+// operations of Eigen's matrix-vector product for fewer than 128 columns, so the
+// values are the same as x.middleRows(start, count) * b, without its set-up for
+// every block. The rows are independent, so they go several at a time.
+template <int P>
+void linear_predictor_fixed(const Matrix& x, const Eigen::VectorXd& b, Eigen::Index start, Eigen::Index count,
+                            double* out) {
+  std::array<const double*, P> columns;
+  std::array<double, P> coefficients;
+  for (int j = 0; j < P; ++j) {
+    columns[j] = x.col(j).data() + start;
+    coefficients[j] = b[j];
+  }
+#pragma omp simd
+  for (Eigen::Index k = 0; k < count; ++k) {
+    double sum = 0.0;
+#pragma GCC unroll 8
+    for (int j = 0; j < P; ++j) sum += columns[j][k] * coefficients[j];
+    out[k] = sum;
+  }
+}
+
 inline void block_linear_predictor(const Matrix& x, const Eigen::VectorXd& b, Eigen::Index start, Eigen::Index count,
                                    double* out) {
-  Eigen::Map<Eigen::VectorXd> eta(out, count);
-  eta.noalias() = x.middleRows(start, count) * b;
+  switch (x.cols()) {
+    case 1:
+      return linear_predictor_fixed<1>(x, b, start, count, out);
+    case 2:
+      return linear_predictor_fixed<2>(x, b, start, count, out);
+    case 3:
+      return linear_predictor_fixed<3>(x, b, start, count, out);
+    case 4:
+      return linear_predictor_fixed<4>(x, b, start, count, out);
+    case 5:
+      return linear_predictor_fixed<5>(x, b, start, count, out);
+    case 6:
+      return linear_predictor_fixed<6>(x, b, start, count, out);
+    default: {
+      Eigen::Map<Eigen::VectorXd> eta(out, count);
+      eta.noalias() = x.middleRows(start, count) * b;
+    }
+  }
 }
 
 }  // namespace hurdlekit::detail

@@ -9,7 +9,7 @@ namespace hurdlekit {
 
 ModelResult<Matrix> solve_penalized_wls(const Matrix& x, const Matrix& w, const Matrix& z,
                                         const TwoPartOptions& options) {
-  detail::WlsSolver solver(x.rows(), x.cols(), options.penalty);
+  detail::WlsSolver solver(x.rows(), x.cols(), options.penalty, false);
   const bool solved = solver.solve(x, detail::StoredTerms{w.data(), z.data()});
   if (!solved) return std::unexpected(ModelError::Kind::LinearSolveFailed);
   return Matrix(solver.solution());
@@ -18,7 +18,8 @@ ModelResult<Matrix> solve_penalized_wls(const Matrix& x, const Matrix& w, const 
 Matrix weighted_cross_product(const Matrix& x, const Matrix& w) {
   Matrix a(x.cols(), x.cols());
   std::vector<double> scratch;
-  detail::accumulate_normal_equations<false>(x, detail::StoredTerms{w.data(), nullptr}, a, nullptr, scratch);
+  detail::accumulate_normal_equations<detail::Sums::kCross>(x, detail::StoredTerms{w.data(), nullptr}, a, nullptr,
+                                                            scratch);
   return a;
 }
 

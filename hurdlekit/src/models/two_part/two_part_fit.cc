@@ -1,12 +1,16 @@
 // Validation and assembly of a two-part fit: the participation part on every
 // row, the cost part on the positive rows, then both covariances.
 #include <cmath>
+#include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include "hurdlekit/covariance.h"
 #include "hurdlekit/matrix_ops.h"
 #include "hurdlekit/two_part.h"
 #include "hurdlekit/utils.h"
+#include "models/two_part/normal_equations.h"
+#include "models/two_part/part_fits.h"
 
 namespace hurdlekit {
 namespace {
@@ -29,76 +33,111 @@ std::size_t distinct_count(const ClusterLabels& labels) {
   return std::unordered_set<std::uint64_t>(labels.begin(), labels.end()).size();
 }
 
-// The rows with a positive outcome, as the cost part and its covariance use them.
+// The rows with a positive outcome, as the cost part and its covariance use them;
+// w is empty without prior weights.
 struct PositiveRows {
   IndexList indices;
   Matrix x;
   Matrix y;
   Matrix w;
+
+  const double* prior() const { return w.size() > 0 ? w.data() : nullptr; }
 };
 
-PositiveRows positive_rows(const Matrix& x, const Matrix& y, const Matrix& w) {
+// The copy goes in row blocks on threads; every row lands where the serial copy
+// puts it.
+PositiveRows positive_rows(const Matrix& x, const Matrix& y, const double* prior) {
   PositiveRows rows;
   rows.indices = positive_outcome_indices(y);
-  rows.x = select_rows(x, rows.indices);
-  rows.y = select_elements(y, rows.indices);
-  rows.w = select_elements(w, rows.indices);
+  const auto count = static_cast<Eigen::Index>(rows.indices.size());
+  rows.x.resize(count, x.cols());
+  rows.y.resize(count, 1);
+  if (prior != nullptr) rows.w.resize(count, 1);
+  const std::size_t* from = rows.indices.data();
+  const Eigen::Index blocks = detail::chunk_count(count);
+#pragma omp parallel for schedule(static) if (blocks > 1)
+  for (Eigen::Index b = 0; b < blocks; ++b) {
+    const Eigen::Index begin = b * detail::kRowChunk;
+    const Eigen::Index end = std::min(count, begin + detail::kRowChunk);
+    for (Eigen::Index j = 0; j < x.cols(); ++j) {
+      const double* source = x.col(j).data();
+      double* target = rows.x.col(j).data();
+      for (Eigen::Index k = begin; k < end; ++k) target[k] = source[from[k]];
+    }
+    for (Eigen::Index k = begin; k < end; ++k) rows.y(k, 0) = y(static_cast<Eigen::Index>(from[k]), 0);
+    if (prior != nullptr) {
+      for (Eigen::Index k = begin; k < end; ++k) rows.w(k, 0) = prior[from[k]];
+    }
+  }
   return rows;
 }
 
-// The weighted fit on validated inputs.
-[[nodiscard]] ModelResult<TwoPartFit> fit_validated(const Matrix& x, const Matrix& y, const Matrix& w,
-                                                    const TwoPartOptions& options) {
-  const Matrix d = positive_indicator(y);
-  auto logistic = fit_logistic_irls(x, d, w, options);
+// The fit on validated inputs; prior is null for unit weights. With labels, both
+// covariances are cluster-robust (the caller asks for that only when robust).
+[[nodiscard]] ModelResult<TwoPartFit> fit_validated(const Matrix& x, const Matrix& y, const double* prior,
+                                                    const ClusterLabels* labels, const TwoPartOptions& options) {
+  const detail::IndicatorColumn indicator{y.data(), true};
+  auto logistic = detail::logistic_part(x, indicator, prior, options);
   if (!logistic) return std::unexpected(logistic.error());
 
   // Tested only after the participation part, whose failure comes first.
-  const PositiveRows positive = positive_rows(x, y, w);
+  const PositiveRows positive = positive_rows(x, y, prior);
   if (positive.indices.empty()) return std::unexpected(ModelError::Kind::NoPositiveOutcome);
-  auto gamma = fit_gamma_log_irls(positive.x, positive.y, positive.w, options);
+  auto gamma = detail::gamma_part(positive.x, positive.y, positive.prior(), options);
   if (!gamma) return std::unexpected(gamma.error());
 
-  auto logistic_cov = logistic_covariance(x, d, w, logistic->coefficients, options);
-  if (!logistic_cov) return std::unexpected(logistic_cov.error());
-  auto gamma_cov = gamma_covariance(positive.x, positive.y, positive.w, gamma->coefficients, options);
-  if (!gamma_cov) return std::unexpected(gamma_cov.error());
+  const Matrix* bread = gamma->bread ? &*gamma->bread : nullptr;
+  auto covariances_with = [&](const ClusterLabels* logistic_labels,
+                              const ClusterLabels* gamma_labels) -> ModelResult<std::pair<Matrix, Matrix>> {
+    auto logistic_cov =
+        detail::logistic_part_covariance(x, indicator, prior, logistic->coefficients, logistic_labels, options);
+    if (!logistic_cov) return std::unexpected(logistic_cov.error());
+    auto gamma_cov = detail::gamma_part_covariance(positive.x, positive.y.data(), positive.prior(),
+                                                   gamma->fit.coefficients, bread, gamma_labels, options);
+    if (!gamma_cov) return std::unexpected(gamma_cov.error());
+    return std::pair{std::move(*logistic_cov), std::move(*gamma_cov)};
+  };
+  // The HC0 covariances are formed even when clustered ones replace them: a
+  // failure of theirs is the fit's failure.
+  auto covariances = covariances_with(nullptr, nullptr);
+  if (!covariances) return std::unexpected(covariances.error());
+  if (labels != nullptr) {
+    const ClusterLabels labels_positive = gather_by_indices(positive.indices, *labels);
+    covariances = covariances_with(labels, &labels_positive);
+    if (!covariances) return std::unexpected(covariances.error());
+  }
+  auto& [logistic_cov, gamma_cov] = *covariances;
 
   TwoPartFit fit;
   fit.logistic_coefficients = std::move(logistic->coefficients);
-  fit.gamma_coefficients = std::move(gamma->coefficients);
-  fit.logistic_std_errors = standard_errors(*logistic_cov);
-  fit.gamma_std_errors = standard_errors(*gamma_cov);
-  fit.logistic_covariance = std::move(*logistic_cov);
-  fit.gamma_covariance = std::move(*gamma_cov);
+  fit.gamma_coefficients = std::move(gamma->fit.coefficients);
+  fit.logistic_std_errors = standard_errors(logistic_cov);
+  fit.gamma_std_errors = standard_errors(gamma_cov);
+  fit.logistic_covariance = std::move(logistic_cov);
+  fit.gamma_covariance = std::move(gamma_cov);
   fit.logistic_iterations = logistic->iterations;
-  fit.gamma_iterations = gamma->iterations;
+  fit.gamma_iterations = gamma->fit.iterations;
   fit.robust = options.robust;
+  if (labels != nullptr) {
+    fit.n_clusters = distinct_count(*labels);  // every row's label, not only the positive rows'
+    fit.robust = true;
+    fit.clustered = true;
+  }
   return fit;
 }
 
-// Replaces both covariances of a robust fit by their cluster-robust versions.
-[[nodiscard]] ModelResult<TwoPartFit> with_cluster_covariances(TwoPartFit fit, const Matrix& x, const Matrix& y,
-                                                               const Matrix& w, const ClusterLabels& labels,
-                                                               const TwoPartOptions& options) {
-  const Matrix d = positive_indicator(y);
-  const PositiveRows positive = positive_rows(x, y, w);
-  const ClusterLabels labels_positive = gather_by_indices(positive.indices, labels);
-
-  auto logistic_cov = logistic_cluster_covariance(x, d, w, fit.logistic_coefficients, labels, options);
-  if (!logistic_cov) return std::unexpected(logistic_cov.error());
-  auto gamma_cov =
-      gamma_cluster_covariance(positive.x, positive.y, positive.w, fit.gamma_coefficients, labels_positive, options);
-  if (!gamma_cov) return std::unexpected(gamma_cov.error());
-
-  fit.logistic_std_errors = standard_errors(*logistic_cov);
-  fit.gamma_std_errors = standard_errors(*gamma_cov);
-  fit.logistic_covariance = std::move(*logistic_cov);
-  fit.gamma_covariance = std::move(*gamma_cov);
-  fit.n_clusters = distinct_count(labels);  // every row's label, not only the positive rows'
-  fit.robust = true;
-  fit.clustered = true;
-  return fit;
+// The checks of the weighted variants, in their order.
+std::optional<ModelError> weighted_input_error(const Matrix& x, const Matrix& y, const Matrix& w) {
+  if (x.cols() == 0) return ModelError::Kind::EmptyDesign;
+  if (y.cols() != 1) return ModelError::Kind::OutcomeNotColumn;
+  if (w.cols() != 1 || w.rows() != y.rows()) return ModelError::Kind::InvalidWeights;
+  if (x.rows() != y.rows()) {
+    return ModelError::dimension_mismatch(static_cast<std::size_t>(x.rows()), static_cast<std::size_t>(y.rows()));
+  }
+  if (!all_finite(x) || !all_finite(y) || !all_finite(w)) return ModelError::Kind::NonFiniteInput;
+  if (any_negative(y)) return ModelError::Kind::NegativeOutcome;
+  if (any_not_positive(w)) return ModelError::Kind::NonPositiveWeight;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -127,26 +166,15 @@ ModelResult<TwoPartFit> fit_two_part(const ModelInput& input, const TwoPartOptio
 
   // These checks cover every check of the four variants, which would pass again,
   // so the fit goes straight to the shared work instead of scanning the design twice.
-  const Matrix unit_weights = input.weights ? Matrix() : unit_column(n);
-  const Matrix& w = input.weights ? *input.weights : unit_weights;
-  auto fit = fit_validated(x, y, w, options);
-  if (!fit || !options.robust || !input.cluster_labels) return fit;
-  return with_cluster_covariances(std::move(*fit), x, y, w, *input.cluster_labels, options);
+  const double* prior = input.weights ? input.weights->data() : nullptr;
+  const bool clustered = options.robust && input.cluster_labels;
+  return fit_validated(x, y, prior, clustered ? &*input.cluster_labels : nullptr, options);
 }
 
 ModelResult<TwoPartFit> fit_two_part_weighted(const Matrix& x, const Matrix& y, const Matrix& w,
                                               const TwoPartOptions& options) {
-  if (x.cols() == 0) return std::unexpected(ModelError::Kind::EmptyDesign);
-  if (y.cols() != 1) return std::unexpected(ModelError::Kind::OutcomeNotColumn);
-  if (w.cols() != 1 || w.rows() != y.rows()) return std::unexpected(ModelError::Kind::InvalidWeights);
-  if (x.rows() != y.rows()) {
-    return std::unexpected(
-        ModelError::dimension_mismatch(static_cast<std::size_t>(x.rows()), static_cast<std::size_t>(y.rows())));
-  }
-  if (!all_finite(x) || !all_finite(y) || !all_finite(w)) return std::unexpected(ModelError::Kind::NonFiniteInput);
-  if (any_negative(y)) return std::unexpected(ModelError::Kind::NegativeOutcome);
-  if (any_not_positive(w)) return std::unexpected(ModelError::Kind::NonPositiveWeight);
-  return fit_validated(x, y, w, options);
+  if (auto error = weighted_input_error(x, y, w)) return std::unexpected(*error);
+  return fit_validated(x, y, w.data(), nullptr, options);
 }
 
 ModelResult<TwoPartFit> fit_two_part_clustered(const Matrix& x, const Matrix& y, const Matrix& w,
@@ -155,9 +183,8 @@ ModelResult<TwoPartFit> fit_two_part_clustered(const Matrix& x, const Matrix& y,
     return std::unexpected(ModelError::dimension_mismatch(static_cast<std::size_t>(x.rows()), labels.size()));
   }
   if (w.cols() != 1 || w.rows() != y.rows()) return std::unexpected(ModelError::Kind::InvalidWeights);
-  auto fit = fit_two_part_weighted(x, y, w, options);
-  if (!fit || !options.robust) return fit;
-  return with_cluster_covariances(std::move(*fit), x, y, w, labels, options);
+  if (auto error = weighted_input_error(x, y, w)) return std::unexpected(*error);
+  return fit_validated(x, y, w.data(), options.robust ? &labels : nullptr, options);
 }
 
 ModelResult<TwoPartFit> fit_two_part_unweighted(const Matrix& x, const Matrix& y, const TwoPartOptions& options) {

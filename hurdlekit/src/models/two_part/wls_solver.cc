@@ -5,9 +5,10 @@
 
 namespace hurdlekit::detail {
 
-WlsSolver::WlsSolver(Eigen::Index n, Eigen::Index p, const Penalty& penalty)
+WlsSolver::WlsSolver(Eigen::Index n, Eigen::Index p, const Penalty& penalty, bool fixed_weights)
     : penalty_(penalty),
       coordinate_descent_(std::holds_alternative<Penalty::ElasticNet>(penalty.choice)),
+      fixed_weights_(fixed_weights),
       cross_(p, p),
       moment_(p),
       solution_(p),

@@ -4,6 +4,7 @@
 
 #include <Eigen/Dense>
 
+#include <optional>
 #include <vector>
 
 #include "hurdlekit/matrix.h"
@@ -15,7 +16,9 @@ namespace hurdlekit::detail {
 
 class WlsSolver {
  public:
-  WlsSolver(Eigen::Index n, Eigen::Index p, const Penalty& penalty);
+  // fixed_weights: every step has the same working weights, so A (which depends
+  // on nothing else) is formed at the first step and kept.
+  WlsSolver(Eigen::Index n, Eigen::Index p, const Penalty& penalty, bool fixed_weights);
 
   // One step with the working terms from block_terms (see normal_equations.h).
   // False when the normal equations have a non-finite solution; the elastic net
@@ -30,12 +33,25 @@ class WlsSolver {
       solve_coordinate_descent(x);
       return true;
     }
-    accumulate_normal_equations<true>(x, block_terms, cross_, moment_.data(), scratch_);
-    add_ridge();
+    if (fixed_weights_ && cross_formed_) {
+      // The same sums in the same order as at the first step: A is as it was.
+      accumulate_normal_equations<Sums::kMoment>(x, block_terms, cross_, moment_.data(), scratch_);
+    } else {
+      accumulate_normal_equations<Sums::kCrossAndMoment>(x, block_terms, cross_, moment_.data(), scratch_);
+      add_ridge();
+      cross_formed_ = true;
+    }
     return lu_.solve(cross_, moment_, solution_);
   }
 
   const Eigen::VectorXd& solution() const { return solution_; }
+
+  // A plus the ridge, as the last step solved it; none for the elastic net or
+  // before the first step.
+  std::optional<Matrix> penalized_cross() const {
+    if (coordinate_descent_ || !cross_formed_) return std::nullopt;
+    return cross_;
+  }
 
  private:
   void add_ridge();
@@ -43,7 +59,9 @@ class WlsSolver {
 
   Penalty penalty_;
   bool coordinate_descent_;
-  Matrix cross_;              // A, p x p
+  bool fixed_weights_;
+  bool cross_formed_ = false;
+  Matrix cross_;              // A plus the ridge, p x p
   Eigen::VectorXd moment_;    // g
   Eigen::VectorXd solution_;  // b
   LuSolver lu_;

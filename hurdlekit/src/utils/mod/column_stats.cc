@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -19,13 +20,13 @@ double max_abs_change(const Matrix& new_column, const Matrix& old_column) {
   return detail::largest_change(new_column.data(), old_column.data(), new_column.rows());
 }
 
+namespace {
+
 // x - x is 0 for every finite x and NaN for NaN and the infinities. Scanning in
 // blocks of a fixed length with a select lets the compiler vectorise the loop;
 // the scan stops after the first block with a non-finite entry.
-bool all_finite(const Matrix& matrix) {
+bool range_finite(const double* data, Eigen::Index size) {
   constexpr Eigen::Index kBlock = 512;
-  const double* data = matrix.data();
-  const Eigen::Index size = matrix.size();
   Eigen::Index start = 0;
   for (; start + kBlock <= size; start += kBlock) {
     double found = 0.0;
@@ -39,6 +40,25 @@ bool all_finite(const Matrix& matrix) {
     if (!std::isfinite(data[i])) return false;
   }
   return true;
+}
+
+}  // namespace
+
+// Large matrices are scanned in parts on threads, as a fit's first pass over a
+// design that does not fit in cache.
+bool all_finite(const Matrix& matrix) {
+  constexpr Eigen::Index kPart = Eigen::Index{1} << 18;
+  const double* data = matrix.data();
+  const Eigen::Index size = matrix.size();
+  if (size <= kPart) return range_finite(data, size);
+  const Eigen::Index parts = (size + kPart - 1) / kPart;
+  bool finite = true;
+#pragma omp parallel for schedule(static) reduction(&& : finite)
+  for (Eigen::Index part = 0; part < parts; ++part) {
+    const Eigen::Index start = part * kPart;
+    finite = finite && range_finite(data + start, std::min(kPart, size - start));
+  }
+  return finite;
 }
 
 }  // namespace hurdlekit
