@@ -117,6 +117,12 @@ TEST(RunSettings, ValuesThatLeaveAnAnalysisEmptyRunWithOneWarning) {
        "minimum are masked",
        false},
   };
+  // The example's own WARN lines (its inputs hold a few unusable rows) stay as they are.
+  const ExampleRunFolder plain_folder;
+  const ProgramRun plain = plain_folder.run("in", "out", {});
+  ASSERT_EQ(plain.exit_status, 0) << plain.err;
+  const std::size_t example_warns = count_lines_with(plain.out, " WARN ");
+  ASSERT_GT(example_warns, 0u) << plain.out;
   const std::string example_warn = " WARN vnds_person_summary.csv: ";
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -124,7 +130,7 @@ TEST(RunSettings, ValuesThatLeaveAnAnalysisEmptyRunWithOneWarning) {
     const ProgramRun run = folder.run("in", "out", c.args);
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(count_lines_with(run.out, c.warn), 1u) << run.out;
-    EXPECT_EQ(count_lines_with(run.out, " WARN "), 2u) << run.out;  // with the example's own
+    EXPECT_EQ(count_lines_with(run.out, " WARN "), example_warns + 1) << run.out;
     EXPECT_EQ(count_lines_with(run.out, example_warn), 1u) << run.out;
     EXPECT_EQ(
         testing::read_whole_file(folder.path("out/protocol_two_part_annual_models.csv")).empty(),
