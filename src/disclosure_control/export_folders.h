@@ -36,7 +36,8 @@ namespace corvane {
 // disclosure stage is switched off, and nothing when the output folder itself
 // is in use by another run or, holding the safe folder, cannot be created (the
 // first stage then fails with that, the clearer error; should it not, the
-// disclosure stage takes the lock itself). Errors as check_export_folders and create_and_lock_safe_export_dir.
+// disclosure stage takes the lock itself). Errors as check_export_folders and
+// create_and_lock_safe_export_dir.
 [[nodiscard]] Result<std::optional<FolderLock>> lock_safe_export_dir(const RunConfig& config);
 
 }  // namespace corvane
