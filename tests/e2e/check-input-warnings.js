@@ -71,6 +71,10 @@ const bigint = (v) => BigInt(v);
 // apache-arrow gives a Date32 cell as milliseconds since 1970.
 const dateText = (millis) => new Date(millis).toISOString().slice(0, 10);
 
+// Without birth dates or exposure dates no case is eligible, and the matching says so.
+const noMatch = 'no case was matched: the matched panel is empty, and so are the protocol ' +
+  'tables of primary outcomes, models and model-input diagnostics';
+
 const cases = [
   {
     name: 'lmdb_usage year as Int64',
@@ -116,19 +120,20 @@ const cases = [
     change: rename('cohort_base.arrow', 'birth_date', null),
     warnings: () => [`cohort_base.arrow: no column birth_date (columns: person_id, ` +
       `reference_date, sex, municipality, region, family_id); birth_date counts as missing in ` +
-      `all ${rowsOf('cohort_base.arrow')} rows`],
+      `all ${rowsOf('cohort_base.arrow')} rows`, noMatch],
   },
   {
     name: 'exposure date as text',
     change: retype('scd_results.arrow', 'first_scd_date', new arrow.Utf8(), dateText),
     warnings: () => [`scd_results.arrow: column first_scd_date is Utf8, not Date32 or Int32 ` +
-      `(write Date32); first_scd_date counts as missing in all ${rowsOf('scd_results.arrow')} rows`],
+      `(write Date32); first_scd_date counts as missing in all ${rowsOf('scd_results.arrow')} rows`,
+    noMatch],
   },
   {
     name: 'exposure ids as LargeUtf8',
     change: retype('scd_results.arrow', 'person_id', new arrow.LargeUtf8()),
     warnings: () => [`scd_results.arrow: column person_id is LargeUtf8, not Utf8 (write Utf8); ` +
-      `none of its ${rowsOf('scd_results.arrow')} rows is used`],
+      `none of its ${rowsOf('scd_results.arrow')} rows is used`, noMatch],
   },
   {
     name: 'censor date in capitals',
