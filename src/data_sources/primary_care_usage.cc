@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/csv_pipeline_error.h"
 #include "data_sources/input_files.h"
 #include "data_sources/input_warnings.h"
 #include "data_sources/table_reader.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "analytics/tables/write_csv_table.h"
 #include "common/logging.h"
 #include "common/number_text.h"
+#include "tables/write_csv_table.h"
 
 namespace corvane {
 

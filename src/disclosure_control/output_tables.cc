@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "data_sources/table_reader.h"
+#include "common/csv_pipeline_error.h"
 #include "platform/text/utf8.h"
 
 namespace corvane {

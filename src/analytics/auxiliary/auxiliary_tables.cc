@@ -2,7 +2,7 @@
 
 #include "analytics/auxiliary/cost_placeholder_metadata.h"
 #include "analytics/auxiliary/tariff_metadata.h"
-#include "analytics/tables/write_csv_table.h"
+#include "tables/write_csv_table.h"
 
 namespace corvane {
 namespace {

@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "analytics/tables/column.h"
 #include "config/run_config.h"
+#include "tables/column.h"
 
 namespace corvane {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "analytics/tables/column.h"
+#include "tables/column.h"
 
 namespace corvane {
 

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "analytics/auxiliary/auxiliary_tables.h"
-#include "analytics/auxiliary/read_hospital_drug_inputs.h"
 #include "common/logging.h"
 #include "data_sources/input_paths.h"
+#include "data_sources/read_hospital_drug_inputs.h"
 #include "data_sources/read_lmdb_atc_level1.h"
 
 namespace corvane {

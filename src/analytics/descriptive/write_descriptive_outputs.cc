@@ -1,6 +1,6 @@
 #include "analytics/descriptive/write_descriptive_outputs.h"
 
-#include "analytics/tables/write_csv_table.h"
+#include "tables/write_csv_table.h"
 
 namespace corvane {
 

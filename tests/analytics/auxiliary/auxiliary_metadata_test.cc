@@ -5,9 +5,9 @@
 
 #include "analytics/auxiliary/cost_placeholder_metadata.h"
 #include "analytics/auxiliary/tariff_metadata.h"
-#include "analytics/tables/write_csv_table.h"
 #include "config/run_config.h"
 #include "support/temp_dir.h"
+#include "tables/write_csv_table.h"
 
 namespace corvane {
 namespace {

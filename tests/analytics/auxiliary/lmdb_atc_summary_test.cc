@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "analytics/auxiliary/lmdb_atc_top_rows.h"
-#include "analytics/tables/write_csv_table.h"
 #include "support/temp_dir.h"
+#include "tables/write_csv_table.h"
 
 namespace corvane {
 namespace {
