@@ -11,6 +11,7 @@
 #include "analytics/modeling/write_modeling_outputs.h"
 #include "data_sources/build_person_dimension.h"
 #include "data_sources/component_matrix.h"
+#include "data_sources/input_files.h"
 #include "data_sources/input_paths.h"
 #include "data_sources/load_and_prepare_components.h"
 #include "data_sources/load_core_cohort_data.h"
@@ -70,7 +71,8 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
 
   // Untimed; an optional file is never an error.
   const std::optional<std::filesystem::path> cohort_analysis_path =
-      resolve_input_path(config.input_dir, "cohort_analysis.arrow", false).value_or(std::nullopt);
+      resolve_input_path(config.input_dir, input_files::kCohortAnalysis, false)
+          .value_or(std::nullopt);
 
   CORVANE_ASSIGN_OR_RETURN(
       MatchingStageOutput matched, run_stage(progress, "matching_and_panel_expansion", [&] {

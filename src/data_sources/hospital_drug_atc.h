@@ -12,9 +12,6 @@
 
 namespace corvane {
 
-inline constexpr std::string_view kHospitalDrugAtcInput = "hospital_drug_atc.arrow";
-inline constexpr std::string_view kHospitalDrugAtcTable = "descriptive_hospital_drug_atc";
-
 // The cells of one input row as the file reader finds them, each column located by
 // the first schema field of exactly that name. `atc_code` is present only for a
 // non-null cell of a UTF-8 column with 32-bit offsets; `dispenses` only for a

@@ -12,9 +12,6 @@
 
 namespace corvane {
 
-inline constexpr std::string_view kHospitalDrugProductsInput = "hospital_drug_products.arrow";
-inline constexpr std::string_view kHospitalDrugProductsTable = "descriptive_hospital_drug_products";
-
 // The cells of one input row as the file reader finds them, each column located by
 // the first schema field of exactly that name. A text is present only for a
 // non-null cell of a UTF-8 column with 32-bit offsets; `dispenses` only for a

@@ -2,6 +2,8 @@
 // matched without regard to ASCII case and its ids and years are trimmed text.
 #include "data_sources/primary_care_usage.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
@@ -234,7 +236,8 @@ class RecordParser {
     const auto person_id = find_header(header, "person_id");
     const auto year = find_header(header, "year");
     if (!person_id || !year) {
-      return stop(PipelineError::missing_input("primary_care_usage.csv missing person_id/year"));
+      return stop(PipelineError::missing_input(
+          fmt::format("{} missing person_id/year", input_files::kPrimaryCareUsage)));
     }
     person_id_ = *person_id;
     year_ = *year;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "data_sources/arrow_input.h"
+#include "data_sources/input_files.h"
 #include "data_sources/input_warnings.h"
 
 namespace corvane {
@@ -40,7 +41,7 @@ Result<std::vector<HospitalDrugProductRow>> read_hospital_drug_products(
   const auto share_of_total = find_column(schema, "share_of_total");
 
   std::vector<HospitalDrugProductRow> rows;
-  const InputFile& input = input_file(kHospitalDrugProductsInput);
+  const InputFile& input = input_file(input_files::kHospitalDrugProducts);
   const std::size_t key_column = input_column_index(input, "product_code");
   InputRowTally tally;
   CORVANE_TRY(file.for_each_batch([&](const ArrowBatch& batch) {
@@ -74,7 +75,7 @@ Result<std::vector<HospitalDrugAtcRow>> read_hospital_drug_atc(const std::filesy
   const auto share_of_total = find_column(schema, "share_of_total");
 
   std::vector<HospitalDrugAtcRow> rows;
-  const InputFile& input = input_file(kHospitalDrugAtcInput);
+  const InputFile& input = input_file(input_files::kHospitalDrugAtc);
   const std::size_t key_column = input_column_index(input, "atc_code");
   InputRowTally tally;
   CORVANE_TRY(file.for_each_batch([&](const ArrowBatch& batch) {

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "tables/column_name.h"
+#include "tables/table_names.h"
 
 namespace corvane {
 namespace {
@@ -83,7 +84,7 @@ std::vector<StandardizedRow> descriptive_bundle_rows(const DescriptiveAggregates
     dimensions.cohort_type = row.cohort_type;
     dimensions.group = row.group;
     dimensions.year = row.year;
-    SourceRowPusher push(bundle, kDescriptive, "descriptive_annual_by_scd", dimensions);
+    SourceRowPusher push(bundle, kDescriptive, table_names::kDescriptiveAnnualByScd, dimensions);
     push.fields<&R::persons, &R::person_years, &R::total_cost, &R::mean_cost,
                 &R::mean_cost_per_person, &R::median_cost, &R::share_of_total, &R::mean_cost_ci_low,
                 &R::mean_cost_ci_high, &R::mean_cost_per_person_ci_low,
@@ -96,7 +97,8 @@ std::vector<StandardizedRow> descriptive_bundle_rows(const DescriptiveAggregates
     dimensions.cohort_type = row.cohort_type;
     dimensions.group = row.group;
     dimensions.followup_year = row.year;  // the follow-up list keeps the follow-up year there
-    SourceRowPusher push(bundle, kDescriptive, "descriptive_followup_annual_by_scd", dimensions);
+    SourceRowPusher push(bundle, kDescriptive, table_names::kDescriptiveFollowupAnnualByScd,
+                         dimensions);
     push.fields<&R::persons, &R::person_years, &R::total_cost, &R::mean_cost,
                 &R::mean_cost_per_person>(row);
   }
@@ -108,7 +110,7 @@ std::vector<StandardizedRow> descriptive_bundle_rows(const DescriptiveAggregates
     dimensions.group = row.group;
     dimensions.sex = row.sex;
     dimensions.year = row.year;
-    SourceRowPusher push(bundle, kDescriptive, "descriptive_annual_sex_by_scd", dimensions);
+    SourceRowPusher push(bundle, kDescriptive, table_names::kDescriptiveAnnualSexByScd, dimensions);
     push.fields<&R::persons, &R::person_years, &R::total_cost, &R::mean_cost>(row);
   }
 
@@ -119,7 +121,7 @@ std::vector<StandardizedRow> descriptive_bundle_rows(const DescriptiveAggregates
     dimensions.group = row.group;
     dimensions.component = row.component;
     dimensions.year = row.year;
-    SourceRowPusher push(bundle, kDescriptive, "descriptive_component_by_scd", dimensions);
+    SourceRowPusher push(bundle, kDescriptive, table_names::kDescriptiveComponentByScd, dimensions);
     push.fields<&R::total_cost, &R::share_of_group, &R::mean_cost>(row);
   }
 
@@ -130,7 +132,7 @@ std::vector<StandardizedRow> descriptive_bundle_rows(const DescriptiveAggregates
     dimensions.group = row.group;
     dimensions.age_band = row.age_band;
     dimensions.year = row.year;
-    SourceRowPusher push(bundle, kDescriptive, "descriptive_ageband_by_scd", dimensions);
+    SourceRowPusher push(bundle, kDescriptive, table_names::kDescriptiveAgebandByScd, dimensions);
     push.fields<&R::person_years, &R::total_cost, &R::mean_cost>(row);
   }
 
@@ -140,7 +142,7 @@ std::vector<StandardizedRow> descriptive_bundle_rows(const DescriptiveAggregates
     dimensions.cohort_type = row.cohort_type;
     dimensions.year = row.year;
     dimensions.analysis = row.metric;
-    SourceRowPusher push(bundle, kDescriptive, "descriptive_gap_by_scd", dimensions);
+    SourceRowPusher push(bundle, kDescriptive, table_names::kDescriptiveGapByScd, dimensions);
     push.fields<&R::scd_value, &R::non_scd_value, &R::diff, &R::ratio>(row);
   }
 
@@ -150,7 +152,8 @@ std::vector<StandardizedRow> descriptive_bundle_rows(const DescriptiveAggregates
     dimensions.cohort_type = row.cohort_type;
     dimensions.component = row.component;
     dimensions.year = row.year;
-    SourceRowPusher push(bundle, kDescriptive, "descriptive_component_gap_by_scd", dimensions);
+    SourceRowPusher push(bundle, kDescriptive, table_names::kDescriptiveComponentGapByScd,
+                         dimensions);
     push.fields<&R::scd_total, &R::non_scd_total, &R::diff, &R::ratio>(row);
   }
 
@@ -165,7 +168,7 @@ std::vector<StandardizedRow> protocol_bundle_rows(const ModelingOutputs& models)
     StandardizedDimensions dimensions;
     dimensions.discount_rate = row.discount_rate;
     dimensions.endpoint = row.endpoint;
-    SourceRowPusher push(bundle, kProtocol, "protocol_primary_outcomes", dimensions);
+    SourceRowPusher push(bundle, kProtocol, table_names::kPrimaryOutcomes, dimensions);
     push.fields<&R::scd_value, &R::non_scd_value, &R::diff, &R::ratio, &R::scd_n_persons,
                 &R::non_scd_n_persons, &R::scd_observed_person_years,
                 &R::non_scd_observed_person_years, &R::scd_partial_year_share,
@@ -173,9 +176,9 @@ std::vector<StandardizedRow> protocol_bundle_rows(const ModelingOutputs& models)
   }
 
   // Only the annual models carry their interval in the bundle.
-  push_model_rows(bundle, "protocol_two_part_annual_models", models.annual_models, true);
-  push_model_rows(bundle, "protocol_two_part_cumulative_models", models.cumulative_models, false);
-  push_model_rows(bundle, "protocol_two_part_component_models", models.component_models, false);
+  push_model_rows(bundle, table_names::kTwoPartAnnualModels, models.annual_models, true);
+  push_model_rows(bundle, table_names::kTwoPartCumulativeModels, models.cumulative_models, false);
+  push_model_rows(bundle, table_names::kTwoPartComponentModels, models.component_models, false);
 
   for (const ModelInputDiagnosticsRow& row : models.diagnostics) {
     using R = ModelInputDiagnosticsRow;
@@ -183,7 +186,7 @@ std::vector<StandardizedRow> protocol_bundle_rows(const ModelingOutputs& models)
     dimensions.discount_rate = row.discount_rate;
     dimensions.endpoint = row.endpoint;
     dimensions.component = row.component;
-    SourceRowPusher push(bundle, kProtocol, "protocol_model_input_diagnostics", dimensions);
+    SourceRowPusher push(bundle, kProtocol, table_names::kModelInputDiagnostics, dimensions);
     push.fields<&R::n_rows, &R::n_finite, &R::n_non_finite, &R::n_negative, &R::n_zero,
                 &R::n_positive, &R::positive_share, &R::zero_share, &R::mean_outcome,
                 &R::sd_outcome, &R::min_outcome, &R::max_outcome, &R::n_unique_values>(row);
@@ -193,7 +196,7 @@ std::vector<StandardizedRow> protocol_bundle_rows(const ModelingOutputs& models)
     StandardizedDimensions dimensions;
     dimensions.analysis = row.analysis;
     // A robustness row names its own figure.
-    SourceRowPusher(bundle, kProtocol, "protocol_robustness_results", dimensions)
+    SourceRowPusher(bundle, kProtocol, table_names::kRobustnessResults, dimensions)
         .value(row.metric, row.value);
   }
 
@@ -202,7 +205,7 @@ std::vector<StandardizedRow> protocol_bundle_rows(const ModelingOutputs& models)
     StandardizedDimensions dimensions;
     dimensions.age_band = row.dx_age_band;
     dimensions.analysis = "expanded_age_0_17";
-    SourceRowPusher push(bundle, kProtocol, "protocol_expanded_age_0_17_results", dimensions);
+    SourceRowPusher push(bundle, kProtocol, table_names::kExpandedAgeResults, dimensions);
     push.fields<&R::scd, &R::non_scd, &R::diff, &R::ratio>(row);
   }
 

@@ -12,9 +12,6 @@
 
 namespace corvane {
 
-inline constexpr std::string_view kCostPlaceholderMetadataTable =
-    "protocol_cost_placeholder_metadata";
-
 struct CostPlaceholderMetadataRow {
   std::string component;
   std::string monetary_status;  // e.g. "placeholder_or_observed_if_available"

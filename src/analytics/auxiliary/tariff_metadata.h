@@ -12,8 +12,6 @@
 
 namespace corvane {
 
-inline constexpr std::string_view kTariffMetadataTable = "protocol_tariff_metadata";
-
 struct TariffMetadataRow {
   std::string tariff_profile;  // stored name, e.g. "dkk_proxy_v1"
   std::string tariff_profile_description;

@@ -1,29 +1,30 @@
 #include "analytics/modeling/write_modeling_outputs.h"
 
+#include "tables/table_names.h"
 #include "tables/write_csv_table.h"
 
 namespace corvane {
 
 Status write_modeling_outputs(const ModelingOutputs& outputs, const RunConfig& config) {
   const auto& dir = config.output_dir;
-  if (auto s = write_csv_table(dir, "protocol_primary_outcomes", outputs.primary_outcomes); !s)
+  if (auto s = write_csv_table(dir, table_names::kPrimaryOutcomes, outputs.primary_outcomes); !s)
     return s;
-  if (auto s = write_csv_table(dir, "protocol_two_part_annual_models", outputs.annual_models); !s)
+  if (auto s = write_csv_table(dir, table_names::kTwoPartAnnualModels, outputs.annual_models); !s)
     return s;
   if (auto s =
-          write_csv_table(dir, "protocol_two_part_cumulative_models", outputs.cumulative_models);
+          write_csv_table(dir, table_names::kTwoPartCumulativeModels, outputs.cumulative_models);
       !s) {
     return s;
   }
-  if (auto s = write_csv_table(dir, "protocol_two_part_component_models", outputs.component_models);
+  if (auto s = write_csv_table(dir, table_names::kTwoPartComponentModels, outputs.component_models);
       !s) {
     return s;
   }
-  if (auto s = write_csv_table(dir, "protocol_model_input_diagnostics", outputs.diagnostics); !s)
+  if (auto s = write_csv_table(dir, table_names::kModelInputDiagnostics, outputs.diagnostics); !s)
     return s;
-  if (auto s = write_csv_table(dir, "protocol_robustness_results", outputs.robustness); !s)
+  if (auto s = write_csv_table(dir, table_names::kRobustnessResults, outputs.robustness); !s)
     return s;
-  return write_csv_table(dir, "protocol_expanded_age_0_17_results", outputs.expanded_age_rows);
+  return write_csv_table(dir, table_names::kExpandedAgeResults, outputs.expanded_age_rows);
 }
 
 }  // namespace corvane
