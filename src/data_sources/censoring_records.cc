@@ -3,55 +3,22 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/text/white_space.h"
+
 namespace corvane {
 namespace {
-
-// Byte length of the Unicode white-space character that `text` starts with, or 0.
-std::size_t leading_space_length(std::string_view text) {
-  if (text.empty()) return 0;
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char first = byte(0);
-  if (first == ' ' || (first >= '\t' && first <= '\r')) return 1;
-  if (text.size() >= 2 && first == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
-  if (text.size() < 3) return 0;
-  const unsigned char second = byte(1);
-  const unsigned char third = byte(2);
-  const bool space =
-      (first == 0xE1 && second == 0x9A && third == 0x80) ||  // U+1680
-      (first == 0xE2 && second == 0x80 &&                    // U+2000..200A, 2028, 2029, 202F
-       ((third >= 0x80 && third <= 0x8A) || third == 0xA8 || third == 0xA9 || third == 0xAF)) ||
-      (first == 0xE2 && second == 0x81 && third == 0x9F) ||  // U+205F
-      (first == 0xE3 && second == 0x80 && third == 0x80);    // U+3000
-  return space ? 3 : 0;
-}
-
-// Byte length of the Unicode white-space character that `text` ends with, or 0.
-std::size_t trailing_space_length(std::string_view text) {
-  for (std::size_t length = 1; length <= 3 && length <= text.size(); ++length) {
-    if (leading_space_length(text.substr(text.size() - length)) == length) return length;
-  }
-  return 0;
-}
-
-// The text without surrounding white space (Unicode White_Space, as a text
-// field's blanks may come from any editor).
-std::string_view trim_white_space(std::string_view text) {
-  while (const std::size_t length = leading_space_length(text)) text.remove_prefix(length);
-  while (const std::size_t length = trailing_space_length(text)) text.remove_suffix(length);
-  return text;
-}
 
 // The record's key: its id text as read, or none when the id is absent or blank.
 std::optional<std::string_view> record_key(std::optional<std::string_view> person_id) {
   const std::string_view id = person_id.value_or(std::string_view{});
-  if (trim_white_space(id).empty()) return std::nullopt;
+  if (platform::trim_white_space(id).empty()) return std::nullopt;
   return id;
 }
 
 // A date field: present, non-blank and parsing once trimmed.
 std::optional<platform::Date> date_field(std::optional<std::string_view> field, DateParser parse) {
   if (!field) return std::nullopt;
-  const std::string_view text = trim_white_space(*field);
+  const std::string_view text = platform::trim_white_space(*field);
   if (text.empty()) return std::nullopt;
   return parse(text);
 }
