@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/text/ascii_case.h"
 #include "platform/text/white_space.h"
 
 namespace corvane {
@@ -25,14 +26,7 @@ std::optional<platform::Date> date_field(std::optional<std::string_view> field, 
 
 // ASCII-case-insensitive "emigration"; the text is not trimmed.
 bool is_emigration_type(std::optional<std::string_view> type) {
-  constexpr std::string_view kEmigration = "emigration";
-  if (!type || type->size() != kEmigration.size()) return false;
-  for (std::size_t i = 0; i < kEmigration.size(); ++i) {
-    char c = (*type)[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kEmigration[i]) return false;
-  }
-  return true;
+  return type && platform::equals_ignoring_ascii_case(*type, "emigration");
 }
 
 // Keeps, per key, the date that `better` prefers over the one already held.
