@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "analytics/tables/write_csv_table.h"
+#include "tables/write_csv_table.h"
 
 namespace corvane {
 namespace {

@@ -1,7 +1,7 @@
 // Speed of the cost models on the "large" recipe of tools/r-reference/datasets.R
 // (intercept, a 20% exposure, follow-up year 0-9, sex; about half the rows with a
 // heavy-tailed positive cost), at 10^4, 10^5 and 10^6 rows. The two-part fit uses
-// the options the modelling stage uses. tools/r-reference/glm_ratio runs this
+// the options the modeling stage uses. tools/r-reference/glm_ratio runs this
 // beside R's glm on the same data.
 #include <benchmark/benchmark.h>
 
@@ -44,7 +44,7 @@ const hurdlekit::ModelInput& data(std::int64_t rows) {
   return it->second;
 }
 
-hurdlekit::TwoPartOptions modelling_stage_options() {
+hurdlekit::TwoPartOptions modeling_stage_options() {
   hurdlekit::TwoPartOptions options;
   options.penalty = hurdlekit::Penalty::Ridge{1e-4, true};
   options.max_iter = 50;
@@ -56,7 +56,7 @@ hurdlekit::TwoPartOptions modelling_stage_options() {
 
 void BM_FitTwoPart(benchmark::State& state) {
   const auto& input = data(state.range(0));
-  const auto options = modelling_stage_options();
+  const auto options = modeling_stage_options();
   std::size_t logistic_steps = 0, gamma_steps = 0;
   for (auto _ : state) {
     auto fit = hurdlekit::fit_two_part(input, options);

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "analytics/panels/censoring_map.h"
 #include "analytics/panels/full_cohort_panel_persons.h"
 #include "analytics/panels/matched_panel_persons.h"
 #include "analytics/panels/person_year_panel_expansion.h"
 #include "config/run_config.h"
+#include "data_sources/censoring_map.h"
 #include "data_sources/component_matrix.h"
 #include "data_sources/person_record.h"
 

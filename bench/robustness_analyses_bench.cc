@@ -26,8 +26,8 @@
 
 #include "analytics/matching/case_control_matching.h"
 #include "analytics/matching/matching_stage.h"
-#include "analytics/modelling/expanded_age_analysis.h"
-#include "analytics/modelling/robustness_analyses.h"
+#include "analytics/modeling/expanded_age_analysis.h"
+#include "analytics/modeling/robustness_analyses.h"
 #include "cli/build_run_config.h"
 #include "cli/cli.h"
 #include "config/run_config.h"

@@ -4,9 +4,9 @@
 #include <limits>
 #include <vector>
 
+#include "hurdlekit/column_stats.h"
 #include "hurdlekit/matrix_ops.h"
 #include "hurdlekit/preprocess.h"
-#include "hurdlekit/utils.h"
 
 namespace hurdlekit {
 namespace {

@@ -16,12 +16,14 @@ char32_t decode_at(std::string_view text, std::size_t pos, std::size_t& length) 
     length = 1;
     return lead;
   }
-  if ((lead & 0xE0) == 0xC0 && pos + 1 < text.size() && (byte(pos + 1) & 0xC0) == 0x80) {
+  // Overlong forms (C0, C1, and E0 followed by less than A0) are not valid UTF-8.
+  if ((lead & 0xE0) == 0xC0 && lead >= 0xC2 && pos + 1 < text.size() &&
+      (byte(pos + 1) & 0xC0) == 0x80) {
     length = 2;
     return (char32_t{lead & 0x1Fu} << 6) | (byte(pos + 1) & 0x3Fu);
   }
   if ((lead & 0xF0) == 0xE0 && pos + 2 < text.size() && (byte(pos + 1) & 0xC0) == 0x80 &&
-      (byte(pos + 2) & 0xC0) == 0x80) {
+      (lead != 0xE0 || byte(pos + 1) >= 0xA0) && (byte(pos + 2) & 0xC0) == 0x80) {
     length = 3;
     return (char32_t{lead & 0x0Fu} << 12) | (char32_t{byte(pos + 1) & 0x3Fu} << 6) |
            (byte(pos + 2) & 0x3Fu);

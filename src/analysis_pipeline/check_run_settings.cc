@@ -9,12 +9,13 @@
 
 #include "common/logging.h"
 #include "common/path_text.h"
+#include "data_sources/input_files.h"
 
 namespace corvane {
 namespace {
 
 // The first required input, the one a missing folder would be reported for.
-constexpr const char* kFirstRequiredInput = "cohort_base.arrow";
+constexpr std::string_view kFirstRequiredInput = input_files::kCohortBase;
 
 Status check_input_folder(const std::filesystem::path& input_dir) {
   std::error_code error;

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "analysis_pipeline/descriptive_pipeline.h"
 #include "analysis_pipeline/log_formatting.h"
+#include "analysis_pipeline/pipeline_driver.h"
 #include "common/logging.h"
 #include "common/path_text.h"
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/text/ascii_case.h"
+
 namespace corvane {
 namespace {
 
@@ -21,14 +23,6 @@ std::string possible_values_line() {
     line += tariff_profile_option_value(kTariffProfiles[i]);
   }
   return line + "]\n";
-}
-
-std::string lowercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::size_t edit_distance(std::string_view a, std::string_view b) {
@@ -57,7 +51,7 @@ std::optional<std::string_view> cli_nearest_name(std::string_view word,
                                                  std::span<const std::string_view> names) {
   // Words far longer than any name are not typos; this also bounds the work.
   if (word.empty() || word.size() > 64) return std::nullopt;
-  const std::string lower = lowercase(word);
+  const std::string lower = platform::to_ascii_lower(word);
   // An abbreviation of exactly one name points to that name.
   std::optional<std::string_view> prefixed;
   std::size_t prefix_count = 0;

@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "platform/text/ascii_case.h"
+
 namespace corvane {
 namespace {
 
@@ -86,22 +88,13 @@ constexpr std::string_view kInvalidDigit = "invalid digit found in text";
   return static_cast<std::int32_t>(*wide);
 }
 
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 // The decimal text of a double: sign? (digits [. digits?] | . digits) ([eE] sign? digits)?,
 // or inf, infinity, nan in any letter case.
 bool is_decimal_number_text(std::string_view text) {
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-  if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity") ||
-      equals_ignoring_case(text, "nan")) {
+  if (platform::equals_ignoring_ascii_case(text, "inf") ||
+      platform::equals_ignoring_ascii_case(text, "infinity") ||
+      platform::equals_ignoring_ascii_case(text, "nan")) {
     return true;
   }
   std::size_t pos = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/text/ascii_case.h"
 #include "platform/text/utf8.h"
 
 namespace corvane {
@@ -22,10 +23,7 @@ std::optional<LogThreshold> parse_threshold(std::string_view text) {
     return static_cast<LogThreshold>(text[0] - '0');
   }
   for (std::size_t i = 0; i < std::size(kNames); ++i) {
-    const bool same = std::ranges::equal(text, kNames[i], [](char a, char b) {
-      return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
-    if (same) return static_cast<LogThreshold>(i);
+    if (platform::equals_ignoring_ascii_case(text, kNames[i])) return static_cast<LogThreshold>(i);
   }
   return std::nullopt;
 }

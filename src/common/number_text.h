@@ -16,7 +16,7 @@ std::string format_count_with_thousands_separators(std::uint64_t count);
 // 1e23 -> "100000000000000000000000"; "NaN", "inf", "-inf"; -0.0 -> "-0".
 //
 // The CSV tables write numbers differently (22000 -> "22000.0", exponents outside
-// [1e-5, 1e16)): see analytics/tables/float_text.h.
+// [1e-5, 1e16)): see tables/float_text.h.
 std::string plain_number_text(double value);
 
 // A floating number with a fixed count of decimals, as the summary writes its

@@ -1,6 +1,8 @@
 // The four Arrow component inputs of stage 5.
 #include "data_sources/arrow_component_inputs.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -113,7 +115,8 @@ Status accumulate_lpr_cost_placeholder(const std::filesystem::path& path, Compon
   const auto person_id = find_column(file.schema(), "person_id");
   const auto year = find_column(file.schema(), "year");
   if (!person_id || !year) {
-    return fail(PipelineError::arrow("lpr_cost_placeholder.arrow missing person_id/year"));
+    return fail(PipelineError::arrow(
+        fmt::format("{} missing person_id/year", input_files::kLprCostPlaceholder)));
   }
   const auto contact_count = find_column(file.schema(), "contact_count");
   const auto cost = find_column(file.schema(), "cost");
@@ -143,7 +146,8 @@ Status accumulate_lmdb_usage(const std::filesystem::path& path, ComponentMatrix&
   const auto year = find_column(file.schema(), "year");
   const auto dispenses = find_column(file.schema(), "dispenses");
   if (!person_id || !year || !dispenses) {
-    return fail(PipelineError::arrow("lmdb_usage.arrow missing person_id/year/dispenses"));
+    return fail(PipelineError::arrow(
+        fmt::format("{} missing person_id/year/dispenses", input_files::kLmdbUsage)));
   }
   const auto packages = find_column(file.schema(), "packages");
   const auto volume = find_column(file.schema(), "volume");
@@ -168,7 +172,8 @@ Status accumulate_lmdb_cost_placeholder(const std::filesystem::path& path,
   const auto year = find_column(file.schema(), "year");
   const auto cost = find_column(file.schema(), "cost");
   if (!person_id || !year || !cost) {
-    return fail(PipelineError::arrow("lmdb_cost_placeholder.arrow missing person_id/year/cost"));
+    return fail(PipelineError::arrow(
+        fmt::format("{} missing person_id/year/cost", input_files::kLmdbCostPlaceholder)));
   }
   KeyedRows keyed(input_file(input_files::kLmdbCostPlaceholder), "cost");
   return read_and_report(
@@ -193,7 +198,8 @@ Status accumulate_hospital_drugs_usage(const std::optional<std::filesystem::path
   const auto dispenses = find_column(file.schema(), "dispenses");
   const auto adm_price = find_column(file.schema(), "adm_price");
   if (!person_id || !year || !dispenses || !adm_price) {
-    return fail(PipelineError::arrow("hospital_drugs_usage.arrow missing required columns"));
+    return fail(PipelineError::arrow(
+        fmt::format("{} missing required columns", input_files::kHospitalDrugsUsage)));
   }
   KeyedRows keyed(input_file(input_files::kHospitalDrugsUsage));
   return read_and_report(file, input_files::kHospitalDrugsUsage, keyed,

@@ -7,6 +7,7 @@
 #include "common/logging.h"
 #include "common/number_text.h"
 #include "common/path_text.h"
+#include "platform/text/ascii_case.h"
 
 namespace corvane {
 namespace {
@@ -31,13 +32,6 @@ bool has_column(std::span<const std::string> columns, std::string_view wanted) {
     if (split == std::string_view::npos) return false;
     wanted.remove_prefix(split + kOr.size());
   }
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
 }
 
 std::string_view counts_as(CellFallback fallback) {
@@ -132,7 +126,8 @@ void warn_table_columns(std::string_view file, const InputFile& input,
                         bool ignore_case) {
   warn_columns(file, input, columns, tally, [&](const InputColumn& column) {
     const bool present = std::ranges::any_of(columns, [&](const std::string& name) {
-      return ignore_case ? equal_ignoring_ascii_case(name, column.name) : name == column.name;
+      return ignore_case ? platform::equals_ignoring_ascii_case(name, column.name)
+                         : name == column.name;
     });
     return ColumnFound{present, {}, true};
   });

@@ -8,6 +8,7 @@
 #include "common/openmp_threads.h"
 #include "data_sources/arrow_component_inputs.h"
 #include "data_sources/finish_component_matrix.h"
+#include "data_sources/input_files.h"
 #include "data_sources/input_paths.h"
 #include "data_sources/primary_care_usage.h"
 
@@ -20,15 +21,15 @@ Result<ComponentMatrix> load_and_prepare_components(const RunConfig& config) {
   };
   // The first three inputs, each resolved only after the one before it has been read.
   const auto read_arrow_inputs = [&]() -> Status {
-    CORVANE_ASSIGN_OR_RETURN(auto lpr, optional_path("lpr_cost_placeholder.arrow"));
+    CORVANE_ASSIGN_OR_RETURN(auto lpr, optional_path(input_files::kLprCostPlaceholder));
     if (lpr) CORVANE_TRY(accumulate_lpr_cost_placeholder(*lpr, matrix));
-    CORVANE_ASSIGN_OR_RETURN(auto lmdb_usage, optional_path("lmdb_usage.arrow"));
+    CORVANE_ASSIGN_OR_RETURN(auto lmdb_usage, optional_path(input_files::kLmdbUsage));
     if (lmdb_usage) CORVANE_TRY(accumulate_lmdb_usage(*lmdb_usage, matrix));
-    CORVANE_ASSIGN_OR_RETURN(auto lmdb_cost, optional_path("lmdb_cost_placeholder.arrow"));
+    CORVANE_ASSIGN_OR_RETURN(auto lmdb_cost, optional_path(input_files::kLmdbCostPlaceholder));
     if (lmdb_cost) CORVANE_TRY(accumulate_lmdb_cost_placeholder(*lmdb_cost, matrix));
     return {};
   };
-  const auto primary_care_path = optional_path("primary_care_usage.csv");
+  const auto primary_care_path = optional_path(input_files::kPrimaryCareUsage);
   PrimaryCareUsageFeed primary_care(primary_care_path ? *primary_care_path : std::nullopt);
   // The primary-care file is read on a second OpenMP thread while the Arrow
   // inputs are added, a few blocks ahead of the thread that adds its records
@@ -69,7 +70,7 @@ Result<ComponentMatrix> load_and_prepare_components(const RunConfig& config) {
   CORVANE_TRY(arrow_inputs);
   CORVANE_TRY(primary_care_path);
   CORVANE_TRY(primary_care_records);
-  CORVANE_ASSIGN_OR_RETURN(auto hospital_drugs, optional_path("hospital_drugs_usage.arrow"));
+  CORVANE_ASSIGN_OR_RETURN(auto hospital_drugs, optional_path(input_files::kHospitalDrugsUsage));
   CORVANE_TRY(accumulate_hospital_drugs_usage(hospital_drugs, matrix));
 
   CORVANE_TRY(finish_component_matrix(matrix, config));

@@ -235,11 +235,13 @@ struct FileRows {
   CohortColumns columns;
   columns.person_id = find_column(schema, "person_id");
   if (!columns.person_id) {
-    return fail(PipelineError::arrow("cohort_base.arrow missing person_id"));
+    return fail(
+        PipelineError::arrow(fmt::format("{} missing person_id", input_files::kCohortBase)));
   }
   columns.reference_date = find_column(schema, "reference_date");
   if (!columns.reference_date) {
-    return fail(PipelineError::arrow("cohort_base.arrow missing reference_date"));
+    return fail(
+        PipelineError::arrow(fmt::format("{} missing reference_date", input_files::kCohortBase)));
   }
   columns.sex = find_column(schema, "sex");
   columns.birth_date = find_column(schema, "birth_date");
@@ -262,10 +264,12 @@ struct FileRows {
   ScdColumns columns;
   columns.person_id = find_column(schema, "person_id");
   if (!columns.person_id) {
-    return fail(PipelineError::arrow("scd_results.arrow missing person_id"));
+    return fail(
+        PipelineError::arrow(fmt::format("{} missing person_id", input_files::kScdResults)));
   }
   columns.is_scd = find_column(schema, "is_scd");
-  if (!columns.is_scd) return fail(PipelineError::arrow("scd_results.arrow missing is_scd"));
+  if (!columns.is_scd)
+    return fail(PipelineError::arrow(fmt::format("{} missing is_scd", input_files::kScdResults)));
   columns.first_scd_date = find_column(schema, "first_scd_date");
   columns.first_scd_chapter = find_column(schema, "first_scd_chapter");
 

@@ -2,6 +2,8 @@
 // matched without regard to ASCII case and its ids and years are trimmed text.
 #include "data_sources/primary_care_usage.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
@@ -18,28 +20,21 @@
 #include <utility>
 #include <vector>
 
+#include "common/csv_pipeline_error.h"
 #include "data_sources/input_files.h"
 #include "data_sources/input_warnings.h"
 #include "data_sources/table_reader.h"
 #include "platform/csv/csv_reader.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/white_space.h"
 
 namespace corvane {
 namespace {
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::optional<std::size_t> find_header(std::span<const std::string_view> header,
                                        std::string_view wanted) {
   for (std::size_t i = 0; i < header.size(); ++i) {
-    if (equals_ignoring_ascii_case(header[i], wanted)) return i;
+    if (platform::equals_ignoring_ascii_case(header[i], wanted)) return i;
   }
   return std::nullopt;
 }
@@ -233,7 +228,8 @@ class RecordParser {
     const auto person_id = find_header(header, "person_id");
     const auto year = find_header(header, "year");
     if (!person_id || !year) {
-      return stop(PipelineError::missing_input("primary_care_usage.csv missing person_id/year"));
+      return stop(PipelineError::missing_input(
+          fmt::format("{} missing person_id/year", input_files::kPrimaryCareUsage)));
     }
     person_id_ = *person_id;
     year_ = *year;

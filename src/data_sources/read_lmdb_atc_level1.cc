@@ -1,5 +1,7 @@
 #include "data_sources/read_lmdb_atc_level1.h"
 
+#include <fmt/format.h>
+
 #include "data_sources/arrow_input.h"
 #include "data_sources/input_files.h"
 #include "data_sources/input_warnings.h"
@@ -16,7 +18,8 @@ Status read_lmdb_atc_level1_rows(const std::optional<std::filesystem::path>& pat
   const auto atc_code = find_column(schema, "atc_code");
   const auto dispenses = find_column(schema, "dispenses");
   if (!person_id || !year || !atc_code || !dispenses) {
-    return fail(PipelineError::arrow("lmdb_atc_level1.arrow missing required columns"));
+    return fail(PipelineError::arrow(
+        fmt::format("{} missing required columns", input_files::kLmdbAtcLevel1)));
   }
   const auto packages = find_column(schema, "packages");
   const auto volume = find_column(schema, "volume");

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/csv_pipeline_error.h"
+
 namespace corvane {
 namespace {
 
@@ -429,22 +431,6 @@ std::optional<std::string_view> TextRow::find(std::string_view column) const {
 }
 
 // ---- reading -------------------------------------------------------------
-
-PipelineError csv_pipeline_error(const platform::CsvReadError& error) {
-  const CsvPosition position{error.position.record, error.position.line, error.position.byte};
-  switch (error.kind) {
-    case platform::CsvReadErrorKind::Io:
-      return PipelineError::csv(
-          CsvError::from_io(error.os_error != 0 ? IoError::from_errno(error.os_error)
-                                                : IoError::other("InvalidData", error.detail)));
-    case platform::CsvReadErrorKind::Utf8:
-      return PipelineError::csv(CsvError::invalid_utf8(position, error.field, error.detail));
-    case platform::CsvReadErrorKind::UnequalLengths:
-      return PipelineError::csv(
-          CsvError::unequal_lengths(position, error.found_fields, error.expected_fields));
-  }
-  return PipelineError::csv(CsvError::from_io(IoError::other("Other", error.detail)));
-}
 
 Result<TextTable> read_text_table(const std::optional<std::filesystem::path>& csv_path,
                                   const std::optional<std::filesystem::path>& json_path) {

@@ -91,8 +91,4 @@ struct TextTable {
     const std::optional<std::filesystem::path>& csv_path,
     const std::optional<std::filesystem::path>& json_path);
 
-// The pipeline's form of a CSV reader error (also for readers of CSV inputs
-// that go through platform::CsvReader themselves).
-PipelineError csv_pipeline_error(const platform::CsvReadError& error);
-
 }  // namespace corvane

@@ -9,13 +9,13 @@
 #include "common/atomic_file.h"
 #include "common/logging.h"
 #include "common/path_text.h"
-#include "disclosure_control/csv_text_table.h"
 #include "disclosure_control/disclosure_report.h"
 #include "disclosure_control/export_folders.h"
 #include "disclosure_control/identifier_column.h"
 #include "disclosure_control/output_tables.h"
 #include "disclosure_control/staged_export.h"
 #include "disclosure_control/write_safe_copy.h"
+#include "tables/csv_text_table.h"
 
 namespace corvane {
 namespace {

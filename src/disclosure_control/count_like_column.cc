@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "platform/text/ascii_case.h"
 #include "platform/text/white_space.h"
 
 namespace corvane {
@@ -28,13 +29,6 @@ constexpr std::string_view kDiscount = "discount";
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_word_byte(char c) { return is_lower(c) || is_upper(c) || (c >= '0' && c <= '9'); }
-char ascii_lower(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower_ascii(std::string_view text) {
-  std::string lowered(text);
-  std::ranges::transform(lowered, lowered.begin(), ascii_lower);
-  return lowered;
-}
 
 // The first word of the name: it ends at a byte that is no letter or digit, or
 // where an upper-case letter follows a lower-case one.
@@ -69,9 +63,9 @@ bool contains_any(std::string_view text, std::span<const std::string_view> parts
 
 bool is_count_like_name(std::string_view name) {
   const std::string_view trimmed = platform::trim_white_space(name);
-  const std::string lowered = lower_ascii(trimmed);
+  const std::string lowered = platform::to_ascii_lower(trimmed);
   if (lowered == "n") return true;
-  if (lower_ascii(first_word(trimmed)) == "n") return true;
+  if (platform::to_ascii_lower(first_word(trimmed)) == "n") return true;
   if (contains_any(without_discount(lowered), kCountNames)) return true;
   return contains_any(lowered, kPeopleWords);
 }

@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <string>
 
-#include "analytics/tables/write_csv_table.h"
 #include "common/logging.h"
 #include "common/number_text.h"
+#include "tables/table_names.h"
+#include "tables/write_csv_table.h"
 
 namespace corvane {
 
 Status write_disclosure_check_csv(const std::vector<DisclosureCheckRow>& rows,
                                   const std::filesystem::path& folder) {
-  return write_csv_table(folder, kDisclosureReportName, rows);
+  return write_csv_table(folder, table_names::kDisclosureReport, rows);
 }
 
 Result<std::vector<DisclosureCheckRow>> finish_disclosure_report(
@@ -22,7 +23,7 @@ Result<std::vector<DisclosureCheckRow>> finish_disclosure_report(
   CORVANE_TRY(write_disclosure_check_csv(rows, output_dir));
   CORVANE_ASSIGN_OR_RETURN(
       CsvTableFile safe_report,
-      staged.start(safe_export_dir / (std::string(kDisclosureReportName) + ".csv")));
+      staged.start(safe_export_dir / (std::string(table_names::kDisclosureReport) + ".csv")));
   CORVANE_TRY(write_csv_rows(safe_report, rows));
   CORVANE_TRY(staged.add(std::move(safe_report)));
   CORVANE_TRY(staged.commit());

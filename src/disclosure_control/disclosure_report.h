@@ -11,8 +11,6 @@
 
 namespace corvane {
 
-inline constexpr std::string_view kDisclosureReportName = "disclosure_download_check";
-
 // Writes the rows, in the order given, as the report in `folder` (a table without
 // rows is an empty file; a link in its place is replaced). Errors: those of
 // write_csv_table.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/text/ascii_case.h"
 #include "platform/text/format_character.h"
 #include "platform/text/utf8.h"
 #include "platform/text/white_space.h"
@@ -30,8 +31,8 @@ std::string comparable_name(std::string_view header) {
   while (pos < header.size()) {
     const char32_t c = platform::decode_utf8(header, pos);
     if (is_dropped(c)) continue;
-    if (c >= 'A' && c <= 'Z') {
-      name.push_back(static_cast<char>(c - 'A' + 'a'));
+    if (c < 0x80) {
+      name.push_back(platform::ascii_lower(static_cast<char>(c)));
     } else {
       platform::append_utf8(name, c);
     }

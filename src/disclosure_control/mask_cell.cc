@@ -7,22 +7,13 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/text/ascii_case.h"
 #include "platform/text/white_space.h"
 
 namespace corvane {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c =
-        text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
 
 // Whether `text` (no sign) is digits with an optional "." and fraction, not both
 // sides empty, then an optional exponent with its own optional sign.
@@ -53,11 +44,13 @@ std::optional<double> parse_number(std::string_view text) {
     negative = text[0] == '-';
     text.remove_prefix(1);
   }
-  if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity")) {
+  if (platform::equals_ignoring_ascii_case(text, "inf") ||
+      platform::equals_ignoring_ascii_case(text, "infinity")) {
     return negative ? -std::numeric_limits<double>::infinity()
                     : std::numeric_limits<double>::infinity();
   }
-  if (equals_ignoring_case(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (platform::equals_ignoring_ascii_case(text, "nan"))
+    return std::numeric_limits<double>::quiet_NaN();
   if (!is_decimal_syntax(text)) return std::nullopt;
 
   double value = 0;

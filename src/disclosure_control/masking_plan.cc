@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "disclosure_control/count_like_column.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/white_space.h"
 
 namespace corvane {
@@ -10,9 +11,7 @@ namespace {
 
 // Whether the header, trimmed and with ASCII letters lower-cased, is `name`.
 bool header_is(std::string_view header, std::string_view name) {
-  return std::ranges::equal(platform::trim_white_space(header), name, [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-  });
+  return platform::equals_ignoring_ascii_case(platform::trim_white_space(header), name);
 }
 
 }  // namespace

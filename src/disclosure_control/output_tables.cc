@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "data_sources/table_reader.h"
+#include "common/csv_pipeline_error.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/utf8.h"
 
 namespace corvane {
@@ -39,9 +40,7 @@ bool has_csv_extension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
   const std::string_view extension = name.substr(dot + 1);
-  return std::ranges::equal(extension, std::string_view("csv"), [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-  });
+  return platform::equals_ignoring_ascii_case(extension, "csv");
 }
 
 Result<std::vector<ListedTable>> list_output_tables(const std::filesystem::path& dir) {

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <list>
 
-#include "analytics/tables/csv_table_file.h"
 #include "common/atomic_file.h"
 #include "common/pipeline_error.h"
+#include "tables/csv_table_file.h"
 
 namespace corvane {
 

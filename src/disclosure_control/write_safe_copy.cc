@@ -1,6 +1,6 @@
 #include "disclosure_control/write_safe_copy.h"
 
-#include "data_sources/table_reader.h"
+#include "common/csv_pipeline_error.h"
 #include "disclosure_control/mask_cell.h"
 #include "disclosure_control/masking_plan.h"
 

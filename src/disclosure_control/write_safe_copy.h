@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "analytics/tables/csv_table_file.h"
 #include "common/pipeline_error.h"
 #include "platform/csv/csv_reader.h"
+#include "tables/csv_table_file.h"
 
 namespace corvane {
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "analytics/tables/float_text.h"
+#include "tables/float_text.h"
 
 namespace corvane {
 namespace {

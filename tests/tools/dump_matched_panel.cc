@@ -1,5 +1,5 @@
 // Test utility: runs the input stages and the matching stage on an input folder
-// and writes what the modelling stage reads, so an independent script can
+// and writes what the modeling stage reads, so an independent script can
 // recompute the protocol tables from it.
 //
 //   dump_matched_panel DUMP_DIR [corvane options...]
@@ -7,7 +7,7 @@
 // The options are those of corvane (--input-dir is required). DUMP_DIR gets
 // tab-separated files; every float is written as a C99 hexadecimal float ("%a"),
 // so the reader gets the exact double back:
-//   config.tsv           key, value: the settings the modelling stage reads
+//   config.tsv           key, value: the settings the modeling stage reads
 //   panel_rows.tsv       every panel row (full cohort, then the matched copies)
 //   matched_panel_rows.tsv
 //   expanded_panel_rows.tsv  the matched panel of the run with the expanded age limit
@@ -26,7 +26,6 @@
 #include <variant>
 #include <vector>
 
-#include "analysis_pipeline/resolve_required_inputs.h"
 #include "analytics/matching/case_control_matching.h"
 #include "analytics/matching/matching_stage.h"
 #include "analytics/panels/matched_panel_persons.h"
@@ -41,6 +40,7 @@
 #include "data_sources/input_paths.h"
 #include "data_sources/load_and_prepare_components.h"
 #include "data_sources/load_core_cohort_data.h"
+#include "data_sources/resolve_required_inputs.h"
 
 namespace corvane {
 namespace {

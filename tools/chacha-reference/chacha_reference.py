@@ -18,7 +18,7 @@ Run:  python3 tools/chacha-reference/chacha_reference.py
       python3 tools/chacha-reference/chacha_reference.py --bootstrap
       python3 tools/chacha-reference/chacha_reference.py indices SEED N COUNT [OFFSET ...]
 The second form prints the bootstrap resampling streams (n indices per draw,
-draw after draw from one generator) that the modelling tests check. The third
+draw after draw from one generator) that the modeling tests check. The third
 prints COUNT uniform indices in [0, N), one per line, from the generator seeded
 with SEED plus the OFFSETs modulo 2^64, in draw order.
 """

@@ -6,7 +6,7 @@
 # and matching re-run counts of one run); OUT_DIR gets protocol_*.csv with the
 # program's columns, every float with 17 significant digits. The bootstrap index
 # streams come from tools/chacha-reference/chacha_reference.py, so the resamples
-# are the program's, draw for draw. Written from the rules of the modelling
+# are the program's, draw for draw. Written from the rules of the modeling
 # stage, not from the program's code:
 #   - panel members are grouped by panel_id in order of first appearance;
 #   - the two-part model: logistic IRLS and gamma log-link IRLS on the positive

@@ -2,7 +2,7 @@
 #   Rscript self_test.R
 # - without penalty and with a tight tolerance, the two-part IRLS equals R's own
 #   glm(binomial) and glm(Gamma(link = "log")), and the log-normal fit equals lm;
-# - the worked examples of the modelling rules (diagnostics, ranks, the
+# - the worked examples of the modeling rules (diagnostics, ranks, the
 #   log-normal intercept, the discounted sum, the pre-fit checks, the
 #   positive-share rule) come out as stated.
 here <- local({

@@ -148,7 +148,7 @@ for (recipe in hk_datasets) {
        mean(predict_lognormal(counterfactual(X, 1)) - predict_lognormal(counterfactual(X, 0))))
 }
 
-# The modelling stage's point estimates from panel-like rows of the same
+# The modeling stage's point estimates from panel-like rows of the same
 # datasets (exposure as the exposure group, x2 as the follow-up year, male as the
 # sex, y as the cost): the design intercept / exposure / follow-up year / male with
 # constant extra columns dropped, the two-part model below a positive share of

@@ -1,6 +1,7 @@
 // Everything the library offers.
 #pragma once
 
+#include "hurdlekit/column_stats.h"
 #include "hurdlekit/covariance.h"
 #include "hurdlekit/errors.h"
 #include "hurdlekit/lognormal.h"
@@ -10,4 +11,3 @@
 #include "hurdlekit/preprocess.h"
 #include "hurdlekit/records.h"
 #include "hurdlekit/two_part.h"
-#include "hurdlekit/utils.h"

@@ -2,7 +2,8 @@
 
 #include "analytics/auxiliary/cost_placeholder_metadata.h"
 #include "analytics/auxiliary/tariff_metadata.h"
-#include "analytics/tables/write_csv_table.h"
+#include "tables/table_names.h"
+#include "tables/write_csv_table.h"
 
 namespace corvane {
 namespace {
@@ -23,27 +24,30 @@ template <typename Row>
 Status write_metadata_and_hospital_drug_tables(const RunConfig& config,
                                                const AuxiliaryInputReaders& readers) {
   const std::filesystem::path& dir = config.output_dir;
-  if (auto status = write_csv_table(dir, kTariffMetadataTable, build_tariff_metadata_rows(config));
+  if (auto status =
+          write_csv_table(dir, table_names::kTariffMetadata, build_tariff_metadata_rows(config));
       !status) {
     return status;
   }
-  if (auto status = write_csv_table(dir, kCostPlaceholderMetadataTable,
+  if (auto status = write_csv_table(dir, table_names::kCostPlaceholderMetadata,
                                     build_cost_placeholder_metadata_rows(config));
       !status) {
     return status;
   }
-  if (auto status = write_when_any(dir, kHospitalDrugProductsTable, readers.hospital_drug_products);
+  if (auto status =
+          write_when_any(dir, table_names::kHospitalDrugProducts, readers.hospital_drug_products);
       !status) {
     return status;
   }
-  return write_when_any(dir, kHospitalDrugAtcTable, readers.hospital_drug_atc);
+  return write_when_any(dir, table_names::kHospitalDrugAtc, readers.hospital_drug_atc);
 }
 
 Status write_lmdb_atc_tables(const std::filesystem::path& dir, const LmdbAtcSummary& summary) {
-  if (auto status = write_csv_table(dir, kLmdbAtcSummaryTable, summary.summary_rows); !status) {
+  if (auto status = write_csv_table(dir, table_names::kLmdbAtcSummary, summary.summary_rows);
+      !status) {
     return status;
   }
-  return write_csv_table(dir, kLmdbAtcTopTable, summary.top_rows);
+  return write_csv_table(dir, table_names::kLmdbAtcTop, summary.top_rows);
 }
 
 }  // namespace corvane

@@ -21,12 +21,12 @@
 #include <utility>
 #include <vector>
 
-#include "analytics/auxiliary/hospital_drug_atc.h"
-#include "analytics/auxiliary/hospital_drug_products.h"
 #include "analytics/auxiliary/lmdb_atc_log_line.h"
 #include "analytics/auxiliary/lmdb_atc_summary.h"
 #include "common/pipeline_error.h"
 #include "config/run_config.h"
+#include "data_sources/hospital_drug_atc.h"
+#include "data_sources/hospital_drug_products.h"
 #include "data_sources/lmdb_atc_row.h"
 #include "data_sources/read_lmdb_atc_level1.h"
 

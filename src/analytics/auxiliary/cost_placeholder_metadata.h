@@ -7,13 +7,10 @@
 #include <tuple>
 #include <vector>
 
-#include "analytics/tables/column.h"
 #include "config/run_config.h"
+#include "tables/column.h"
 
 namespace corvane {
-
-inline constexpr std::string_view kCostPlaceholderMetadataTable =
-    "protocol_cost_placeholder_metadata";
 
 struct CostPlaceholderMetadataRow {
   std::string component;

@@ -7,13 +7,9 @@
 #include <string_view>
 #include <tuple>
 
-#include "analytics/tables/column.h"
+#include "tables/column.h"
 
 namespace corvane {
-
-inline constexpr std::string_view kLmdbAtcLevel1Input = "lmdb_atc_level1.arrow";
-inline constexpr std::string_view kLmdbAtcSummaryTable = "descriptive_lmdb_atc_level1_by_scd";
-inline constexpr std::string_view kLmdbAtcTopTable = "descriptive_lmdb_atc_level1_top_latest_year";
 
 // The group words of these two tables (the other tables write "scd"/"non_scd").
 inline constexpr std::string_view kLmdbAtcScdGroup = "SCD";

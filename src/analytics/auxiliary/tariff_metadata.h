@@ -7,12 +7,10 @@
 #include <tuple>
 #include <vector>
 
-#include "analytics/tables/column.h"
 #include "config/run_config.h"
+#include "tables/column.h"
 
 namespace corvane {
-
-inline constexpr std::string_view kTariffMetadataTable = "protocol_tariff_metadata";
 
 struct TariffMetadataRow {
   std::string tariff_profile;  // stored name, e.g. "dkk_proxy_v1"

@@ -6,9 +6,10 @@
 #include <string_view>
 
 #include "analytics/auxiliary/auxiliary_tables.h"
-#include "analytics/auxiliary/read_hospital_drug_inputs.h"
 #include "common/logging.h"
+#include "data_sources/input_files.h"
 #include "data_sources/input_paths.h"
+#include "data_sources/read_hospital_drug_inputs.h"
 #include "data_sources/read_lmdb_atc_level1.h"
 
 namespace corvane {
@@ -32,12 +33,14 @@ std::function<Result<std::vector<Row>>()> optional_input(const RunConfig& config
 Status write_auxiliary_outputs(const RunConfig& config, const std::vector<std::int32_t>& years,
                                const PersonIndex& person_index) {
   const AuxiliaryInputReaders readers{
-      optional_input<HospitalDrugProductRow>(config, kHospitalDrugProductsInput,
+      optional_input<HospitalDrugProductRow>(config, input_files::kHospitalDrugProducts,
                                              read_hospital_drug_products),
-      optional_input<HospitalDrugAtcRow>(config, kHospitalDrugAtcInput, read_hospital_drug_atc),
+      optional_input<HospitalDrugAtcRow>(config, input_files::kHospitalDrugAtc,
+                                         read_hospital_drug_atc),
       [&config](const LmdbAtcRowSink& sink) -> Status {
-        CORVANE_ASSIGN_OR_RETURN(const auto path,
-                                 resolve_input_path(config.input_dir, kLmdbAtcLevel1Input, false));
+        CORVANE_ASSIGN_OR_RETURN(
+            const auto path,
+            resolve_input_path(config.input_dir, input_files::kLmdbAtcLevel1, false));
         return read_lmdb_atc_level1_rows(path, sink);
       }};
   CORVANE_ASSIGN_OR_RETURN(

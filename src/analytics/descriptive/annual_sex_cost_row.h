@@ -7,7 +7,7 @@
 #include <string>
 #include <tuple>
 
-#include "analytics/tables/column.h"
+#include "tables/column.h"
 
 namespace corvane {
 

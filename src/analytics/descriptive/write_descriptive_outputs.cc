@@ -1,42 +1,50 @@
 #include "analytics/descriptive/write_descriptive_outputs.h"
 
-#include "analytics/tables/write_csv_table.h"
+#include "tables/table_names.h"
+#include "tables/write_csv_table.h"
 
 namespace corvane {
 
 Status write_descriptive_outputs(const DescriptiveAggregates& aggregates, const RunConfig& config,
                                  const MatchingRunOutput& matching) {
   const auto& dir = config.output_dir;
-  if (auto s = write_csv_table(dir, "descriptive_annual_by_scd", aggregates.annual_by_scd); !s)
-    return s;
-  if (auto s = write_csv_table(dir, "descriptive_component_by_scd", aggregates.component_by_scd);
+  if (auto s = write_csv_table(dir, table_names::kDescriptiveAnnualByScd, aggregates.annual_by_scd);
       !s)
     return s;
-  if (auto s = write_csv_table(dir, "descriptive_ageband_by_scd", aggregates.ageband_by_scd); !s)
+  if (auto s = write_csv_table(dir, table_names::kDescriptiveComponentByScd,
+                               aggregates.component_by_scd);
+      !s)
     return s;
-  if (auto s = write_csv_table(dir, "descriptive_gap_by_scd", aggregates.gap_by_scd); !s) return s;
-  if (auto s = write_csv_table(dir, "descriptive_annual_sex_by_scd", aggregates.annual_sex_by_scd);
-      !s) {
-    return s;
-  }
   if (auto s =
-          write_csv_table(dir, "descriptive_component_gap_by_scd", aggregates.component_gap_by_scd);
+          write_csv_table(dir, table_names::kDescriptiveAgebandByScd, aggregates.ageband_by_scd);
+      !s)
+    return s;
+  if (auto s = write_csv_table(dir, table_names::kDescriptiveGapByScd, aggregates.gap_by_scd); !s)
+    return s;
+  if (auto s = write_csv_table(dir, table_names::kDescriptiveAnnualSexByScd,
+                               aggregates.annual_sex_by_scd);
       !s) {
     return s;
   }
-  if (auto s = write_csv_table(dir, "descriptive_followup_annual_by_scd",
+  if (auto s = write_csv_table(dir, table_names::kDescriptiveComponentGapByScd,
+                               aggregates.component_gap_by_scd);
+      !s) {
+    return s;
+  }
+  if (auto s = write_csv_table(dir, table_names::kDescriptiveFollowupAnnualByScd,
                                aggregates.followup_annual_by_scd);
       !s) {
     return s;
   }
   // The proxy table repeats the annual rows under the name downstream readers expect.
-  if (auto s = write_csv_table(dir, "descriptive_proxy_annual_by_scd", aggregates.annual_by_scd);
+  if (auto s =
+          write_csv_table(dir, table_names::kDescriptiveProxyAnnualByScd, aggregates.annual_by_scd);
       !s)
     return s;
-  if (auto s = write_csv_table(dir, "matched_pairs_from_r", matching.pairs); !s) return s;
-  if (auto s = write_csv_table(dir, "matching_outcome_qc_from_r", matching.stratum_qc); !s)
+  if (auto s = write_csv_table(dir, table_names::kMatchedPairs, matching.pairs); !s) return s;
+  if (auto s = write_csv_table(dir, table_names::kMatchingOutcomeQc, matching.stratum_qc); !s)
     return s;
-  return write_csv_table(dir, "matching_balance_from_r", matching.balance);
+  return write_csv_table(dir, table_names::kMatchingBalance, matching.balance);
 }
 
 }  // namespace corvane

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "analytics/matching/matching_balance.h"
-#include "analytics/tables/column.h"
 #include "config/run_config.h"
 #include "data_sources/person_record.h"
+#include "tables/column.h"
 
 namespace corvane {
 

@@ -14,8 +14,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "analytics/tables/column.h"
 #include "data_sources/person_record.h"
+#include "tables/column.h"
 
 namespace corvane {
 

@@ -3,7 +3,7 @@
 // municipality and was born within the caliper of the case's birth, so a run
 // over these persons alone draws the same pairs as a run over the whole cohort,
 // at a fraction of the memory and time. Every matching run hands only them to
-// the library; the modelling stage's extra runs, which keep only their pairs,
+// the library; the modeling stage's extra runs, which keep only their pairs,
 // also keep only their records.
 
 #include <cstdint>

@@ -7,9 +7,9 @@
 
 #include "analytics/panels/full_cohort_panel_persons.h"
 #include "analytics/panels/matched_panel_persons.h"
-#include "analytics/panels/read_censoring_inputs.h"
 #include "common/logging.h"
 #include "common/number_text.h"
+#include "data_sources/read_censoring_inputs.h"
 
 namespace corvane {
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "analytics/matching/case_control_matching.h"
-#include "analytics/panels/censoring_map.h"
 #include "analytics/panels/person_year_panel.h"
 #include "analytics/panels/person_year_panel_expansion.h"
 #include "common/pipeline_error.h"
 #include "config/run_config.h"
+#include "data_sources/censoring_map.h"
 #include "data_sources/component_matrix.h"
 #include "data_sources/person_record.h"
 

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "analytics/panels/censoring_map.h"
 #include "analytics/panels/person_year_panel.h"
+#include "data_sources/censoring_map.h"
 #include "data_sources/component_matrix.h"
 
 namespace corvane {

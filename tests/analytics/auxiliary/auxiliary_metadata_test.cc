@@ -5,9 +5,10 @@
 
 #include "analytics/auxiliary/cost_placeholder_metadata.h"
 #include "analytics/auxiliary/tariff_metadata.h"
-#include "analytics/tables/write_csv_table.h"
 #include "config/run_config.h"
 #include "support/temp_dir.h"
+#include "tables/table_names.h"
+#include "tables/write_csv_table.h"
 
 namespace corvane {
 namespace {
@@ -118,9 +119,9 @@ TEST(AuxiliaryMetadata, WrittenTables) {
   testing::TempDir folder;
   RunConfig config = dkk_proxy_config();
   config.tariff_weights.lpr_episode_weight = 0.5;
-  ASSERT_TRUE(
-      write_csv_table(folder.path(), kTariffMetadataTable, build_tariff_metadata_rows(config)));
-  ASSERT_TRUE(write_csv_table(folder.path(), kCostPlaceholderMetadataTable,
+  ASSERT_TRUE(write_csv_table(folder.path(), table_names::kTariffMetadata,
+                              build_tariff_metadata_rows(config)));
+  ASSERT_TRUE(write_csv_table(folder.path(), table_names::kCostPlaceholderMetadata,
                               build_cost_placeholder_metadata_rows(config)));
 
   const std::string profile =

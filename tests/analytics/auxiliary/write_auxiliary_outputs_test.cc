@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "analytics/stage_input_files.h"
 #include "support/lines.h"
+#include "support/stage_input_files.h"
 #include "support/temp_dir.h"
 #include "support/test_logger.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "analytics/matching/person_fixtures.h"
-#include "analytics/stage_input_files.h"
 #include "data_sources/component_pricing.h"
 #include "support/lines.h"
+#include "support/stage_input_files.h"
 #include "support/temp_dir.h"
 #include "support/test_logger.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "analytics/panels/test_dates.h"
 #include "data_sources/person_record.h"
+#include "support/test_dates.h"
 
 namespace corvane::testing {
 

@@ -9,8 +9,8 @@
 #include <limits>
 #include <vector>
 
+#include "hurdlekit/column_stats.h"
 #include "hurdlekit/matrix_ops.h"
-#include "hurdlekit/utils.h"
 #include "models/two_part/normal_equations.h"
 
 namespace hurdlekit {

@@ -5,11 +5,11 @@
 #include <array>
 #include <cmath>
 
+#include "column_stats/largest_change.h"
+#include "hurdlekit/column_stats.h"
 #include "hurdlekit/two_part.h"
-#include "hurdlekit/utils.h"
 #include "models/two_part/part_fits.h"
 #include "models/two_part/wls_solver.h"
-#include "utils/mod/largest_change.h"
 
 namespace hurdlekit {
 namespace {

@@ -5,10 +5,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "hurdlekit/column_stats.h"
 #include "hurdlekit/covariance.h"
 #include "hurdlekit/matrix_ops.h"
 #include "hurdlekit/two_part.h"
-#include "hurdlekit/utils.h"
 #include "models/two_part/normal_equations.h"
 #include "models/two_part/part_fits.h"
 

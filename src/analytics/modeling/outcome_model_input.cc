@@ -1,0 +1,97 @@
+#include "analytics/modeling/outcome_model_input.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "hurdlekit/preprocess.h"
+
+namespace corvane {
+namespace {
+
+constexpr Eigen::Index kDesignColumns = 4;  // intercept, exposure, follow-up year, male
+constexpr Eigen::Index kExposureColumn = 1;
+
+}  // namespace
+
+std::vector<OutcomeRowValues> outcome_row_values(std::span<const PersonYearPanelRow> rows,
+                                                 OutcomeAccessor accessor) {
+  std::vector<OutcomeRowValues> values;
+  values.reserve(rows.size());
+  for (const PersonYearPanelRow& row : rows) {
+    values.push_back({accessor(row), row.followup_year(), row.is_scd(), row.sex() == "male"});
+  }
+  return values;
+}
+
+std::expected<void, PreparationFailure> prepare_outcome_model_input(OutcomeRows rows,
+                                                                    OutcomeModelInput& input) {
+  const std::size_t n = rows.size();
+  if (n == 0) return std::unexpected(PreparationFailure{"no rows", 0});
+
+  // The outcome and the full design in one pass, so a resample reads each
+  // picked row once. The full design is built in the exposed copy's storage,
+  // which the pruned design then replaces.
+  hurdlekit::Matrix& outcome = input.model_input.outcome;
+  hurdlekit::Matrix& full = input.design_exposed;
+  outcome.resize(static_cast<Eigen::Index>(n), 1);
+  full.resize(static_cast<Eigen::Index>(n), kDesignColumns);
+  double* const outcome_values = outcome.data();
+  double* const intercept = full.col(0).data();
+  double* const exposed = full.col(1).data();
+  double* const followup_year = full.col(2).data();
+  double* const male = full.col(3).data();
+  std::uint64_t positive = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const OutcomeRowValues& row = rows[i];
+    double value = row.outcome;
+    // Negative costs and -0.0 count as no cost.
+    if (std::isfinite(value) && !(value > 0.0)) value = 0.0;
+    if (!std::isfinite(value)) {
+      return std::unexpected(PreparationFailure{"non-finite outcome values", positive});
+    }
+    if (value > 0.0) ++positive;
+    outcome_values[i] = value;
+    intercept[i] = 1.0;
+    exposed[i] = row.exposed ? 1.0 : 0.0;
+    followup_year[i] = static_cast<double>(row.followup_year);
+    male[i] = row.male ? 1.0 : 0.0;
+  }
+
+  if (n < 2)
+    return std::unexpected(PreparationFailure{"insufficient exposure variation", positive});
+  const auto exposure = full.col(kExposureColumn);
+  if (!(std::abs(exposure.maxCoeff() - exposure.minCoeff()) > 1e-12)) {
+    return std::unexpected(PreparationFailure{"insufficient exposure variation", positive});
+  }
+
+  hurdlekit::PrunedDesign pruned = hurdlekit::drop_constant_columns(full);
+  const auto kept = std::ranges::find(pruned.kept, static_cast<std::size_t>(kExposureColumn));
+  if (kept == pruned.kept.end()) {
+    return std::unexpected(PreparationFailure{"exposure column dropped unexpectedly", positive});
+  }
+  const auto exposure_position = static_cast<Eigen::Index>(kept - pruned.kept.begin());
+
+  input.model_input.design = std::move(pruned.design);
+  input.design_exposed = input.model_input.design;
+  input.design_exposed.col(exposure_position).setOnes();
+  input.design_unexposed = input.model_input.design;
+  input.design_unexposed.col(exposure_position).setZero();
+  input.model_input.weights.reset();
+  input.model_input.cluster_labels.reset();
+  input.n_rows = n;
+  input.n_positive = positive;
+  return {};
+}
+
+std::expected<OutcomeModelInput, PreparationFailure> prepare_outcome_model_input(
+    std::span<const PersonYearPanelRow> rows, OutcomeAccessor accessor) {
+  const std::vector<OutcomeRowValues> values = outcome_row_values(rows, accessor);
+  OutcomeModelInput input;
+  if (auto prepared = prepare_outcome_model_input(OutcomeRows{values}, input); !prepared) {
+    return std::unexpected(prepared.error());
+  }
+  return input;
+}
+
+}  // namespace corvane

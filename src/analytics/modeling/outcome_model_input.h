@@ -1,0 +1,69 @@
+#pragma once
+// The design of the cost models for one outcome: the outcome values clamped at
+// zero, the intercept / exposure / follow-up year / male columns after pruning,
+// and the two counterfactual copies with every row exposed or unexposed.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "analytics/modeling/outcome_accessor.h"
+#include "analytics/panels/person_year_panel.h"
+#include "hurdlekit/matrix.h"
+#include "hurdlekit/records.h"
+
+namespace corvane {
+
+struct OutcomeModelInput {
+  hurdlekit::ModelInput model_input;   // pruned design (column 1 the exposure), outcome; no weights
+  hurdlekit::Matrix design_exposed;    // the pruned design with exposure 1.0 in every row
+  hurdlekit::Matrix design_unexposed;  // ... and 0.0 in every row
+  std::uint64_t n_rows = 0;
+  std::uint64_t n_positive = 0;
+};
+
+// Why the rows cannot be modelled: "no rows", "non-finite outcome values",
+// "insufficient exposure variation" or "exposure column dropped unexpectedly",
+// with the positives counted up to the failing check.
+struct PreparationFailure {
+  std::string_view check;
+  std::uint64_t n_positive = 0;
+};
+
+// What the preparation reads of one row: the outcome as the accessor gives it
+// and the three covariates. Read once per outcome, so the resamples do not chase
+// each row's person again.
+struct OutcomeRowValues {
+  double outcome = 0;
+  std::int32_t followup_year = 0;
+  bool exposed = false;
+  bool male = false;  // sex exactly "male"
+};
+
+std::vector<OutcomeRowValues> outcome_row_values(std::span<const PersonYearPanelRow> rows,
+                                                 OutcomeAccessor accessor);
+
+// The rows a preparation reads: every row in order, or (for a bootstrap
+// resample) position i holding the row at picks[i].
+struct OutcomeRows {
+  std::span<const OutcomeRowValues> values;
+  const std::vector<std::size_t>* picks = nullptr;
+
+  std::size_t size() const { return picks ? picks->size() : values.size(); }
+  const OutcomeRowValues& operator[](std::size_t i) const {
+    return picks ? values[(*picks)[i]] : values[i];
+  }
+};
+
+// Fills `input` in place; its matrices keep their storage from call to call, so
+// the bootstrap reuses one input per worker.
+[[nodiscard]] std::expected<void, PreparationFailure> prepare_outcome_model_input(
+    OutcomeRows rows, OutcomeModelInput& input);
+
+[[nodiscard]] std::expected<OutcomeModelInput, PreparationFailure> prepare_outcome_model_input(
+    std::span<const PersonYearPanelRow> rows, OutcomeAccessor accessor);
+
+}  // namespace corvane

@@ -1,0 +1,19 @@
+#pragma once
+// Stage 14: the two standardized download bundles,
+// download_bundle_descriptive_standardized and download_bundle_protocol_standardized.
+
+#include "analytics/descriptive/descriptive_aggregates.h"
+#include "analytics/modeling/modeling_outputs.h"
+#include "common/pipeline_error.h"
+#include "config/run_config.h"
+
+namespace corvane {
+
+// Stage 14. The descriptive bundle is built and written first; when that fails
+// the protocol bundle is neither built nor touched. Failures are write_csv_table's
+// (Csv, or Io for the final write). Logs both row counts on success.
+[[nodiscard]] Status write_standardized_download_bundles(const DescriptiveAggregates& aggregates,
+                                                         const RunConfig& config,
+                                                         const ModelingOutputs& models);
+
+}  // namespace corvane

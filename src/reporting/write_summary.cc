@@ -1,0 +1,18 @@
+#include "reporting/write_summary.h"
+
+#include <string>
+
+#include "common/atomic_file.h"
+#include "reporting/analysis_summary_text.h"
+
+namespace corvane {
+
+Status write_summary(const RunConfig& config, const std::vector<PersonRecord>& persons,
+                     const MatchingStageOutput& matched, const ModelingOutputs& models,
+                     const std::vector<DisclosureCheckRow>& disclosure_rows) {
+  const std::string text = analysis_summary_text(config, persons, matched, models, disclosure_rows);
+  // Replaced whole: a reader sees the old summary or the new one, never a part.
+  return write_file_atomically(config.output_dir / "protocol_analysis_summary.md", text);
+}
+
+}  // namespace corvane
