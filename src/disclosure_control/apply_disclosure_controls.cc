@@ -15,7 +15,7 @@
 #include "disclosure_control/output_tables.h"
 #include "disclosure_control/staged_export.h"
 #include "disclosure_control/write_safe_copy.h"
-#include "tables/csv_text_table.h"
+#include "tables/read_csv_table.h"
 
 namespace corvane {
 namespace {

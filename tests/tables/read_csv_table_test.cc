@@ -1,4 +1,4 @@
-#include "tables/csv_text_table.h"
+#include "tables/read_csv_table.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 
 using platform::CsvReader;
 
-TEST(CsvTextTable, HeaderAsReadUntrimmed) {
+TEST(ReadCsvTable, HeaderAsReadUntrimmed) {
   CsvReader reader = CsvReader::from_text("\xEF\xBB\xBF a ,b,\"c\"\"d\"\r\n 1 ,2,3\r\n");
   auto header = read_table_header(reader);
   ASSERT_TRUE(header) << pipeline_error_debug_fmt(header.error());
@@ -18,7 +18,7 @@ TEST(CsvTextTable, HeaderAsReadUntrimmed) {
   EXPECT_TRUE(read_remaining_records(reader));
 }
 
-TEST(CsvTextTable, ZeroBytesIsATableWithoutFields) {
+TEST(ReadCsvTable, ZeroBytesIsATableWithoutFields) {
   CsvReader reader = CsvReader::from_text("");
   auto header = read_table_header(reader);
   ASSERT_TRUE(header);
@@ -26,7 +26,7 @@ TEST(CsvTextTable, ZeroBytesIsATableWithoutFields) {
   EXPECT_TRUE(read_remaining_records(reader));
 }
 
-TEST(CsvTextTable, EveryRemainingRecordIsChecked) {
+TEST(ReadCsvTable, EveryRemainingRecordIsChecked) {
   for (const std::string text : {"a,b\n1,2\n3\n", "a,b\n1,2\n3,4,5\n", "a,b\n1,\xFF\n"}) {
     CsvReader reader = CsvReader::from_text(text);
     ASSERT_TRUE(read_table_header(reader));

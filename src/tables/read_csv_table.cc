@@ -1,4 +1,4 @@
-#include "tables/csv_text_table.h"
+#include "tables/read_csv_table.h"
 
 #include "common/csv_pipeline_error.h"
 
