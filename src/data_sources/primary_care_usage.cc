@@ -121,16 +121,13 @@ double amount_cell(std::string_view field, ValueTally& tally) {
   return value.value_or(0.0);
 }
 
-// Usable records, gathered in blocks whose entries are found together: the
-// memory of a block's persons is fetched at once rather than record by record.
-// The reader's fields last only until its next record, so the block copies the
-// ids. A block keeps its buffers when emptied, so blocks passed round again
-// allocate nothing.
+// Usable records, gathered in blocks that are added into the matrix together,
+// on all threads (see ComponentMatrix::add_rows). The reader's fields last only
+// until its next record, so the block copies the ids. A block keeps its
+// buffers when emptied, so blocks passed round again allocate nothing.
 class RecordBlock {
  public:
-  static constexpr std::size_t kRecords = 4096;
-  static constexpr std::size_t kAddedTogether = 256;
-  static constexpr std::size_t kPrefetchAhead = 8;
+  static constexpr std::size_t kRecords = 16384;
 
   bool full() const { return years_.size() == kRecords; }
   bool empty() const { return years_.empty(); }
@@ -143,7 +140,7 @@ class RecordBlock {
     services_.push_back(services);
   }
 
-  // Adds the block's records to their entries, in record order.
+  // Adds the block's records to their entries, each person's in record order.
   void add_to(ComponentMatrix& matrix) {
     ids_.clear();
     std::size_t begin = 0;
@@ -151,23 +148,10 @@ class RecordBlock {
       ids_.push_back(std::string_view(id_text_).substr(begin, end - begin));
       begin = end;
     }
-    entries_.resize(ids_.size());
-    // Found and added in parts small enough for the entries just found to
-    // still be in the cache when their sums are added.
-    const std::span<const std::string_view> ids(ids_);
-    const std::span<const std::int32_t> years(years_);
-    const std::span<PersonYearSums*> entries(entries_);
-    for (std::size_t first = 0; first < ids.size(); first += kAddedTogether) {
-      const std::size_t count = std::min(kAddedTogether, ids.size() - first);
-      matrix.find_or_create_batch(ids.subspan(first, count), years.subspan(first, count),
-                                  entries.subspan(first, count));
-      for (std::size_t i = first; i < first + count; ++i) {
-        // An entry made by an earlier input is most likely out of the cache.
-        if (i + kPrefetchAhead < first + count) __builtin_prefetch(entries_[i + kPrefetchAhead], 1);
-        entries_[i]->primary_care_contacts += contacts_[i];
-        entries_[i]->primary_care_services += services_[i];
-      }
-    }
+    matrix.add_rows(ids_, years_, [&](PersonYearSums& entry, std::size_t record) {
+      entry.primary_care_contacts += contacts_[record];
+      entry.primary_care_services += services_[record];
+    });
   }
 
   void clear() {
@@ -185,7 +169,6 @@ class RecordBlock {
   std::vector<double> contacts_;
   std::vector<double> services_;
   std::vector<std::string_view> ids_;
-  std::vector<PersonYearSums*> entries_;
 };
 
 // The reading of the file: its reader and what the records read so far gave.
