@@ -140,18 +140,18 @@ class RecordBlock {
     services_.push_back(services);
   }
 
-  // Adds the block's records to their entries, each person's in record order.
-  void add_to(ComponentMatrix& matrix) {
-    ids_.clear();
+  // Appends the block's records to `ids`, `years` and `amounts` (contacts and
+  // services, in turn); the ids stay views into the block.
+  void append_to(std::vector<std::string_view>& ids, std::vector<std::int32_t>& years,
+                 std::vector<double>& amounts) const {
     std::size_t begin = 0;
-    for (const std::size_t end : id_ends_) {
-      ids_.push_back(std::string_view(id_text_).substr(begin, end - begin));
-      begin = end;
+    for (std::size_t i = 0; i < id_ends_.size(); ++i) {
+      ids.push_back(std::string_view(id_text_).substr(begin, id_ends_[i] - begin));
+      begin = id_ends_[i];
+      amounts.push_back(contacts_[i]);
+      amounts.push_back(services_[i]);
     }
-    matrix.add_rows(ids_, years_, [&](PersonYearSums& entry, std::size_t record) {
-      entry.primary_care_contacts += contacts_[record];
-      entry.primary_care_services += services_[record];
-    });
+    years.insert(years.end(), years_.begin(), years_.end());
   }
 
   void clear() {
@@ -168,7 +168,30 @@ class RecordBlock {
   std::vector<std::int32_t> years_;
   std::vector<double> contacts_;
   std::vector<double> services_;
+};
+
+// Blocks added into the matrix at once, when read ahead: on a busy machine
+// waking the threads for every block would cost more than the adding.
+constexpr std::size_t kBlocksAddedTogether = 8;
+
+// Adds the records of `blocks` to their entries, each person's in record order.
+class BlockAdder {
+ public:
+  void add(std::span<const RecordBlock> blocks, ComponentMatrix& matrix) {
+    ids_.clear();
+    years_.clear();
+    amounts_.clear();
+    for (const RecordBlock& block : blocks) block.append_to(ids_, years_, amounts_);
+    matrix.add_rows(ids_, years_, [&](PersonYearSums& entry, std::size_t record) {
+      entry.primary_care_contacts += amounts_[2 * record];
+      entry.primary_care_services += amounts_[2 * record + 1];
+    });
+  }
+
+ private:
   std::vector<std::string_view> ids_;
+  std::vector<std::int32_t> years_;
+  std::vector<double> amounts_;
 };
 
 // The reading of the file: its reader and what the records read so far gave.
@@ -320,6 +343,16 @@ struct PrimaryCareUsageFeed::State {
     }
   }
 
+  // The next block read ahead, or none when no block is ready; never reads.
+  std::optional<RecordBlock> take_ready() {
+    const std::lock_guard lock(mutex);
+    if (ready.empty()) return std::nullopt;
+    RecordBlock block = std::move(ready.front());
+    ready.pop_front();
+    changed.notify_all();  // room for one more ahead
+    return block;
+  }
+
   void finish_adding() {
     const std::lock_guard lock(mutex);
     adding_done = true;
@@ -368,10 +401,19 @@ Status PrimaryCareUsageFeed::add_to(ComponentMatrix* matrix) {
     State& state;
     ~Finish() { state.finish_adding(); }
   } finish{state};
+  std::vector<RecordBlock> taken;
+  BlockAdder adder;
   while (std::optional<RecordBlock> block = state.next_block()) {
-    if (matrix) block->add_to(*matrix);
+    taken.push_back(std::move(*block));
+    while (taken.size() < kBlocksAddedTogether) {
+      std::optional<RecordBlock> ready = state.take_ready();
+      if (!ready) break;
+      taken.push_back(std::move(*ready));
+    }
+    if (matrix) adder.add(taken, *matrix);
     const std::lock_guard lock(state.mutex);
-    state.give_back(std::move(*block));
+    for (RecordBlock& added : taken) state.give_back(std::move(added));
+    taken.clear();
   }
   const std::lock_guard lock(state.mutex);
   if (state.reading_fault) std::rethrow_exception(state.reading_fault);
