@@ -10,8 +10,9 @@
 
 namespace corvane {
 
-// Adds GLIBC_TUNABLES=glibc.malloc.hugetlb=1 to the environment unless the user
-// has set GLIBC_TUNABLES; true when it did (the process must then restart for
+// Adds GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1 (huge
+// pages, and one arena shared by all threads) to the environment unless the
+// user has set GLIBC_TUNABLES; true when it did (the process must then restart for
 // the setting to take effect). Does nothing with another C library.
 bool request_huge_page_malloc();
 
