@@ -12,6 +12,7 @@
 #include "cli/build_run_config.h"
 #include "cli/cli.h"
 #include "common/console.h"
+#include "common/huge_page_malloc.h"
 #include "common/internal_fault.h"
 #include "common/logging.h"
 #include "common/openmp_passive_wait.h"
@@ -59,7 +60,7 @@ int exit_status_of(const MainOutcome& outcome) {
 }  // namespace corvane
 
 int main(int argc, char** argv) {
-  corvane::restart_with_passive_openmp_wait(argv);
+  corvane::restart_with_passive_openmp_wait(argv, corvane::request_huge_page_malloc());
   corvane::install_internal_fault_handler();
   // A closed standard output gives write errors instead of ending the process silently.
   std::signal(SIGPIPE, SIG_IGN);

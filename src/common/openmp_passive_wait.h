@@ -10,10 +10,11 @@
 namespace corvane {
 
 // Call first in main, before anything else runs. With OMP_WAIT_POLICY unset,
+// or `environment_changed` (the caller has set other variables read at load),
 // replaces the process by the same program and arguments with
-// OMP_WAIT_POLICY=passive added; a policy the user sets wins and nothing
-// happens. Returns only when there is nothing to do or the restart failed
-// (no /proc); the run then goes on with the runtime's own default.
-void restart_with_passive_openmp_wait(char** argv);
+// OMP_WAIT_POLICY=passive added; a policy the user sets wins. Returns only
+// when there is nothing to do or the restart failed (no /proc); the run then
+// goes on with the runtime's own defaults.
+void restart_with_passive_openmp_wait(char** argv, bool environment_changed = false);
 
 }  // namespace corvane

@@ -26,4 +26,13 @@ inline int openmp_team_threads() {
 #endif
 }
 
+// The caller's number in its team, from 0.
+inline int openmp_thread_number() {
+#ifdef _OPENMP
+  return omp_get_thread_num();
+#else
+  return 0;
+#endif
+}
+
 }  // namespace corvane

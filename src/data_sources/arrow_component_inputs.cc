@@ -14,27 +14,19 @@ namespace corvane {
 namespace {
 
 // The rows of one batch that pass the key test (a Utf8 person_id and an Int32
-// year, both non-null), with their entries found or created in row order.
-// A batch is taken in blocks of rows: the entries of a block are found together
-// (their memory fetched at once) and are still in cache when the rows add to them.
+// year, both non-null), added into their entries on all threads: each person's
+// rows in row order (see ComponentMatrix::add_rows).
 class KeyedRows {
  public:
-  static constexpr std::size_t kBlockRows = 512;
-
   // `kept_by` names the listed column whose cell `keep` tests, if any: the rows
   // skipped are counted against the column to blame, for the input's WARN lines.
   explicit KeyedRows(const InputFile& input, std::string_view kept_by = {})
       : id_column_(input_column_index(input, "person_id")),
         year_column_(input_column_index(input, "year")),
-        kept_column_(kept_by.empty() ? 0 : input_column_index(input, kept_by)) {
-    rows_.reserve(kBlockRows);
-    ids_.reserve(kBlockRows);
-    years_.reserve(kBlockRows);
-    entries_.reserve(kBlockRows);
-  }
+        kept_column_(kept_by.empty() ? 0 : input_column_index(input, kept_by)) {}
 
   // Calls add(entry, row) for every row of the batch that passes the key test
-  // and for which keep(row) holds, in row order.
+  // and for which keep(row) holds; the rows of one person in row order.
   template <typename Keep, typename Add>
   void for_each(const ArrowBatch& batch, std::optional<std::size_t> person_id,
                 std::optional<std::size_t> year, ComponentMatrix& matrix, Keep keep, Add add) {
@@ -46,26 +38,22 @@ class KeyedRows {
     const std::size_t row_count = batch.row_count();
     tally_.rows += row_count;
     if (!ids || !years) return;
-    for (std::size_t begin = 0; begin < row_count; begin += kBlockRows) {
-      const std::size_t end = std::min(row_count, begin + kBlockRows);
-      rows_.clear();
-      ids_.clear();
-      years_.clear();
-      for (std::size_t row = begin; row < end; ++row) {
-        const auto id = ids->cell(row);
-        const auto row_year = years->cell(row);
-        if (!id || !row_year || !keep(row)) {
-          tally_.skip(!id ? id_column_ : !row_year ? year_column_ : kept_column_);
-          continue;
-        }
-        rows_.push_back(row);
-        ids_.push_back(*id);
-        years_.push_back(*row_year);
+    rows_.clear();
+    ids_.clear();
+    years_.clear();
+    for (std::size_t row = 0; row < row_count; ++row) {
+      const auto id = ids->cell(row);
+      const auto row_year = years->cell(row);
+      if (!id || !row_year || !keep(row)) {
+        tally_.skip(!id ? id_column_ : !row_year ? year_column_ : kept_column_);
+        continue;
       }
-      entries_.resize(rows_.size());
-      matrix.find_or_create_batch(ids_, years_, entries_);
-      for (std::size_t i = 0; i < rows_.size(); ++i) add(*entries_[i], rows_[i]);
+      rows_.push_back(row);
+      ids_.push_back(*id);
+      years_.push_back(*row_year);
     }
+    matrix.add_rows(ids_, years_,
+                    [&](PersonYearSums& entry, std::size_t kept) { add(entry, rows_[kept]); });
   }
 
   // The rows seen so far and those skipped.
@@ -79,7 +67,6 @@ class KeyedRows {
   std::vector<std::size_t> rows_;
   std::vector<std::string_view> ids_;
   std::vector<std::int32_t> years_;
-  std::vector<PersonYearSums*> entries_;
 };
 
 constexpr auto kEveryRow = [](std::size_t) { return true; };

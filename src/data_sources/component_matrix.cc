@@ -74,7 +74,13 @@ constexpr std::size_t kGroupLookups = 16;
 
 }  // namespace
 
-struct ComponentMatrix::Impl {
+// One shard: the persons whose id hashes to it, their entries and lookups.
+// Aligned to a cache line: shards are changed by different threads.
+struct alignas(64) ComponentMatrix::Shard {
+  explicit Shard(std::uint32_t item_limit) : max_items(item_limit) {}
+
+  // Items (persons, entries) are numbered within the shard below this.
+  std::uint32_t max_items;
   std::string id_bytes;         // every person's id text, back to back
   std::vector<Person> persons;  // by PersonId
   IndexTable ids;               // hash of id text -> PersonId
@@ -94,6 +100,15 @@ struct ComponentMatrix::Impl {
   std::size_t entry_count = 0;
   bool priced = false;          // the entries hold priced records, no longer sums
   DistinctYearSet entry_years;  // of the entries, kept as they are created
+  // The input position of each entry's first row, while they are recorded
+  // (more than one shard, before the order is settled): ascending.
+  std::vector<std::uint64_t> first_positions;
+  bool records_positions = false;
+
+  std::uint32_t checked_item(std::size_t count) const {
+    if (count >= max_items) throw std::length_error("component matrix: too many items in a shard");
+    return static_cast<std::uint32_t>(count);
+  }
 
   // The person of the last lookup: input sorted by person skips the id table.
   PersonId recent_person = kNone;
@@ -117,7 +132,8 @@ struct ComponentMatrix::Impl {
                     [&](std::uint32_t person) { return same_id_text(text(person), person_id); });
   }
 
-  PersonId intern(std::string_view person_id) {
+  // `hash`, when given, is hash_id_text(person_id).
+  PersonId intern(std::string_view person_id, const std::uint32_t* hash) {
     if (recent_person != kNone && same_id_text(text(recent_person), person_id)) {
       return recent_person;
     }
@@ -125,10 +141,10 @@ struct ComponentMatrix::Impl {
       recent_person = next_known++;
       return recent_person;
     }
-    const auto next = checked_index(persons.size());
+    const auto next = checked_item(persons.size());
     checked_index(id_bytes.size() + person_id.size());  // texts stay addressable with 32 bits
     const auto [person, inserted] = ids.find_or_insert(
-        hash_id_text(person_id), next,
+        hash ? *hash : hash_id_text(person_id), next,
         [&](std::uint32_t existing) { return same_id_text(text(existing), person_id); });
     if (inserted) {
       persons.push_back(
@@ -164,8 +180,9 @@ struct ComponentMatrix::Impl {
     return kNone;
   }
 
-  std::uint32_t append_entry(PersonId person, std::int32_t year) {
-    const std::uint32_t index = checked_index(entry_count);
+  std::uint32_t append_entry(PersonId person, std::int32_t year, std::uint64_t position) {
+    const std::uint32_t index = checked_item(entry_count);
+    if (records_positions) first_positions.push_back(position);
     if (entry_count >> kChunkBits == chunks.size()) {  // the last chunk is full
       chunks.emplace_back(static_cast<Entry*>(::operator new(kChunkSize * sizeof(Entry))));
     }
@@ -249,22 +266,26 @@ struct ComponentMatrix::Impl {
   // reads overlap; nothing is changed, and a wrong guess only costs a fetch.
   // The entries themselves are left to the caller, whose row-by-row updates
   // are independent of each other and overlap anyway.
+  // The group's rows are person_ids[rows[k]] for k from `begin`; `row_hashes`,
+  // when given, holds the hash of every row's id.
   std::size_t prefetch_group(std::span<const std::string_view> person_ids,
+                             std::span<const std::uint32_t> rows, const std::uint32_t* row_hashes,
                              std::size_t begin) const {
     std::array<std::uint32_t, kGroupLookups> hashes;
     std::array<PersonId, kGroupLookups> people;
     std::size_t lookups = 0;
     std::size_t end = begin;
     PersonId known = next_known;
-    for (; end < person_ids.size(); ++end) {
+    for (; end < rows.size(); ++end) {
+      const std::string_view id = person_ids[rows[end]];
       // A repeated id is served by recent_person, the next known one by next_known.
-      if (end > 0 && same_id_text(person_ids[end], person_ids[end - 1])) continue;
-      if (known < persons.size() && same_id_text(text(known), person_ids[end])) {
+      if (end > 0 && same_id_text(id, person_ids[rows[end - 1]])) continue;
+      if (known < persons.size() && same_id_text(text(known), id)) {
         ++known;
         continue;
       }
       if (lookups == kGroupLookups) break;
-      hashes[lookups] = hash_id_text(person_ids[end]);
+      hashes[lookups] = row_hashes ? row_hashes[rows[end]] : hash_id_text(id);
       ids.prefetch(hashes[lookups]);
       ++lookups;
     }
@@ -284,10 +305,11 @@ struct ComponentMatrix::Impl {
     return end;
   }
 
-  PersonYearSums& find_or_create(std::string_view person_id, std::int32_t year) {
-    const PersonId person = intern(person_id);
+  PersonYearSums& find_or_create(std::string_view person_id, std::int32_t year,
+                                 const std::uint32_t* hash, std::uint64_t position) {
+    const PersonId person = intern(person_id, hash);
     std::uint32_t index = find_entry(person, year);
-    if (index == kNone) index = append_entry(person, year);
+    if (index == kNone) index = append_entry(person, year, position);
     return entry(index).values.sums;
   }
 
@@ -371,9 +393,153 @@ struct ComponentMatrix::Impl {
       add_year(kept.person, kept.year, static_cast<std::uint32_t>(i));
     }
   }
+
+  // Removes the entries of other years; the kept ones keep their order.
+  // `new_index`, when given, receives each entry's new index, or kNone.
+  void retain(const std::vector<std::int32_t>& kept, std::vector<std::uint32_t>* new_index) {
+    if (new_index) new_index->assign(entry_count, kNone);
+    entry_years.clear();
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < entry_count; ++i) {
+      const Entry& candidate = entry(i);
+      if (!std::binary_search(kept.begin(), kept.end(), candidate.year)) continue;
+      if (count != i) {
+        entry(count) = candidate;
+        if (records_positions) first_positions[count] = first_positions[i];
+      }
+      if (new_index) (*new_index)[i] = static_cast<std::uint32_t>(count);
+      entry_years.add(candidate.year);
+      ++count;
+    }
+    if (count == entry_count) return;
+    entry_count = count;
+    if (records_positions) first_positions.resize(count);
+    chunks.resize((count + kChunkSize - 1) >> kChunkBits);
+    chunks.shrink_to_fit();
+    rebuild_year_lists();
+    if (priced) index_years();
+  }
 };
 
-ComponentMatrix::ComponentMatrix() : impl_(std::make_unique<Impl>()) {}
+namespace {
+
+// Entries and persons are named outside their shard by (index << bits) | shard.
+std::uint32_t pack(std::uint32_t index, std::size_t shard, unsigned bits) {
+  return (index << bits) | static_cast<std::uint32_t>(shard);
+}
+
+// The bits of the shard number: none for one shard.
+unsigned shard_bits_for(std::size_t shards) {
+  const std::size_t count =
+      std::bit_ceil(std::clamp<std::size_t>(shards, 1, ComponentMatrix::kMaxShards));
+  return static_cast<unsigned>(std::countr_zero(count));
+}
+
+}  // namespace
+
+struct ComponentMatrix::Impl {
+  explicit Impl(unsigned bits) : shard_bits(bits) {
+    const std::size_t count = std::size_t{1} << bits;
+    shards.reserve(count);
+    // A packed reference keeps 32 - bits bits for the index, and kNone apart.
+    for (std::size_t s = 0; s < count; ++s) shards.emplace_back(kNone >> bits);
+    for (Shard& shard : shards) shard.records_positions = count > 1;
+  }
+
+  std::size_t shard_of(std::uint32_t hash) const {
+    // The top bits: the shard's own table places ids by the low ones.
+    return shard_bits == 0 ? 0 : hash >> (32 - shard_bits);
+  }
+  std::size_t shard_of(std::uint32_t reference, int) const {
+    return reference & ((std::uint32_t{1} << shard_bits) - 1);
+  }
+  std::uint32_t index_of(std::uint32_t reference) const { return reference >> shard_bits; }
+
+  std::size_t entry_count() const {
+    std::size_t count = 0;
+    for (const Shard& shard : shards) count += shard.entry_count;
+    return count;
+  }
+
+  // The references of the entries whose first rows lie in [low, high), in the
+  // order of those rows, written from `out`.
+  void merge_positions(std::uint64_t low, std::uint64_t high, std::uint32_t* out) const {
+    std::array<std::size_t, kMaxShards> next{};
+    std::array<std::size_t, kMaxShards> end{};
+    for (std::size_t s = 0; s < shards.size(); ++s) {
+      const auto& positions = shards[s].first_positions;
+      next[s] = static_cast<std::size_t>(std::lower_bound(positions.begin(), positions.end(), low) -
+                                         positions.begin());
+      end[s] = static_cast<std::size_t>(std::lower_bound(positions.begin(), positions.end(), high) -
+                                        positions.begin());
+    }
+    while (true) {
+      std::size_t best = shards.size();
+      std::uint64_t best_position = 0;
+      for (std::size_t s = 0; s < shards.size(); ++s) {
+        if (next[s] == end[s]) continue;
+        const std::uint64_t position = shards[s].first_positions[next[s]];
+        if (best == shards.size() || position < best_position) {
+          best = s;
+          best_position = position;
+        }
+      }
+      if (best == shards.size()) return;
+      *out++ = pack(static_cast<std::uint32_t>(next[best]++), best, shard_bits);
+    }
+  }
+
+  // Every entry's reference in first-touched order, in parts on all threads.
+  std::vector<std::uint32_t> merged_order() const {
+    std::vector<std::uint32_t> merged(entry_count());
+    const auto threads = static_cast<std::ptrdiff_t>(openmp_max_threads());
+    const std::ptrdiff_t parts = merged.size() < (std::size_t{1} << 16) ? 1 : 4 * threads;
+    const std::uint64_t positions = next_position;
+#pragma omp parallel for schedule(dynamic) default(none) shared(merged, parts, positions)
+    for (std::ptrdiff_t part = 0; part < parts; ++part) {
+      // positions * p / parts, without overflow.
+      const auto bound = [&](std::ptrdiff_t p) {
+        const auto whole = static_cast<std::uint64_t>(parts);
+        const auto share = static_cast<std::uint64_t>(p);
+        return positions / whole * share + positions % whole * share / whole;
+      };
+      const std::uint64_t low = bound(part);
+      std::size_t before = 0;  // entries whose first row comes before `low`
+      for (const Shard& shard : shards) {
+        before += static_cast<std::size_t>(
+            std::lower_bound(shard.first_positions.begin(), shard.first_positions.end(), low) -
+            shard.first_positions.begin());
+      }
+      merge_positions(low, bound(part + 1), merged.data() + before);
+    }
+    return merged;
+  }
+
+  // Stores the first-touched order and drops the positions: no entry is added any more.
+  void settle_order() {
+    if (ordered) return;
+    ordered = true;
+    if (shards.size() == 1) return;
+    order = merged_order();
+    for (Shard& shard : shards) {
+      shard.records_positions = false;
+      shard.first_positions = std::vector<std::uint64_t>();
+    }
+  }
+
+  unsigned shard_bits;
+  std::vector<Shard> shards;
+  std::uint64_t next_position = 0;    // of the next row added
+  std::vector<std::uint32_t> hashes;  // of the rows being added, with more than one shard
+  std::vector<std::uint32_t> order;   // once settled, with more than one shard
+  bool ordered = false;
+  bool priced = false;
+};
+
+ComponentMatrix::ComponentMatrix()
+    : ComponentMatrix(static_cast<std::size_t>(openmp_max_threads())) {}
+ComponentMatrix::ComponentMatrix(std::size_t shards)
+    : impl_(std::make_unique<Impl>(shard_bits_for(shards))) {}
 ComponentMatrix::~ComponentMatrix() = default;
 ComponentMatrix::ComponentMatrix(ComponentMatrix&&) noexcept = default;
 ComponentMatrix& ComponentMatrix::operator=(ComponentMatrix&&) noexcept = default;
@@ -387,51 +553,120 @@ void ComponentMatrix::expect_priced(bool want_priced) const {
 }
 
 void ComponentMatrix::mark_priced() {
-  impl_->priced = true;
-  impl_->index_years();
+  Impl& impl = *impl_;
+  impl.settle_order();
+  impl.priced = true;
+  const auto shards = static_cast<std::ptrdiff_t>(impl.shards.size());
+#pragma omp parallel for schedule(dynamic) default(none) shared(impl, shards)
+  for (std::ptrdiff_t s = 0; s < shards; ++s) {
+    Shard& shard = impl.shards[static_cast<std::size_t>(s)];
+    shard.priced = true;
+    shard.index_years();
+  }
 }
 
 PersonYearSums& ComponentMatrix::find_or_create(std::string_view person_id, std::int32_t year) {
   expect_priced(false);
-  return impl_->find_or_create(person_id, year);
+  Impl& impl = *impl_;
+  const std::uint32_t hash = hash_id_text(person_id);
+  return impl.shards[impl.shard_of(hash)].find_or_create(person_id, year, &hash,
+                                                         impl.next_position++);
 }
 
 void ComponentMatrix::find_or_create_batch(std::span<const std::string_view> person_ids,
                                            std::span<const std::int32_t> row_years,
                                            std::span<PersonYearSums*> entries) {
-  if (row_years.size() != person_ids.size() || entries.size() != person_ids.size()) {
+  if (entries.size() != person_ids.size()) {
     throw std::invalid_argument("find_or_create_batch: spans of different lengths");
   }
+  add_rows(person_ids, row_years,
+           [&](PersonYearSums& sums, std::size_t row) { entries[row] = &sums; });
+}
+
+void ComponentMatrix::begin_rows(std::span<const std::string_view> person_ids,
+                                 std::span<const std::int32_t> row_years) {
+  if (row_years.size() != person_ids.size()) {
+    throw std::invalid_argument("add_rows: spans of different lengths");
+  }
   expect_priced(false);
-  for (std::size_t begin = 0; begin < person_ids.size();) {
-    const std::size_t end = impl_->prefetch_group(person_ids, begin);
-    for (std::size_t row = begin; row < end; ++row) {
-      entries[row] = &impl_->find_or_create(person_ids[row], row_years[row]);
+  checked_index(person_ids.size());  // rows are numbered with 32 bits
+  Impl& impl = *impl_;
+  if (impl.shards.size() == 1) return;
+  impl.hashes.resize(person_ids.size());
+  const auto count = static_cast<std::ptrdiff_t>(person_ids.size());
+  std::uint32_t* const hashes = impl.hashes.data();
+#pragma omp parallel for schedule(static) default(none) shared( \
+    person_ids, hashes, count) if (count >= static_cast <std::ptrdiff_t>(kParallelRowsFrom))
+  for (std::ptrdiff_t row = 0; row < count; ++row) {
+    hashes[row] = hash_id_text(person_ids[static_cast<std::size_t>(row)]);
+  }
+}
+
+void ComponentMatrix::rows_of_shard(std::size_t shard, std::size_t row_count,
+                                    std::vector<std::uint32_t>& rows) const {
+  const Impl& impl = *impl_;
+  rows.clear();
+  if (impl.shards.size() == 1) {
+    rows.resize(row_count);
+    for (std::size_t row = 0; row < row_count; ++row) rows[row] = static_cast<std::uint32_t>(row);
+    return;
+  }
+  for (std::size_t row = 0; row < row_count; ++row) {
+    if (impl.shard_of(impl.hashes[row]) == shard) rows.push_back(static_cast<std::uint32_t>(row));
+  }
+}
+
+void ComponentMatrix::find_or_create_rows(std::size_t shard,
+                                          std::span<const std::string_view> person_ids,
+                                          std::span<const std::int32_t> row_years,
+                                          std::span<const std::uint32_t> rows,
+                                          std::span<PersonYearSums*> entries) {
+  Impl& impl = *impl_;
+  Shard& into = impl.shards[shard];
+  const std::uint32_t* hashes = impl.shards.size() == 1 ? nullptr : impl.hashes.data();
+  for (std::size_t begin = 0; begin < rows.size();) {
+    const std::size_t end = into.prefetch_group(person_ids, rows, hashes, begin);
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::uint32_t row = rows[k];
+      entries[k] = &into.find_or_create(person_ids[row], row_years[row],
+                                        hashes ? hashes + row : nullptr, impl.next_position + row);
     }
     begin = end;
   }
 }
 
+void ComponentMatrix::end_rows(std::size_t row_count) { impl_->next_position += row_count; }
+
 std::optional<PersonId> ComponentMatrix::find_person(std::string_view person_id) const {
-  const PersonId person = impl_->find_person(person_id);
+  const Impl& impl = *impl_;
+  const std::uint32_t hash = hash_id_text(person_id);
+  const std::size_t shard = impl.shard_of(hash);
+  const Shard& in = impl.shards[shard];
+  const PersonId person = in.ids.find(
+      hash, [&](std::uint32_t candidate) { return same_id_text(in.text(candidate), person_id); });
   if (person == kNone) return std::nullopt;
-  return person;
+  return pack(person, shard, impl.shard_bits);
 }
 
 const PersonYearComponents* ComponentMatrix::find(PersonId person, std::int32_t year) const {
   expect_priced(true);
-  if (person >= impl_->persons.size()) return nullptr;
-  const std::uint32_t index = impl_->find_entry(person, year);
-  return index == kNone ? nullptr : &impl_->entry(index).values.priced;
+  const Impl& impl = *impl_;
+  const Shard& in = impl.shards[impl.shard_of(person, 0)];
+  const std::uint32_t local = impl.index_of(person);
+  if (local >= in.persons.size()) return nullptr;
+  const std::uint32_t index = in.find_entry(local, year);
+  return index == kNone ? nullptr : &in.entry(index).values.priced;
 }
 
 const PersonYearSums* ComponentMatrix::find_sums(std::string_view person_id,
                                                  std::int32_t year) const {
   expect_priced(false);
-  const PersonId person = impl_->find_person(person_id);
-  if (person == kNone) return nullptr;
-  const std::uint32_t index = impl_->find_entry(person, year);
-  return index == kNone ? nullptr : &impl_->entry(index).values.sums;
+  const auto person = find_person(person_id);
+  if (!person) return nullptr;
+  const Impl& impl = *impl_;
+  const Shard& in = impl.shards[impl.shard_of(*person, 0)];
+  const std::uint32_t index = in.find_entry(impl.index_of(*person), year);
+  return index == kNone ? nullptr : &in.entry(index).values.sums;
 }
 
 const PersonYearComponents* ComponentMatrix::find(std::string_view person_id,
@@ -441,29 +676,49 @@ const PersonYearComponents* ComponentMatrix::find(std::string_view person_id,
   return person ? find(*person, year) : nullptr;
 }
 
-std::size_t ComponentMatrix::size() const { return impl_->entry_count; }
+std::size_t ComponentMatrix::size() const { return impl_->entry_count(); }
 
-std::size_t ComponentMatrix::person_count() const { return impl_->persons.size(); }
+std::size_t ComponentMatrix::person_count() const {
+  std::size_t count = 0;
+  for (const Shard& shard : impl_->shards) count += shard.persons.size();
+  return count;
+}
 
 std::size_t ComponentMatrix::memory_bytes() const {
   const Impl& impl = *impl_;
-  std::size_t bytes =
-      sizeof(Impl) + impl.id_bytes.capacity() + impl.persons.capacity() * sizeof(Person) +
-      impl.ids.memory_bytes() + impl.year_pool.capacity() * sizeof(YearSlot) +
-      impl.year_index.capacity() * sizeof(std::uint32_t) + impl.many_years.memory_bytes() +
-      impl.chunks.capacity() * sizeof(impl.chunks[0]) +
-      impl.chunks.size() * kChunkSize * sizeof(Entry);
-  for (const auto& free : impl.free_blocks) bytes += free.capacity() * sizeof(std::uint32_t);
-  bytes += impl.entry_years.years().capacity() * sizeof(std::int32_t);
+  std::size_t bytes = sizeof(Impl) + impl.shards.capacity() * sizeof(Shard) +
+                      impl.hashes.capacity() * sizeof(std::uint32_t) +
+                      impl.order.capacity() * sizeof(std::uint32_t);
+  for (const Shard& shard : impl.shards) {
+    bytes += shard.id_bytes.capacity() + shard.persons.capacity() * sizeof(Person) +
+             shard.ids.memory_bytes() + shard.year_pool.capacity() * sizeof(YearSlot) +
+             shard.year_index.capacity() * sizeof(std::uint32_t) + shard.many_years.memory_bytes() +
+             shard.chunks.capacity() * sizeof(shard.chunks[0]) +
+             shard.chunks.size() * kChunkSize * sizeof(Entry) +
+             shard.first_positions.capacity() * sizeof(std::uint64_t);
+    for (const auto& free : shard.free_blocks) bytes += free.capacity() * sizeof(std::uint32_t);
+    bytes += shard.entry_years.years().capacity() * sizeof(std::int32_t);
+  }
   return bytes;
 }
 
 std::vector<std::int32_t> ComponentMatrix::entry_years() const {
-  if (!impl_->entry_years.overflowed()) return impl_->entry_years.years();
-  // Damaged input with thousands of distinct years: sort one value per entry.
+  const Impl& impl = *impl_;
   std::vector<std::int32_t> distinct;
-  distinct.reserve(size());
-  for (std::size_t i = 0; i < impl_->entry_count; ++i) distinct.push_back(impl_->entry(i).year);
+  const bool overflowed = std::ranges::any_of(
+      impl.shards, [](const Shard& shard) { return shard.entry_years.overflowed(); });
+  if (!overflowed) {
+    for (const Shard& shard : impl.shards) {
+      const auto& shard_years = shard.entry_years.years();
+      distinct.insert(distinct.end(), shard_years.begin(), shard_years.end());
+    }
+  } else {
+    // Damaged input with thousands of distinct years: sort one value per entry.
+    distinct.reserve(size());
+    for (const Shard& shard : impl.shards) {
+      for (std::size_t i = 0; i < shard.entry_count; ++i) distinct.push_back(shard.entry(i).year);
+    }
+  }
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   return distinct;
@@ -474,39 +729,72 @@ void ComponentMatrix::retain_years(const std::vector<std::int32_t>& kept_years) 
   std::sort(kept.begin(), kept.end());
   Impl& impl = *impl_;
   // Nothing to remove when every year of the entries is kept: no pass at all.
-  if (!impl.entry_years.overflowed() &&
-      std::includes(kept.begin(), kept.end(), impl.entry_years.years().begin(),
-                    impl.entry_years.years().end())) {
-    return;
-  }
+  const bool all_kept = std::ranges::all_of(impl.shards, [&](const Shard& shard) {
+    return !shard.entry_years.overflowed() &&
+           std::includes(kept.begin(), kept.end(), shard.entry_years.years().begin(),
+                         shard.entry_years.years().end());
+  });
+  if (all_kept) return;
 
-  // Close the gaps in place; the kept entries keep their order.
-  impl.entry_years.clear();
+  // Each shard closes its gaps; a stored order is then renumbered.
+  const bool renumber = impl.ordered && impl.shards.size() > 1;
+  std::vector<std::vector<std::uint32_t>> new_index(renumber ? impl.shards.size() : 0);
+  for (std::size_t s = 0; s < impl.shards.size(); ++s) {
+    impl.shards[s].retain(kept, renumber ? &new_index[s] : nullptr);
+  }
+  if (!renumber) return;
   std::size_t count = 0;
-  for (std::size_t i = 0; i < impl.entry_count; ++i) {
-    const Entry& candidate = impl.entry(i);
-    if (!std::binary_search(kept.begin(), kept.end(), candidate.year)) continue;
-    if (count != i) impl.entry(count) = candidate;
-    impl.entry_years.add(candidate.year);
-    ++count;
+  for (const std::uint32_t reference : impl.order) {
+    const std::uint32_t index = new_index[impl.shard_of(reference, 0)][impl.index_of(reference)];
+    if (index != kNone)
+      impl.order[count++] = pack(index, impl.shard_of(reference, 0), impl.shard_bits);
   }
-  if (count == impl.entry_count) return;
-
-  impl.entry_count = count;
-  impl.chunks.resize((count + kChunkSize - 1) >> kChunkBits);
-  impl.chunks.shrink_to_fit();
-  impl.rebuild_year_lists();
-  if (impl.priced) impl.index_years();
+  impl.order.resize(count);
+  impl.order.shrink_to_fit();
 }
 
-std::string_view ComponentMatrix::person_text(PersonId person) const { return impl_->text(person); }
+std::size_t ComponentMatrix::shard_count() const { return impl_->shards.size(); }
 
-std::size_t ComponentMatrix::chunk_count() const { return impl_->chunks.size(); }
+const ComponentMatrix::Entry& ComponentMatrix::entry_at(std::uint32_t reference) const {
+  const Impl& impl = *impl_;
+  return impl.shards[impl.shard_of(reference, 0)].entry(impl.index_of(reference));
+}
+
+std::string_view ComponentMatrix::person_text_at(std::uint32_t reference) const {
+  const Impl& impl = *impl_;
+  const Shard& shard = impl.shards[impl.shard_of(reference, 0)];
+  return shard.text(shard.entry(impl.index_of(reference)).person);
+}
+
+const std::vector<std::uint32_t>& ComponentMatrix::first_touched(
+    std::vector<std::uint32_t>& scratch) const {
+  const Impl& impl = *impl_;
+  if (impl.shards.size() == 1) {
+    scratch.resize(impl.shards[0].entry_count);
+    for (std::size_t i = 0; i < scratch.size(); ++i) scratch[i] = static_cast<std::uint32_t>(i);
+    return scratch;
+  }
+  if (impl.ordered) return impl.order;
+  scratch = impl.merged_order();
+  return scratch;
+}
+
+std::size_t ComponentMatrix::chunk_count() const {
+  std::size_t count = 0;
+  for (const Shard& shard : impl_->shards) count += shard.chunks.size();
+  return count;
+}
 
 std::span<ComponentMatrix::Entry> ComponentMatrix::chunk(std::size_t index) const {
-  const std::size_t first = index << kChunkBits;
-  const std::size_t length = std::min(kChunkSize, impl_->entry_count - first);
-  return {impl_->chunks[index].get(), length};
+  for (const Shard& shard : impl_->shards) {
+    if (index < shard.chunks.size()) {
+      const std::size_t first = index << kChunkBits;
+      const std::size_t length = std::min(kChunkSize, shard.entry_count - first);
+      return {shard.chunks[index].get(), length};
+    }
+    index -= shard.chunks.size();
+  }
+  return {};
 }
 
 }  // namespace corvane

@@ -22,17 +22,25 @@
 // - a batch of rows fetches the memory of a group of id lookups at once, so
 //   input in random order waits for main memory once per group, not once per
 //   row.
+// - the persons are shared out among shards by a hash of their id, each shard
+//   a matrix of its own: `add_rows` adds the rows of each shard on one OpenMP
+//   thread, which meets the rows of its persons in input order, so every sum
+//   is added in the order one pass over the rows gives. Each entry records the
+//   input position of its first row, and the entries are visited in that order.
 // Nothing takes an order from the tables: the visits go through entries in
-// first-touched order, which depends only on the inputs.
+// first-touched order, which depends only on the inputs, never on the shards.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "common/openmp_threads.h"
 #include "data_sources/person_year_components.h"
 
 namespace corvane {
@@ -41,7 +49,11 @@ using PersonId = std::uint32_t;
 
 class ComponentMatrix {
  public:
+  // One shard per OpenMP thread a parallel part would get.
   ComponentMatrix();
+  // `shards` is rounded up to a power of two, at most kMaxShards. Any count
+  // gives the same entries, sums and order.
+  explicit ComponentMatrix(std::size_t shards);
   ~ComponentMatrix();
   // A moved-from matrix may only be destroyed or assigned to.
   ComponentMatrix(ComponentMatrix&&) noexcept;
@@ -62,6 +74,15 @@ class ComponentMatrix {
   void find_or_create_batch(std::span<const std::string_view> person_ids,
                             std::span<const std::int32_t> row_years,
                             std::span<PersonYearSums*> entries);
+  // Adds a block of rows, the next in input order, on all OpenMP threads: for
+  // every row i, find_or_create(person_ids[i], row_years[i]) and then
+  // add(sums, i). The rows of one person are added in row order on one thread,
+  // so the matrix is the one that adding the rows one after another gives.
+  // `add` may change only the sums it is given. Spans of different lengths
+  // throw std::invalid_argument.
+  template <typename Add>
+  void add_rows(std::span<const std::string_view> person_ids,
+                std::span<const std::int32_t> row_years, Add&& add);
   // The sums of (person_id, year), or null when there is no entry.
   const PersonYearSums* find_sums(std::string_view person_id, std::int32_t year) const;
 
@@ -113,39 +134,102 @@ class ComponentMatrix {
     PersonYearComponents priced;
   };
   struct Entry {
-    PersonId person;
+    PersonId person;  // within its shard
     std::int32_t year;
     Values values;
   };
-  std::string_view person_text(PersonId person) const;
+  // Rows of a block that look their entries up together (see add_rows).
+  static constexpr std::size_t kRowsTogether = 256;
+  // Shorter blocks are added on the calling thread: waking the team costs more.
+  static constexpr std::size_t kParallelRowsFrom = 2048;
+
+  // Entries are named outside their shard by a reference: the entry's index
+  // in its shard, then the shard's number in the low bits.
+  std::size_t shard_count() const;
+  const Entry& entry_at(std::uint32_t reference) const;
+  std::string_view person_text_at(std::uint32_t reference) const;
+  // The references of every entry in first-touched order: the stored order
+  // once priced, otherwise merged into `scratch`.
+  const std::vector<std::uint32_t>& first_touched(std::vector<std::uint32_t>& scratch) const;
   std::size_t chunk_count() const;
   std::span<Entry> chunk(std::size_t index) const;
+
+  // add_rows in parts: hashes the rows' ids and takes their input positions
+  // (checking the phase and the spans), then, per shard, the rows of its
+  // persons and, a group at a time, their entries.
+  void begin_rows(std::span<const std::string_view> person_ids,
+                  std::span<const std::int32_t> row_years);
+  void rows_of_shard(std::size_t shard, std::size_t row_count,
+                     std::vector<std::uint32_t>& rows) const;
+  void find_or_create_rows(std::size_t shard, std::span<const std::string_view> person_ids,
+                           std::span<const std::int32_t> row_years,
+                           std::span<const std::uint32_t> rows, std::span<PersonYearSums*> entries);
+  void end_rows(std::size_t row_count);
   // Throws std::logic_error unless the entries are priced (`want_priced`) or not.
   void expect_priced(bool want_priced) const;
   void mark_priced();
 
+  struct Shard;
   struct Impl;
   std::unique_ptr<Impl> impl_;
+
+ public:
+  static constexpr std::size_t kMaxShards = 64;
 };
 
 template <typename Visit>
 void ComponentMatrix::for_each_sums(Visit&& visit) const {
   expect_priced(false);
-  for (std::size_t c = 0; c < chunk_count(); ++c) {
-    for (const Entry& entry : chunk(c)) {
-      visit(person_text(entry.person), entry.year, entry.values.sums);
-    }
+  std::vector<std::uint32_t> scratch;
+  for (const std::uint32_t reference : first_touched(scratch)) {
+    const Entry& entry = entry_at(reference);
+    visit(person_text_at(reference), entry.year, entry.values.sums);
   }
 }
 
 template <typename Visit>
 void ComponentMatrix::for_each(Visit&& visit) const {
   expect_priced(true);
-  for (std::size_t c = 0; c < chunk_count(); ++c) {
-    for (const Entry& entry : chunk(c)) {
-      visit(person_text(entry.person), entry.year, entry.values.priced);
+  std::vector<std::uint32_t> scratch;
+  for (const std::uint32_t reference : first_touched(scratch)) {
+    const Entry& entry = entry_at(reference);
+    visit(person_text_at(reference), entry.year, entry.values.priced);
+  }
+}
+
+template <typename Add>
+void ComponentMatrix::add_rows(std::span<const std::string_view> person_ids,
+                               std::span<const std::int32_t> row_years, Add&& add) {
+  begin_rows(person_ids, row_years);
+  const std::size_t shards = shard_count();
+  const std::size_t row_count = person_ids.size();
+  // An exception must not leave the parallel part: the first is raised after it.
+  std::exception_ptr fault;
+#pragma omp parallel default(none) shared(person_ids, row_years, add, shards, row_count, \
+                                          fault) if (shards > 1 && row_count >= kParallelRowsFrom)
+  {
+    std::vector<std::uint32_t> rows;
+    std::vector<PersonYearSums*> entries(kRowsTogether);
+    const auto team = static_cast<std::size_t>(openmp_team_threads());
+    try {
+      for (auto shard = static_cast<std::size_t>(openmp_thread_number()); shard < shards;
+           shard += team) {
+        rows_of_shard(shard, row_count, rows);
+        const std::span<const std::uint32_t> shard_rows(rows);
+        for (std::size_t first = 0; first < shard_rows.size(); first += kRowsTogether) {
+          const std::size_t count = std::min(kRowsTogether, shard_rows.size() - first);
+          const auto group = shard_rows.subspan(first, count);
+          find_or_create_rows(shard, person_ids, row_years, group, std::span(entries).first(count));
+          for (std::size_t k = 0; k < count; ++k) add(*entries[k], group[k]);
+        }
+      }
+    } catch (...) {
+#pragma omp critical(component_matrix_fault)
+      if (!fault) fault = std::current_exception();
     }
   }
+  if (fault) std::rethrow_exception(fault);
+  end_rows(row_count);
 }
 
 template <typename Price>

@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "common/logging.h"
@@ -31,40 +33,40 @@ Result<ComponentMatrix> load_and_prepare_components(const RunConfig& config) {
   };
   const auto primary_care_path = optional_path(input_files::kPrimaryCareUsage);
   PrimaryCareUsageFeed primary_care(primary_care_path ? *primary_care_path : std::nullopt);
-  // The primary-care file is read on a second OpenMP thread while the Arrow
-  // inputs are added, a few blocks ahead of the thread that adds its records
-  // after theirs, in file order: the matrix is the one that reading the inputs
-  // one after another gives, and an Arrow input's error still comes before the
-  // file's. The file is read to its end even after an Arrow input failed, so
-  // its warnings are the same either way.
+  // The primary-care file is read on a thread of its own while the Arrow
+  // inputs are added on the OpenMP threads, blocks ahead of the adding of its
+  // records after theirs, in file order: the matrix is the one that reading the
+  // inputs one after another gives, and an Arrow input's error still comes
+  // before the file's. The file is read to its end even after an Arrow input
+  // failed, so its warnings are the same either way. With one OpenMP thread
+  // the adding reads the file itself.
   Status arrow_inputs;
   Status primary_care_records;
-  // An exception must not leave an OpenMP section (that ends the process without
-  // saying why): running out of memory there is raised again after the sections.
   std::exception_ptr adding_fault;
   std::exception_ptr reading_fault;
-#pragma omp parallel sections default(none)                                             \
-    shared(arrow_inputs, primary_care_records, primary_care, primary_care_path, matrix, \
-           read_arrow_inputs, adding_fault, reading_fault)
-  {
-#pragma omp section
+  std::optional<std::jthread> reader;
+  if (primary_care_path && *primary_care_path && openmp_max_threads() > 1) {
     try {
-      arrow_inputs = read_arrow_inputs();
-      ComponentMatrix* adding_to = arrow_inputs && primary_care_path ? &matrix : nullptr;
-      primary_care_records = primary_care.add_to(adding_to);
-    } catch (...) {
-      adding_fault = std::current_exception();
-      primary_care.abandon();
-    }
-#pragma omp section
-    try {
-      // A team of one runs the sections one after the other: the adding may
-      // come after this, so it must not be waited for.
-      primary_care.read_ahead(openmp_team_threads() > 1);
-    } catch (...) {
-      reading_fault = std::current_exception();
+      reader.emplace([&primary_care, &reading_fault] {
+        try {
+          primary_care.read_ahead(true);
+        } catch (...) {
+          reading_fault = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread to spare: the adding reads the file itself.
     }
   }
+  try {
+    arrow_inputs = read_arrow_inputs();
+    ComponentMatrix* adding_to = arrow_inputs && primary_care_path ? &matrix : nullptr;
+    primary_care_records = primary_care.add_to(adding_to);
+  } catch (...) {
+    adding_fault = std::current_exception();
+    primary_care.abandon();
+  }
+  reader.reset();  // joins the reading thread
   if (adding_fault) std::rethrow_exception(adding_fault);
   if (reading_fault) std::rethrow_exception(reading_fault);
   CORVANE_TRY(arrow_inputs);

@@ -117,16 +117,13 @@ double amount_cell(std::string_view field, ValueTally& tally) {
   return value.value_or(0.0);
 }
 
-// Usable records, gathered in blocks whose entries are found together: the
-// memory of a block's persons is fetched at once rather than record by record.
-// The reader's fields last only until its next record, so the block copies the
-// ids. A block keeps its buffers when emptied, so blocks passed round again
-// allocate nothing.
+// Usable records, gathered in blocks that are added into the matrix together,
+// on all threads (see ComponentMatrix::add_rows). The reader's fields last only
+// until its next record, so the block copies the ids. A block keeps its
+// buffers when emptied, so blocks passed round again allocate nothing.
 class RecordBlock {
  public:
-  static constexpr std::size_t kRecords = 4096;
-  static constexpr std::size_t kAddedTogether = 256;
-  static constexpr std::size_t kPrefetchAhead = 8;
+  static constexpr std::size_t kRecords = 16384;
 
   bool full() const { return years_.size() == kRecords; }
   bool empty() const { return years_.empty(); }
@@ -139,31 +136,18 @@ class RecordBlock {
     services_.push_back(services);
   }
 
-  // Adds the block's records to their entries, in record order.
-  void add_to(ComponentMatrix& matrix) {
-    ids_.clear();
+  // Appends the block's records to `ids`, `years` and `amounts` (contacts and
+  // services, in turn); the ids stay views into the block.
+  void append_to(std::vector<std::string_view>& ids, std::vector<std::int32_t>& years,
+                 std::vector<double>& amounts) const {
     std::size_t begin = 0;
-    for (const std::size_t end : id_ends_) {
-      ids_.push_back(std::string_view(id_text_).substr(begin, end - begin));
-      begin = end;
+    for (std::size_t i = 0; i < id_ends_.size(); ++i) {
+      ids.push_back(std::string_view(id_text_).substr(begin, id_ends_[i] - begin));
+      begin = id_ends_[i];
+      amounts.push_back(contacts_[i]);
+      amounts.push_back(services_[i]);
     }
-    entries_.resize(ids_.size());
-    // Found and added in parts small enough for the entries just found to
-    // still be in the cache when their sums are added.
-    const std::span<const std::string_view> ids(ids_);
-    const std::span<const std::int32_t> years(years_);
-    const std::span<PersonYearSums*> entries(entries_);
-    for (std::size_t first = 0; first < ids.size(); first += kAddedTogether) {
-      const std::size_t count = std::min(kAddedTogether, ids.size() - first);
-      matrix.find_or_create_batch(ids.subspan(first, count), years.subspan(first, count),
-                                  entries.subspan(first, count));
-      for (std::size_t i = first; i < first + count; ++i) {
-        // An entry made by an earlier input is most likely out of the cache.
-        if (i + kPrefetchAhead < first + count) __builtin_prefetch(entries_[i + kPrefetchAhead], 1);
-        entries_[i]->primary_care_contacts += contacts_[i];
-        entries_[i]->primary_care_services += services_[i];
-      }
-    }
+    years.insert(years.end(), years_.begin(), years_.end());
   }
 
   void clear() {
@@ -180,8 +164,30 @@ class RecordBlock {
   std::vector<std::int32_t> years_;
   std::vector<double> contacts_;
   std::vector<double> services_;
+};
+
+// Blocks added into the matrix at once, when read ahead: on a busy machine
+// waking the threads for every block would cost more than the adding.
+constexpr std::size_t kBlocksAddedTogether = 8;
+
+// Adds the records of `blocks` to their entries, each person's in record order.
+class BlockAdder {
+ public:
+  void add(std::span<const RecordBlock> blocks, ComponentMatrix& matrix) {
+    ids_.clear();
+    years_.clear();
+    amounts_.clear();
+    for (const RecordBlock& block : blocks) block.append_to(ids_, years_, amounts_);
+    matrix.add_rows(ids_, years_, [&](PersonYearSums& entry, std::size_t record) {
+      entry.primary_care_contacts += amounts_[2 * record];
+      entry.primary_care_services += amounts_[2 * record + 1];
+    });
+  }
+
+ private:
   std::vector<std::string_view> ids_;
-  std::vector<PersonYearSums*> entries_;
+  std::vector<std::int32_t> years_;
+  std::vector<double> amounts_;
 };
 
 // The reading of the file: its reader and what the records read so far gave.
@@ -351,6 +357,16 @@ struct PrimaryCareUsageFeed::State {
     }
   }
 
+  // The next block read ahead, or none when no block is ready; never reads.
+  std::optional<RecordBlock> take_ready() {
+    const std::lock_guard lock(mutex);
+    if (ready.empty()) return std::nullopt;
+    RecordBlock block = std::move(ready.front());
+    ready.pop_front();
+    changed.notify_all();  // room for one more ahead
+    return block;
+  }
+
   void finish_adding() {
     const std::lock_guard lock(mutex);
     adding_done = true;
@@ -399,10 +415,19 @@ Status PrimaryCareUsageFeed::add_to(ComponentMatrix* matrix) {
     State& state;
     ~Finish() { state.finish_adding(); }
   } finish{state};
+  std::vector<RecordBlock> taken;
+  BlockAdder adder;
   while (std::optional<RecordBlock> block = state.next_block()) {
-    if (matrix) block->add_to(*matrix);
+    taken.push_back(std::move(*block));
+    while (taken.size() < kBlocksAddedTogether) {
+      std::optional<RecordBlock> ready = state.take_ready();
+      if (!ready) break;
+      taken.push_back(std::move(*ready));
+    }
+    if (matrix) adder.add(taken, *matrix);
     const std::lock_guard lock(state.mutex);
-    state.give_back(std::move(*block));
+    for (RecordBlock& added : taken) state.give_back(std::move(added));
+    taken.clear();
   }
   const std::lock_guard lock(state.mutex);
   if (state.reading_fault) std::rethrow_exception(state.reading_fault);

@@ -1,6 +1,8 @@
 #include "data_sources/component_matrix.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -170,7 +172,8 @@ TEST(ComponentMatrix, PricedLookupsFindEveryYearAndNoOther) {
 }
 
 // A national register holds ten million entries: once priced, an entry and
-// its share of the tables stay under 120 bytes, whatever order the rows came in.
+// its share of the tables stay under 120 bytes, whatever order the rows came in
+// (beside the last, part-filled chunk of entries of each shard).
 TEST(ComponentMatrix, PricedEntriesAreCompact) {
   constexpr int kPersons = 16384;  // 24 full chunks of entries
   std::vector<std::pair<std::string, std::int32_t>> rows;
@@ -181,12 +184,19 @@ TEST(ComponentMatrix, PricedEntriesAreCompact) {
   }
   std::mt19937_64 random(7);
   std::shuffle(rows.begin(), rows.end(), random);
-  ComponentMatrix matrix;
-  for (const auto& [id, year] : rows) matrix.find_or_create(id, year).lpr_episodes = 1;
-  matrix.price_entries([](const PersonYearSums&) { return PersonYearComponents{}; });
-  ASSERT_EQ(matrix.size(), kPersons * 12u);
-  EXPECT_LT(static_cast<double>(matrix.memory_bytes()) / static_cast<double>(matrix.size()), 120);
-  for (const auto& [id, year] : rows) ASSERT_NE(matrix.find(id, year), nullptr);
+  constexpr double kChunkBytes = 8192.0 * 104;
+  for (const std::size_t shards : {1, 8}) {
+    ComponentMatrix matrix(shards);
+    for (const auto& [id, year] : rows) matrix.find_or_create(id, year).lpr_episodes = 1;
+    matrix.price_entries([](const PersonYearSums&) { return PersonYearComponents{}; });
+    ASSERT_EQ(matrix.size(), kPersons * 12u);
+    const double part_filled = static_cast<double>(shards - 1) * kChunkBytes;
+    EXPECT_LT((static_cast<double>(matrix.memory_bytes()) - part_filled) /
+                  static_cast<double>(matrix.size()),
+              120)
+        << shards << " shards";
+    for (const auto& [id, year] : rows) ASSERT_NE(matrix.find(id, year), nullptr);
+  }
 }
 
 TEST(ComponentMatrix, IdsThatLookAlikeStayApart) {
@@ -477,6 +487,97 @@ std::string order_name(const ::testing::TestParamInfo<std::tuple<int, bool>>& in
 INSTANTIATE_TEST_SUITE_P(InputOrders, ComponentMatrixModel,
                          ::testing::Combine(::testing::Values(0, 1, 2, 3, 4), ::testing::Bool()),
                          order_name);
+
+// Rows in no order, of persons that recur across blocks, added in blocks long
+// enough for all threads and short ones, and by single finds in between: at
+// any shard and thread count the entries, their first-touched order and every
+// sum (whose rounding depends on the order of adding) are those of adding the
+// rows one by one into a matrix of one shard; so are the priced records once
+// some years are dropped.
+TEST(ComponentMatrix, AddingRowsOnAllThreadsMatchesAddingThemOneByOne) {
+  std::mt19937 random(7);
+  struct Row {
+    std::string id;
+    std::int32_t year;
+    double amount;
+  };
+  std::vector<std::vector<Row>> blocks;
+  for (const std::size_t length : {5000, 1, 300, 0, 20000, 2047, 2048, 9000}) {
+    std::vector<Row> block;
+    for (std::size_t r = 0; r < length; ++r) {
+      const auto person = random() % 3000;
+      block.push_back(Row{"p" + std::to_string(person),
+                          static_cast<std::int32_t>(2000 + random() % 12),
+                          static_cast<double>(random() % 1000) * 0.1});
+    }
+    blocks.push_back(std::move(block));
+  }
+  const auto add_all = [&](ComponentMatrix& matrix, bool one_by_one) {
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      const std::vector<Row>& block = blocks[b];
+      if (one_by_one || b == 1) {
+        for (const Row& row : block)
+          matrix.find_or_create(row.id, row.year).lpr_contacts += row.amount;
+        continue;
+      }
+      std::vector<std::string_view> ids;
+      std::vector<std::int32_t> years;
+      for (const Row& row : block) {
+        ids.push_back(row.id);
+        years.push_back(row.year);
+      }
+      matrix.add_rows(ids, years, [&](PersonYearSums& sums, std::size_t row) {
+        sums.lpr_contacts += block[row].amount;
+      });
+    }
+  };
+  const auto sums_text = [](const ComponentMatrix& matrix) {
+    std::vector<std::string> texts;
+    matrix.for_each_sums([&](std::string_view id, std::int32_t year, const PersonYearSums& sums) {
+      texts.push_back(fmt::format("{} {} {:a}", id, year, sums.lpr_contacts));
+    });
+    return texts;
+  };
+  const auto priced_text = [](const ComponentMatrix& matrix) {
+    std::vector<std::string> texts;
+    matrix.for_each([&](std::string_view id, std::int32_t year, const PersonYearComponents& c) {
+      texts.push_back(fmt::format("{} {} {:a}", id, year, c.lpr_contacts));
+    });
+    return texts;
+  };
+  const auto price = [](ComponentMatrix& matrix) {
+    matrix.price_entries([](const PersonYearSums& sums) {
+      return PersonYearComponents{.lpr_contacts = sums.lpr_contacts};
+    });
+    matrix.retain_years({2001, 2003, 2004, 2010});
+  };
+  ComponentMatrix plain(1);
+  add_all(plain, true);
+  const std::vector<std::string> plain_sums = sums_text(plain);
+  price(plain);
+  const std::vector<std::string> plain_priced = priced_text(plain);
+  ASSERT_GT(plain_sums.size(), 20000u);
+
+  const int threads_before = omp_get_max_threads();
+  for (const int threads : {1, 3, 8}) {
+    for (const std::size_t shards : {1, 3, 8, 64}) {
+      SCOPED_TRACE(fmt::format("{} threads, {} shards", threads, shards));
+      omp_set_num_threads(threads);
+      ComponentMatrix matrix(shards);
+      add_all(matrix, false);
+      EXPECT_EQ(sums_text(matrix), plain_sums);
+      EXPECT_EQ(matrix.person_count(), plain.person_count());
+      price(matrix);
+      EXPECT_EQ(priced_text(matrix), plain_priced);
+      EXPECT_EQ(matrix.entry_years(), plain.entry_years());
+      const auto person = matrix.find_person("p17");
+      ASSERT_TRUE(person.has_value());
+      EXPECT_EQ(matrix.find(*person, 2003), matrix.find("p17", 2003));
+      EXPECT_EQ(matrix.find("p17", 2002), nullptr);
+    }
+  }
+  omp_set_num_threads(threads_before);
+}
 
 }  // namespace
 }  // namespace corvane

@@ -272,38 +272,49 @@ TEST(LoadAndPrepareComponents, PrimaryCareWarningsComeEvenWhenAnArrowInputFails)
                                      "not years; their records are not used"));
 }
 
-TEST(LoadAndPrepareComponents, OneThreadGivesTheSameMatrix) {
-  // A team of one runs the reading ahead and the adding one after the other;
-  // enough primary-care records that reading ahead fills up.
+TEST(LoadAndPrepareComponents, AnyThreadCountGivesTheSameMatrixAndWarnings) {
+  // Enough primary-care records, of persons in no order, that reading ahead
+  // fills up and many blocks are added on all threads; sums whose rounding
+  // depends on the order of adding; unusable values for every warning. A team
+  // of one runs the reading ahead and the adding one after the other.
   const InputFolder folder;
   folder.add("lpr_cost_placeholder.arrow", "lpr_three_rows.arrow");
-  folder.add("lmdb_usage.arrow", "lmdb_usage.arrow");
+  folder.add("lmdb_usage.arrow", "lmdb_usage_long_batch.arrow");
   std::string csv = "person_id,year,contacts,services\n";
-  const auto records = static_cast<int>(2 * PrimaryCareUsageFeed::kMaxRecordsAhead);
+  const auto records = static_cast<int>(PrimaryCareUsageFeed::kMaxRecordsAhead) + 50'017;
   for (int r = 0; r < records; ++r) {
-    csv += "p" + std::to_string(r % 4001) + "," + std::to_string(2015 + r % 5) + "," +
-           std::to_string(r) + "e-3,0.5\n";
+    const std::string year = r % 777 == 5 ? "20x9" : std::to_string(2015 + r % 5);
+    const std::string contacts = r % 1000 == 3 ? "x" : std::to_string(r) + "e-3";
+    csv += "p" + std::to_string(std::int64_t{r} * 7919 % 4001) + "," + year + "," + contacts +
+           ",0.1\n";
   }
   folder.write("primary_care_usage.csv", csv);
   const auto entries = [](const Result<ComponentMatrix>& matrix) {
     std::vector<std::string> texts;
     if (!matrix) return texts;
     matrix->for_each([&](std::string_view id, std::int32_t year, const PersonYearComponents& c) {
-      texts.push_back(fmt::format("{}|{}|{}|{}|{}", id, year, c.primary_care_contacts,
-                                  c.primary_care_services, c.total_cost()));
+      texts.push_back(fmt::format("{}|{}|{:a}|{:a}|{:a}|{:a}", id, year, c.primary_care_contacts,
+                                  c.primary_care_services, c.lmdb_dispenses, c.total_cost()));
     });
     return texts;
   };
-  const StageRun all_threads = run_stage5(folder.config());
-  ASSERT_TRUE(all_threads.matrix) << pipeline_error_display_fmt(all_threads.matrix.error());
   const int before = omp_get_max_threads();
   omp_set_num_threads(1);
   const StageRun one_thread = run_stage5(folder.config());
   omp_set_num_threads(before);
   ASSERT_TRUE(one_thread.matrix) << pipeline_error_display_fmt(one_thread.matrix.error());
-  EXPECT_EQ(entries(one_thread.matrix), entries(all_threads.matrix));
-  EXPECT_EQ(one_thread.lines, all_threads.lines);
-  EXPECT_EQ(all_threads.matrix->size(), 4001U * 5 + 1);
+  EXPECT_EQ(one_thread.matrix->size(), 4001U * 5 + 7 * 3);
+  EXPECT_THAT(one_thread.lines, ::testing::Contains(::testing::HasSubstr("are not years")));
+  EXPECT_THAT(one_thread.lines, ::testing::Contains(::testing::HasSubstr("values of contacts")));
+  for (const int threads : {3, 8}) {
+    SCOPED_TRACE(fmt::format("{} threads", threads));
+    omp_set_num_threads(threads);
+    const StageRun run = run_stage5(folder.config());
+    omp_set_num_threads(before);
+    ASSERT_TRUE(run.matrix) << pipeline_error_display_fmt(run.matrix.error());
+    EXPECT_EQ(entries(run.matrix), entries(one_thread.matrix));
+    EXPECT_EQ(run.lines, one_thread.lines);
+  }
 }
 
 TEST(LoadAndPrepareComponents, UnreadableBatchNamesTheFile) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "common/parallel_first_touch.h"
 #include "platform/calendar/date.h"
 
 namespace corvane {
@@ -27,11 +28,11 @@ YearRange follow_up_years_of(const PanelPerson& person, std::int32_t first_kept,
                    std::min<std::int64_t>(last_kept, index_year + follow_up_years - 1)};
 }
 
-void append_rows(const PanelPerson& person, YearRange range,
-                 std::optional<platform::Date> censor_date, const ComponentMatrix& components,
-                 std::vector<PersonYearPanelRow>& rows) {
-  // The person is interned once; each emitted row then costs one (id, year) lookup.
-  const std::optional<PersonId> interned = components.find_person(person.person_id());
+// Calls `emit(year, year_fraction)` for every calendar year of `range` that
+// the person's follow-up covers for at least one day, ascending.
+template <typename Emit>
+void for_each_covered_year(const PanelPerson& person, YearRange range,
+                           std::optional<platform::Date> censor_date, Emit emit) {
   for (std::int64_t year = range.first; year <= range.last; ++year) {
     const platform::Date year_start = platform::first_day_of_year(year);
     // A censor date before this year ends every later year too.
@@ -44,18 +45,29 @@ void append_rows(const PanelPerson& person, YearRange range,
     const double year_fraction =
         static_cast<double>(covered_days) / static_cast<double>(platform::days_in_year(year));
     if (!(year_fraction > 0)) continue;
+    emit(year, year_fraction);
+  }
+}
 
+// Writes the person's rows from `out` on; returns one past the last written.
+PersonYearPanelRow* write_rows(const PanelPerson& person, YearRange range,
+                               std::optional<platform::Date> censor_date,
+                               const ComponentMatrix& components, PersonYearPanelRow* out) {
+  // The person is interned once; each emitted row then costs one (id, year) lookup.
+  const std::optional<PersonId> interned = components.find_person(person.person_id());
+  for_each_covered_year(person, range, censor_date, [&](std::int64_t year, double year_fraction) {
     const auto calendar_year = static_cast<std::int32_t>(year);
     const PersonYearComponents* found =
         interned ? components.find(*interned, calendar_year) : nullptr;
-    rows.push_back(PersonYearPanelRow{
+    *out++ = PersonYearPanelRow{
         .panel_person = &person,
         .components = found ? found : &kNoComponents,
         .year_fraction = year_fraction,
         .year = calendar_year,
         .age_band = age_band_of(person.birth_year(), year),
-    });
-  }
+    };
+  });
+  return out;
 }
 
 }  // namespace
@@ -71,47 +83,61 @@ PersonYearPanel expand_person_year_panel(std::vector<PanelPerson> panel_persons,
   if (years.empty()) return panel;
   const auto [first_kept, last_kept] = std::minmax_element(years.begin(), years.end());
 
-  const auto rows_of_persons = [&](std::size_t begin, std::size_t end,
-                                   std::vector<PersonYearPanelRow>& rows) {
-    for (std::size_t i = begin; i < end; ++i) {
-      const PanelPerson& person = panel.persons_[i];
-      const YearRange range = follow_up_years_of(person, *first_kept, *last_kept, follow_up_years);
-      if (range.size() == 0) continue;
-      append_rows(person, range, censoring.censor_date_of(person.person_id()), components, rows);
-    }
+  const auto range_of = [&](const PanelPerson& person) {
+    return follow_up_years_of(person, *first_kept, *last_kept, follow_up_years);
+  };
+  const auto censor_date_of = [&](const PanelPerson& person) {
+    return censoring.censor_date_of(person.person_id());
   };
 
-  // Room for every row that can exist: each person's clamped year range
-  // (censoring can only shorten it).
-  std::size_t capacity = spare_rows;
-  for (const PanelPerson& person : panel.persons_) {
-    capacity += static_cast<std::size_t>(
-        follow_up_years_of(person, *first_kept, *last_kept, follow_up_years).size());
-  }
+  // Two passes over parts of a fixed number of persons, each on the OpenMP
+  // threads (the lookups only read): the first counts every part's rows, the
+  // second writes them straight to their place in the one final list. The
+  // rows are those of a single pass in person order at any thread count, and
+  // their memory is touched once, not once per part and again when joined.
   const std::size_t person_count = panel.persons_.size();
-  if (person_count <= kPersonsPerPart) {
-    panel.rows_.reserve(capacity);
-    rows_of_persons(0, person_count, panel.rows_);
-    return panel;
-  }
-
-  // Parts of a fixed number of persons are expanded on the OpenMP threads (the
-  // lookups only read) and joined in person order: the same rows at any thread
-  // count. Each part's rows are released as soon as they are joined.
   const std::size_t part_count = (person_count + kPersonsPerPart - 1) / kPersonsPerPart;
-  std::vector<std::vector<PersonYearPanelRow>> parts(part_count);
   const auto signed_part_count = static_cast<std::ptrdiff_t>(part_count);
-#pragma omp parallel for schedule(dynamic) default(none) \
-    shared(parts, signed_part_count, person_count, rows_of_persons)
+  const bool on_threads = part_count > 1;
+  std::vector<std::size_t> part_starts(part_count + 1, 0);
+#pragma omp parallel for schedule(dynamic) default(none) if (on_threads) \
+    shared(panel, part_starts, signed_part_count, person_count, range_of, censor_date_of)
   for (std::ptrdiff_t part = 0; part < signed_part_count; ++part) {
     const std::size_t begin = static_cast<std::size_t>(part) * kPersonsPerPart;
-    rows_of_persons(begin, std::min(person_count, begin + kPersonsPerPart),
-                    parts[static_cast<std::size_t>(part)]);
+    const std::size_t end = std::min(person_count, begin + kPersonsPerPart);
+    std::size_t rows = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      const PanelPerson& person = panel.persons_[i];
+      const YearRange range = range_of(person);
+      if (range.size() == 0) continue;
+      for_each_covered_year(person, range, censor_date_of(person),
+                            [&rows](std::int64_t, double) { ++rows; });
+    }
+    part_starts[static_cast<std::size_t>(part) + 1] = rows;
   }
-  panel.rows_.reserve(capacity);
-  for (std::vector<PersonYearPanelRow>& part : parts) {
-    panel.rows_.insert(panel.rows_.end(), part.begin(), part.end());
-    part = {};
+  for (std::size_t part = 0; part < part_count; ++part) {
+    part_starts[part + 1] += part_starts[part];
+  }
+  const std::size_t row_count = part_starts[part_count];
+
+  panel.rows_.reserve(row_count + spare_rows);
+  touch_pages_in_parallel(panel.rows_.data(),
+                          (row_count + spare_rows) * sizeof(PersonYearPanelRow));
+  panel.rows_.resize(row_count);
+  PersonYearPanelRow* const rows = panel.rows_.data();
+#pragma omp parallel for schedule(dynamic) default(none) if (on_threads)                        \
+    shared(panel, part_starts, rows, signed_part_count, person_count, range_of, censor_date_of, \
+           components)
+  for (std::ptrdiff_t part = 0; part < signed_part_count; ++part) {
+    const std::size_t begin = static_cast<std::size_t>(part) * kPersonsPerPart;
+    const std::size_t end = std::min(person_count, begin + kPersonsPerPart);
+    PersonYearPanelRow* out = rows + part_starts[static_cast<std::size_t>(part)];
+    for (std::size_t i = begin; i < end; ++i) {
+      const PanelPerson& person = panel.persons_[i];
+      const YearRange range = range_of(person);
+      if (range.size() == 0) continue;
+      out = write_rows(person, range, censor_date_of(person), components, out);
+    }
   }
   return panel;
 }

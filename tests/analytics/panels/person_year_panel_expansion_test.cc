@@ -400,6 +400,14 @@ TEST(ExpandPersonYearPanel, ManyPersonsGiveTheRowsOfSmallGroupsInOrder) {
   }
   EXPECT_EQ(at, whole.rows().size());
   EXPECT_GT(at, kPersons);
+
+  // The spare rows are reserved behind the rows of all parts.
+  constexpr std::size_t kSpare = 123;
+  PersonYearPanel spared =
+      expand_person_year_panel(panel_persons, years, 4, censoring, matrix, kSpare);
+  const std::vector<PersonYearPanelRow> taken = spared.take_rows();
+  EXPECT_EQ(taken.size(), at);
+  EXPECT_GE(taken.capacity(), at + kSpare);
 }
 
 }  // namespace
