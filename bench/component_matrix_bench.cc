@@ -147,8 +147,8 @@ void BM_Accumulate(benchmark::State& state, bool sorted, bool batched) {
 
 void BM_Finish(benchmark::State& state, std::int32_t min_year) {
   RunConfig config;
-  config.tariff_weights.lpr_episode_weight = 22000;
-  config.min_year = min_year;
+  config.tariffs.weights.lpr_episode_weight = 22000;
+  config.window.min_year = min_year;
   ComponentMatrix matrix;
   accumulate(nullptr, matrix, /*sorted=*/true, /*batched=*/true);
   for (auto _ : state) {

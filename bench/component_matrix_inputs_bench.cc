@@ -84,7 +84,7 @@ void BM_Inputs(benchmark::State& state, bool finish) {
   std::size_t rows = 0;
   for (const KeyBatch& keys : batches) rows += keys.ids.size();
   RunConfig config;
-  config.tariff_weights.lpr_episode_weight = 22000;
+  config.tariffs.weights.lpr_episode_weight = 22000;
   std::vector<PersonYearSums*> entries;
   std::size_t entry_count = 0;
   for (auto _ : state) {

@@ -72,14 +72,14 @@ std::uint64_t table_bytes(const fs::path& folder) {
 
 void BM_DisclosureStage(benchmark::State& state) {
   corvane::RunConfig config;
-  config.output_dir = output_folder();
-  config.safe_export_dir =
+  config.folders.output_dir = output_folder();
+  config.folders.safe_export_dir =
       fs::temp_directory_path() / ("disclosure_stage_bench_safe_" + std::to_string(::getpid()));
-  config.disclosure_min_cell = 5;
-  config.apply_disclosure = true;
+  config.disclosure.min_cell = 5;
+  config.disclosure.apply = true;
   // Last iteration's report is scanned in the next one; remove it for equal work.
-  fs::remove(config.output_dir / "disclosure_download_check.csv");
-  const std::uint64_t bytes = table_bytes(config.output_dir);
+  fs::remove(config.folders.output_dir / "disclosure_download_check.csv");
+  const std::uint64_t bytes = table_bytes(config.folders.output_dir);
 
   std::uint64_t masked = 0;
   for (auto _ : state) {
@@ -91,10 +91,10 @@ void BM_DisclosureStage(benchmark::State& state) {
     masked = 0;
     for (const auto& row : *rows) masked += row.masked_cells;
     state.PauseTiming();
-    fs::remove(config.output_dir / "disclosure_download_check.csv");
+    fs::remove(config.folders.output_dir / "disclosure_download_check.csv");
     state.ResumeTiming();
   }
-  fs::remove_all(config.safe_export_dir);
+  fs::remove_all(config.folders.safe_export_dir);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
   state.counters["table_mb"] = static_cast<double>(bytes) / 1e6;
   state.counters["masked_cells"] = static_cast<double>(masked);

@@ -48,8 +48,8 @@ bool have_input(benchmark::State& state) {
 
 RunConfig config() {
   RunConfig config;
-  config.input_dir = input_dir();
-  config.tariff_weights = tariff_profile_default_weights(TariffProfile::DkkProxyV1);
+  config.folders.input_dir = input_dir();
+  config.tariffs.weights = tariff_profile_default_weights(TariffProfile::DkkProxyV1);
   return config;
 }
 

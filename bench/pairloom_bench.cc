@@ -71,13 +71,13 @@ std::vector<corvane::PersonRecord> synthetic_persons() {
 
 corvane::RunConfig default_config() {
   corvane::RunConfig config;
-  config.primary_max_age_dx = 5;
-  config.expanded_max_age_dx = 17;
-  config.exposure_start_year = 2001;
-  config.exposure_end_year = 2024;
-  config.match_caliper_days = 31;
-  config.match_ratios = {4, 3, 2};
-  config.bootstrap_seed = 42;
+  config.window.primary_max_age_dx = 5;
+  config.window.expanded_max_age_dx = 17;
+  config.window.exposure_start_year = 2001;
+  config.window.exposure_end_year = 2024;
+  config.matching.match_caliper_days = 31;
+  config.matching.match_ratios = {4, 3, 2};
+  config.models.bootstrap_seed = 42;
   return config;
 }
 
@@ -95,7 +95,7 @@ void BM_MatchingRun(benchmark::State& state) {
   std::size_t pairs = 0, cases = 0, matched = 0;
   for (auto _ : state) {
     const auto output =
-        corvane::run_case_control_matching(persons, config, config.primary_max_age_dx);
+        corvane::run_case_control_matching(persons, config, config.window.primary_max_age_dx);
     pairs = output.pairs.size();
     cases = output.stratum_qc.back().total_cases;
     matched = output.matched_case_ids.size();

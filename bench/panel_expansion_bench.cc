@@ -53,11 +53,11 @@ struct Registry {
 
 Registry build_registry() {
   Registry registry;
-  registry.config.min_age_dx = 0;
-  registry.config.primary_max_age_dx = 17;
-  registry.config.exposure_start_year = 2001;
-  registry.config.exposure_end_year = 2024;
-  registry.config.follow_up_years = kDefaultFollowUp;
+  registry.config.window.min_age_dx = 0;
+  registry.config.window.primary_max_age_dx = 17;
+  registry.config.window.exposure_start_year = 2001;
+  registry.config.window.exposure_end_year = 2024;
+  registry.config.window.follow_up_years = kDefaultFollowUp;
 
   std::mt19937_64 random(20240601);
   std::uniform_real_distribution<double> unit(0, 1);
@@ -145,12 +145,13 @@ struct StagePanels {
 StagePanels expand_stage_panels(const Registry& data) {
   StagePanels panels;
   // As the stage does: matched first, then the full cohort with room for the copies.
-  panels.matched = expand_person_year_panel(expand_matched_pairs(data.persons, data.pairs),
-                                            data.components.years, data.config.follow_up_years,
-                                            data.censoring, data.components);
-  panels.full = expand_person_year_panel(
-      full_cohort_panel_persons(data.persons, data.config), data.components.years,
-      data.config.follow_up_years, data.censoring, data.components, panels.matched.rows().size());
+  panels.matched = expand_person_year_panel(
+      expand_matched_pairs(data.persons, data.pairs), data.components.years,
+      data.config.window.follow_up_years, data.censoring, data.components);
+  panels.full =
+      expand_person_year_panel(full_cohort_panel_persons(data.persons, data.config),
+                               data.components.years, data.config.window.follow_up_years,
+                               data.censoring, data.components, panels.matched.rows().size());
   panels.panel_rows = panels.full.take_rows();
   for (const PersonYearPanelRow& row : panels.matched.rows()) {
     panels.panel_rows.push_back(person_year_panel_row_clone(row));

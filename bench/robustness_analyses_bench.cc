@@ -75,7 +75,8 @@ std::unique_ptr<Prepared> prepare() {
   if (!matrix) return fail(matrix.error());
   prepared->matrix = std::move(*matrix);
   const std::optional<std::filesystem::path> cohort_analysis =
-      resolve_input_path(config.input_dir, "cohort_analysis.arrow", false).value_or(std::nullopt);
+      resolve_input_path(config.folders.input_dir, "cohort_analysis.arrow", false)
+          .value_or(std::nullopt);
   auto matched = matching_and_panel_expansion(MatchingStageInputs{
       prepared->persons, config, cohort_analysis, prepared->matrix.years, prepared->matrix});
   if (!matched) return fail(matched.error());
@@ -142,7 +143,8 @@ void BM_OneMatchingRun(benchmark::State& state) {
   const Prepared* p = prepared(state);
   if (p == nullptr) return;
   for (auto _ : state) {
-    auto run = run_case_control_matching(p->persons, p->config, p->config.primary_max_age_dx);
+    auto run =
+        run_case_control_matching(p->persons, p->config, p->config.window.primary_max_age_dx);
     benchmark::DoNotOptimize(run.pairs.data());
   }
 }

@@ -82,10 +82,10 @@ void run_component_inputs(const std::filesystem::path& path) {
   check_unpriced_matrix(matrix);
 
   corvane::RunConfig config;
-  config.tariff_weights.lpr_episode_weight = 22000;
-  config.tariff_weights.lpr_contact_weight = 1500;
-  config.min_year = 2000;
-  config.max_year = 2030;
+  config.tariffs.weights.lpr_episode_weight = 22000;
+  config.tariffs.weights.lpr_contact_weight = 1500;
+  config.window.min_year = 2000;
+  config.window.max_year = 2030;
   const std::size_t before = matrix.size();
   if (corvane::finish_component_matrix(matrix, config)) {
     check(!matrix.years.empty() && matrix.size() <= before);

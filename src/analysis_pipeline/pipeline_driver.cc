@@ -44,12 +44,14 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
 
   // Held until the run ends, so a second run into the folder fails at once.
   CORVANE_ASSIGN_OR_RETURN(const FolderLock output_lock,
-                           run_stage(progress, "prepare_output_dir",
-                                     [&] { return prepare_output_dir(config.output_dir); }));
+                           run_stage(progress, "prepare_output_dir", [&] {
+                             return prepare_output_dir(config.folders.output_dir);
+                           }));
 
   CORVANE_ASSIGN_OR_RETURN(const RequiredInputs inputs,
-                           run_stage(progress, "resolve_required_inputs",
-                                     [&] { return resolve_required_inputs(config.input_dir); }));
+                           run_stage(progress, "resolve_required_inputs", [&] {
+                             return resolve_required_inputs(config.folders.input_dir);
+                           }));
 
   CORVANE_ASSIGN_OR_RETURN(CoreCohortData core, run_stage(progress, "load_core_cohort_data", [&] {
                              return load_core_cohort_data(inputs.cohort_base, inputs.scd_results);
@@ -70,7 +72,8 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
 
   // Untimed; an optional file is never an error.
   const std::optional<std::filesystem::path> cohort_analysis_path =
-      resolve_input_path(config.input_dir, "cohort_analysis.arrow", false).value_or(std::nullopt);
+      resolve_input_path(config.folders.input_dir, "cohort_analysis.arrow", false)
+          .value_or(std::nullopt);
 
   CORVANE_ASSIGN_OR_RETURN(
       MatchingStageOutput matched, run_stage(progress, "matching_and_panel_expansion", [&] {

@@ -17,7 +17,7 @@ double tariff_price(double weight, double count, double other, double other_weig
 }  // namespace
 
 PersonYearComponents price_person_year(const PersonYearSums& sums, const RunConfig& config) {
-  const TariffWeights& weights = config.tariff_weights;
+  const TariffWeights& weights = config.tariffs.weights;
   PersonYearComponents priced;
   priced.lpr_episodes = sums.lpr_episodes;
   priced.lpr_contacts = sums.lpr_contacts;

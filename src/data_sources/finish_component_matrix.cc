@@ -39,8 +39,8 @@ Status finish_component_matrix(ComponentMatrix& matrix, const RunConfig& config)
 
   std::vector<std::int32_t> years = distinct_component_years(matrix);
   const std::size_t years_in_data = years.size();
-  if (config.min_year) retain_years_at_least(years, *config.min_year);
-  if (config.max_year) retain_years_at_most(years, *config.max_year);
+  if (config.window.min_year) retain_years_at_least(years, *config.window.min_year);
+  if (config.window.max_year) retain_years_at_most(years, *config.window.max_year);
   if (years.empty()) {
     return fail(PipelineError::invalid_argument(
         "No valid years remain after --min-year/--max-year filtering"));

@@ -16,7 +16,7 @@ namespace corvane {
 Result<ComponentMatrix> load_and_prepare_components(const RunConfig& config) {
   ComponentMatrix matrix;
   const auto optional_path = [&](std::string_view name) {
-    return resolve_input_path(config.input_dir, name, false);
+    return resolve_input_path(config.folders.input_dir, name, false);
   };
   // The first three inputs, each resolved only after the one before it has been read.
   const auto read_arrow_inputs = [&]() -> Status {

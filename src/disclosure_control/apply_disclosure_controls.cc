@@ -59,10 +59,10 @@ Result<DisclosureCheckRow> check_table(const ListedTable& table, const RunConfig
     row.blocked_reason = std::move(reason);
     return row;
   }
-  const std::filesystem::path copy_path = config.safe_export_dir / row.file;
+  const std::filesystem::path copy_path = config.folders.safe_export_dir / row.file;
   CORVANE_ASSIGN_OR_RETURN(CsvTableFile copy, staged.start(copy_path));
   CORVANE_ASSIGN_OR_RETURN(row.masked_cells,
-                           write_safe_copy(reader, header, config.disclosure_min_cell, copy));
+                           write_safe_copy(reader, header, config.disclosure.min_cell, copy));
   CORVANE_TRY(staged.add(std::move(copy)));
   row.status = row.masked_cells == 0 ? "exported" : "exported_masked";
   row.output_file = file_name_or_unknown(copy_path);
@@ -73,19 +73,19 @@ Result<DisclosureCheckRow> check_table(const ListedTable& table, const RunConfig
 
 Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
     const RunConfig& config, std::optional<FolderLock>& safe_lock) {
-  if (!config.apply_disclosure) {
+  if (!config.disclosure.apply) {
     log_info("disclosure stage skipped");
     return std::vector<DisclosureCheckRow>{};
   }
-  CORVANE_TRY(check_export_folders(config.output_dir, config.safe_export_dir));
+  CORVANE_TRY(check_export_folders(config.folders.output_dir, config.folders.safe_export_dir));
   if (!safe_lock) {
     CORVANE_ASSIGN_OR_RETURN(FolderLock lock,
-                             create_and_lock_safe_export_dir(config.safe_export_dir));
+                             create_and_lock_safe_export_dir(config.folders.safe_export_dir));
     safe_lock.emplace(std::move(lock));
   }
-  CORVANE_TRY(check_locked_folder_is_there(*safe_lock, config.safe_export_dir));
-  remove_stale_temporaries(config.safe_export_dir);
-  CORVANE_ASSIGN_OR_RETURN(const auto tables, list_output_tables(config.output_dir));
+  CORVANE_TRY(check_locked_folder_is_there(*safe_lock, config.folders.safe_export_dir));
+  remove_stale_temporaries(config.folders.safe_export_dir);
+  CORVANE_ASSIGN_OR_RETURN(const auto tables, list_output_tables(config.folders.output_dir));
 
   // Dropped unfinished on any failure below, taking every temporary with it.
   StagedExport staged;
@@ -97,8 +97,8 @@ Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
     if (!row) return fail(std::move(row).error().with_path(table.path));
     rows.push_back(std::move(*row));
   }
-  return finish_disclosure_report(std::move(rows), config.output_dir, config.safe_export_dir,
-                                  staged);
+  return finish_disclosure_report(std::move(rows), config.folders.output_dir,
+                                  config.folders.safe_export_dir, staged);
 }
 
 Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(const RunConfig& config) {

@@ -80,21 +80,22 @@ std::string analysis_summary_text(const RunConfig& config, const std::vector<Per
   auto out = std::back_inserter(text);
 
   text += "# Study Protocol Analysis Summary\n\n";
-  fmt::format_to(out, "- Input directory: `{}`\n", path_text(config.input_dir));
-  fmt::format_to(out, "- Output directory: `{}`\n", path_text(config.output_dir));
-  fmt::format_to(out, "- Safe-download directory: `{}`\n", path_text(config.safe_export_dir));
-  fmt::format_to(out, "- Tariff profile: `{}`\n", config.tariff_profile);
-  fmt::format_to(out, "- Tariff profile description: {}\n", config.tariff_profile_description);
+  fmt::format_to(out, "- Input directory: `{}`\n", path_text(config.folders.input_dir));
+  fmt::format_to(out, "- Output directory: `{}`\n", path_text(config.folders.output_dir));
+  fmt::format_to(out, "- Safe-download directory: `{}`\n",
+                 path_text(config.folders.safe_export_dir));
+  fmt::format_to(out, "- Tariff profile: `{}`\n", config.tariffs.profile);
+  fmt::format_to(out, "- Tariff profile description: {}\n", config.tariffs.description);
   text += "- Tariff metadata table: `protocol_tariff_metadata.csv`\n";
   fmt::format_to(out, "- Total cohort persons: {}\n", persons.size());
-  fmt::format_to(out, "- Eligible exposed cases (age {}-{}): {}\n", config.min_age_dx,
-                 config.primary_max_age_dx, matched.primary_cases.size());
+  fmt::format_to(out, "- Eligible exposed cases (age {}-{}): {}\n", config.window.min_age_dx,
+                 config.window.primary_max_age_dx, matched.primary_cases.size());
   fmt::format_to(out, "- Matched pairs: {}\n", matched.matching.pairs.size());
   fmt::format_to(out, "- Matched exposed cases: {}\n", matched.matching.matched_case_ids.size());
   fmt::format_to(out, "- Matched controls: {}\n", matched.matching.matched_control_ids.size());
-  fmt::format_to(out, "- Follow-up years: {}\n", config.follow_up_years);
+  fmt::format_to(out, "- Follow-up years: {}\n", config.window.follow_up_years);
   fmt::format_to(out, "- Latest calendar year in panel: {}\n\n",
-                 latest_panel_year(matched.panel_rows, config.exposure_end_year));
+                 latest_panel_year(matched.panel_rows, config.window.exposure_end_year));
 
   text += "## Primary protocol endpoints\n";
   for (const PrimaryOutcomeRow& row : models.primary_outcomes) append_endpoint_line(text, row);
@@ -114,7 +115,7 @@ std::string analysis_summary_text(const RunConfig& config, const std::vector<Per
   text += "\n## Disclosure\n";
   fmt::format_to(out, "- Disclosure control: blocked files={}, masked files={}, min-cell={}\n\n",
                  blocked_rows(disclosure_rows),
-                 rows_with_status(disclosure_rows, "exported_masked"), config.disclosure_min_cell);
+                 rows_with_status(disclosure_rows, "exported_masked"), config.disclosure.min_cell);
   return text;
 }
 

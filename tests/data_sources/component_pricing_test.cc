@@ -11,8 +11,8 @@ namespace {
 RunConfig with_weights(double lpr_episode, double lpr_contact, double lmdb_dispense,
                        double lmdb_package, double primary_contact, double primary_service) {
   RunConfig config;
-  config.tariff_weights = {lpr_episode,  lpr_contact,     lmdb_dispense,
-                           lmdb_package, primary_contact, primary_service};
+  config.tariffs.weights = {lpr_episode,  lpr_contact,     lmdb_dispense,
+                            lmdb_package, primary_contact, primary_service};
   return config;
 }
 
@@ -95,20 +95,20 @@ TEST(ComponentPricing, TariffPricesAreFusedMultiplyAdds) {
     if (k.component == "lpr") {
       c.lpr_episodes = k.count;
       c.lpr_contacts = k.other;
-      config.tariff_weights.lpr_episode_weight = k.weight;
-      config.tariff_weights.lpr_contact_weight = k.other_weight;
+      config.tariffs.weights.lpr_episode_weight = k.weight;
+      config.tariffs.weights.lpr_contact_weight = k.other_weight;
       cost = &PersonYearComponents::lpr_cost;
     } else if (k.component == "lmdb") {
       c.lmdb_dispenses = k.count;
       c.lmdb_packages = k.other;
-      config.tariff_weights.lmdb_dispense_weight = k.weight;
-      config.tariff_weights.lmdb_package_weight = k.other_weight;
+      config.tariffs.weights.lmdb_dispense_weight = k.weight;
+      config.tariffs.weights.lmdb_package_weight = k.other_weight;
       cost = &PersonYearComponents::lmdb_cost;
     } else {
       c.primary_care_contacts = k.count;
       c.primary_care_services = k.other;
-      config.tariff_weights.primary_contact_weight = k.weight;
-      config.tariff_weights.primary_service_weight = k.other_weight;
+      config.tariffs.weights.primary_contact_weight = k.weight;
+      config.tariffs.weights.primary_service_weight = k.other_weight;
       cost = &PersonYearComponents::primary_care_cost;
     }
     const PersonYearComponents p = price_person_year(c, config);

@@ -27,9 +27,9 @@ ComponentMatrix matrix_with_years(const Years& years) {
 
 RunConfig bounds(std::optional<std::int32_t> min_year, std::optional<std::int32_t> max_year) {
   RunConfig config;
-  config.tariff_weights.lpr_episode_weight = 22000;
-  config.min_year = min_year;
-  config.max_year = max_year;
+  config.tariffs.weights.lpr_episode_weight = 22000;
+  config.window.min_year = min_year;
+  config.window.max_year = max_year;
   return config;
 }
 

@@ -46,8 +46,8 @@ class InputFolder {
   // The run configuration of this folder with the default tariff weights.
   RunConfig config() const {
     RunConfig config;
-    config.input_dir = path();
-    config.tariff_weights = tariff_profile_default_weights(TariffProfile::DkkProxyV1);
+    config.folders.input_dir = path();
+    config.tariffs.weights = tariff_profile_default_weights(TariffProfile::DkkProxyV1);
     return config;
   }
 

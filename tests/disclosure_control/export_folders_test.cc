@@ -137,42 +137,42 @@ TEST(ExportFolders, BindMountOfTheOutputFoldersParentIsRefused) {
 TEST(ExportFolders, SafeFolderLockedInPlaceLeavesNothingInIt) {
   const testing::TempDir dir;
   RunConfig config;
-  config.output_dir = dir.path() / "out";
-  config.safe_export_dir = dir.path() / "new/safe";
-  config.apply_disclosure = true;
+  config.folders.output_dir = dir.path() / "out";
+  config.folders.safe_export_dir = dir.path() / "new/safe";
+  config.disclosure.apply = true;
   auto lock = lock_safe_export_dir(config);
   ASSERT_TRUE(lock) << pipeline_error_debug_fmt(lock.error());
   ASSERT_TRUE(lock->has_value());
-  EXPECT_TRUE(fs::is_empty(config.safe_export_dir));
-  EXPECT_FALSE(fs::exists(config.output_dir));  // the first stage creates it
+  EXPECT_TRUE(fs::is_empty(config.folders.safe_export_dir));
+  EXPECT_FALSE(fs::exists(config.folders.output_dir));  // the first stage creates it
 
   // A second run finds it in use, however it names the folder.
-  config.safe_export_dir = dir.path() / "new/./safe/";
+  config.folders.safe_export_dir = dir.path() / "new/./safe/";
   auto second = lock_safe_export_dir(config);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().as_io()->kind, "ResourceBusy");
   EXPECT_NE(pipeline_error_display_fmt(second.error())
-                .find("safe-export folder " + config.safe_export_dir.string() +
+                .find("safe-export folder " + config.folders.safe_export_dir.string() +
                       " is in use by another run"),
             std::string::npos);
   lock->reset();
   EXPECT_TRUE(lock_safe_export_dir(config));
 
   // Switched off: nothing checked, created or locked.
-  config.apply_disclosure = false;
-  config.safe_export_dir = dir.path() / "never";
+  config.disclosure.apply = false;
+  config.folders.safe_export_dir = dir.path() / "never";
   auto off = lock_safe_export_dir(config);
   ASSERT_TRUE(off);
   EXPECT_FALSE(off->has_value());
-  EXPECT_FALSE(fs::exists(config.safe_export_dir));
+  EXPECT_FALSE(fs::exists(config.folders.safe_export_dir));
 }
 
 TEST(ExportFolders, RefusedBeforeAnythingIsCreated) {
   const testing::TempDir dir;
   RunConfig config;
-  config.apply_disclosure = true;
-  config.output_dir = dir.path() / "new/out";
-  config.safe_export_dir = dir.path() / "new";
+  config.disclosure.apply = true;
+  config.folders.output_dir = dir.path() / "new/out";
+  config.folders.safe_export_dir = dir.path() / "new";
   auto lock = lock_safe_export_dir(config);
   ASSERT_FALSE(lock);
   EXPECT_EQ(lock.error().kind(), PipelineError::Kind::InvalidArgument);

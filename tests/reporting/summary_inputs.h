@@ -22,16 +22,16 @@ struct SummaryInputs {
   std::vector<DisclosureCheckRow> disclosure_rows;
 
   SummaryInputs() {
-    config.input_dir = "in";
-    config.output_dir = "out";
-    config.safe_export_dir = "out/safe_download";
-    config.tariff_profile = "dkk_proxy_v1";
-    config.tariff_profile_description = "Proxy tariffs";
-    config.min_age_dx = 0;
-    config.primary_max_age_dx = 5;
-    config.follow_up_years = 10;
-    config.exposure_end_year = 2016;
-    config.disclosure_min_cell = 5;
+    config.folders.input_dir = "in";
+    config.folders.output_dir = "out";
+    config.folders.safe_export_dir = "out/safe_download";
+    config.tariffs.profile = "dkk_proxy_v1";
+    config.tariffs.description = "Proxy tariffs";
+    config.window.min_age_dx = 0;
+    config.window.primary_max_age_dx = 5;
+    config.window.follow_up_years = 10;
+    config.window.exposure_end_year = 2016;
+    config.disclosure.min_cell = 5;
   }
 
   // `count` persons, the first `cases` of them eligible cases.

@@ -29,7 +29,7 @@ StageRun run_stage_body(const TempDir& folder, const DescriptiveAggregates& aggr
                         const ModelingOutputs& models) {
   testing::use_test_logger();
   RunConfig config;
-  config.output_dir = folder.path();
+  config.folders.output_dir = folder.path();
   ::testing::internal::CaptureStdout();
   StageRun run{write_standardized_download_bundles(aggregates, config, models), {}};
   run.log = testing::lines_of(::testing::internal::GetCapturedStdout());
@@ -94,14 +94,14 @@ TEST(WriteDownloadBundles, MissingOutputFolderFailsWithCsvAndCreatesNothing) {
   const TempDir folder;
   testing::use_test_logger();
   RunConfig config;
-  config.output_dir = folder.path() / "missing";
+  config.folders.output_dir = folder.path() / "missing";
   ::testing::internal::CaptureStdout();
   const Status result =
       write_standardized_download_bundles(DescriptiveAggregates{}, config, ModelingOutputs{});
   ::testing::internal::GetCapturedStdout();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), PipelineError::Kind::Csv);
-  EXPECT_FALSE(std::filesystem::exists(config.output_dir));
+  EXPECT_FALSE(std::filesystem::exists(config.folders.output_dir));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(WriteSummary, WritesTheTextAndReplacesAnEarlierFileWhole) {
   testing::write_bytes(file, std::string(20000, '\x07'));
 
   SummaryInputs in;
-  in.config.output_dir = folder.path();
+  in.config.folders.output_dir = folder.path();
   in.add_persons(3, 1);
   ASSERT_TRUE(write(in));
   const std::string text = testing::file_bytes(file);
@@ -43,7 +43,7 @@ TEST(WriteSummary, FolderOfThatNameFailsWithIoAndStaysAsItWas) {
   testing::write_bytes(blocker / "inside.txt", "kept");
 
   SummaryInputs in;
-  in.config.output_dir = folder.path();
+  in.config.folders.output_dir = folder.path();
   const Status result = write(in);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), PipelineError::Kind::Io);
@@ -56,11 +56,11 @@ TEST(WriteSummary, FolderOfThatNameFailsWithIoAndStaysAsItWas) {
 TEST(WriteSummary, MissingOutputFolderFailsWithIoAndCreatesNothing) {
   const TempDir folder;
   SummaryInputs in;
-  in.config.output_dir = folder.path() / "missing";
+  in.config.folders.output_dir = folder.path() / "missing";
   const Status result = write(in);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), PipelineError::Kind::Io);
-  EXPECT_FALSE(std::filesystem::exists(in.config.output_dir));
+  EXPECT_FALSE(std::filesystem::exists(in.config.folders.output_dir));
 }
 
 }  // namespace

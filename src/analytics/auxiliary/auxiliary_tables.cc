@@ -22,7 +22,7 @@ template <typename Row>
 
 Status write_metadata_and_hospital_drug_tables(const RunConfig& config,
                                                const AuxiliaryInputReaders& readers) {
-  const std::filesystem::path& dir = config.output_dir;
+  const std::filesystem::path& dir = config.folders.output_dir;
   if (auto status = write_csv_table(dir, kTariffMetadataTable, build_tariff_metadata_rows(config));
       !status) {
     return status;

@@ -54,7 +54,7 @@ inline std::function<Status(const LmdbAtcRowSink&)> lmdb_atc_rows_from(
   };
 }
 
-// Steps 1 to 4 into `config.output_dir`.
+// Steps 1 to 4 into `config.folders.output_dir`.
 [[nodiscard]] Status write_metadata_and_hospital_drug_tables(const RunConfig& config,
                                                              const AuxiliaryInputReaders& readers);
 
@@ -81,8 +81,8 @@ template <typename FindPerson>
   }
   if (summariser.rows() == 0) return std::nullopt;
 
-  const LmdbAtcSummary summary = summariser.finish(config.top_n_atc);
-  if (auto status = write_lmdb_atc_tables(config.output_dir, summary); !status) {
+  const LmdbAtcSummary summary = summariser.finish(config.auxiliary.top_n_atc);
+  if (auto status = write_lmdb_atc_tables(config.folders.output_dir, summary); !status) {
     return fail(std::move(status.error()));
   }
   return lmdb_atc_log_line(summariser.rows(), summary.summary_rows.size(), summary.top_rows.size());

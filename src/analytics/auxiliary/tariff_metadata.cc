@@ -10,19 +10,19 @@ std::vector<TariffMetadataRow> build_tariff_metadata_rows(const RunConfig& confi
     double value;
   };
   const Weight weights[] = {
-      {"lpr", "episode", "DKK per LPR episode", config.tariff_weights.lpr_episode_weight},
-      {"lpr", "contact", "DKK per LPR contact", config.tariff_weights.lpr_contact_weight},
-      {"lmdb", "dispense", "DKK per LMDB dispense", config.tariff_weights.lmdb_dispense_weight},
-      {"lmdb", "package", "DKK per LMDB package", config.tariff_weights.lmdb_package_weight},
+      {"lpr", "episode", "DKK per LPR episode", config.tariffs.weights.lpr_episode_weight},
+      {"lpr", "contact", "DKK per LPR contact", config.tariffs.weights.lpr_contact_weight},
+      {"lmdb", "dispense", "DKK per LMDB dispense", config.tariffs.weights.lmdb_dispense_weight},
+      {"lmdb", "package", "DKK per LMDB package", config.tariffs.weights.lmdb_package_weight},
       {"primary_care", "contact", "DKK per primary care contact",
-       config.tariff_weights.primary_contact_weight},
+       config.tariffs.weights.primary_contact_weight},
       {"primary_care", "service", "DKK per primary care service",
-       config.tariff_weights.primary_service_weight},
+       config.tariffs.weights.primary_service_weight},
   };
   std::vector<TariffMetadataRow> rows;
   rows.reserve(std::size(weights));
   for (const Weight& weight : weights) {
-    rows.push_back({config.tariff_profile, config.tariff_profile_description, weight.component,
+    rows.push_back({config.tariffs.profile, config.tariffs.description, weight.component,
                     weight.proxy_metric, weight.unit, weight.value});
   }
   return rows;

@@ -21,7 +21,7 @@ std::function<Result<std::vector<Row>>()> optional_input(const RunConfig& config
                                                          std::string_view file_name, Read read) {
   return [&config, file_name, read]() -> Result<std::vector<Row>> {
     CORVANE_ASSIGN_OR_RETURN(const auto path,
-                             resolve_input_path(config.input_dir, file_name, false));
+                             resolve_input_path(config.folders.input_dir, file_name, false));
     if (!path) return std::vector<Row>{};
     return read(*path);
   };
@@ -36,8 +36,8 @@ Status write_auxiliary_outputs(const RunConfig& config, const std::vector<std::i
                                              read_hospital_drug_products),
       optional_input<HospitalDrugAtcRow>(config, kHospitalDrugAtcInput, read_hospital_drug_atc),
       [&config](const LmdbAtcRowSink& sink) -> Status {
-        CORVANE_ASSIGN_OR_RETURN(const auto path,
-                                 resolve_input_path(config.input_dir, kLmdbAtcLevel1Input, false));
+        CORVANE_ASSIGN_OR_RETURN(const auto path, resolve_input_path(config.folders.input_dir,
+                                                                     kLmdbAtcLevel1Input, false));
         return read_lmdb_atc_level1_rows(path, sink);
       }};
   CORVANE_ASSIGN_OR_RETURN(

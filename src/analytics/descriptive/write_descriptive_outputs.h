@@ -11,7 +11,7 @@
 
 namespace corvane {
 
-// Writes the eleven tables in their fixed order into `config.output_dir`; the
+// Writes the eleven tables in their fixed order into `config.folders.output_dir`; the
 // first failing table ends the stage and the tables before it stay.
 [[nodiscard]] Status write_descriptive_outputs(const DescriptiveAggregates& aggregates,
                                                const RunConfig& config,

@@ -21,9 +21,9 @@ namespace {
 bool is_eligible_index_case(const PersonRecord& person, const RunConfig& config,
                             std::int32_t max_dx_age) {
   return person.is_scd && person.first_scd_date && person.dx_age &&
-         config.min_age_dx <= *person.dx_age && *person.dx_age <= max_dx_age &&
-         person.first_scd_year && config.exposure_start_year <= *person.first_scd_year &&
-         *person.first_scd_year <= config.exposure_end_year && person.birth_date;
+         config.window.min_age_dx <= *person.dx_age && *person.dx_age <= max_dx_age &&
+         person.first_scd_year && config.window.exposure_start_year <= *person.first_scd_year &&
+         *person.first_scd_year <= config.window.exposure_end_year && person.birth_date;
 }
 
 std::string_view gender_of(const std::string& sex) {
@@ -48,7 +48,7 @@ Subjects build_subjects(const std::vector<PersonRecord>& persons, const RunConfi
   // would among everyone.
   std::optional<MatchingReach> reach;
   if (selection == MatchingSubjects::NearCases) {
-    reach.emplace(persons, config, max_dx_age, config.match_caliper_days);
+    reach.emplace(persons, config, max_dx_age, config.matching.match_caliper_days);
   }
   const auto selected = [&](const PersonRecord& person) {
     return person.birth_date && (!reach || reach->contains(person));
@@ -111,8 +111,9 @@ pairloom::MatchOutcome match_persons(const std::vector<PersonRecord>& persons,
   pairloom::MatchCriteria criteria;
   criteria.strata_keys = {"sex", "municipality"};
   criteria.unique_key = "family";
-  criteria.match_ratio = config.match_ratios.empty() ? 1 : config.match_ratios.front();
-  criteria.birth_date_window_days = config.match_caliper_days;
+  criteria.match_ratio =
+      config.matching.match_ratios.empty() ? 1 : config.matching.match_ratios.front();
+  criteria.birth_date_window_days = config.matching.match_caliper_days;
   criteria.allow_replacement = false;
 
   // No subject has parent birth dates, so the parent rule allows every pair.
@@ -122,9 +123,9 @@ pairloom::MatchOutcome match_persons(const std::vector<PersonRecord>& persons,
   const std::array<std::reference_wrapper<const pairloom::MatchConstraint>, 3> constraints = {
       gender, parents, family};
 
-  return pairloom::run_role_transition_matching(subjects.subjects, criteria, config.match_ratios,
-                                                case_age_limit_years(max_dx_age), constraints,
-                                                config.bootstrap_seed);
+  return pairloom::run_role_transition_matching(
+      subjects.subjects, criteria, config.matching.match_ratios, case_age_limit_years(max_dx_age),
+      constraints, config.models.bootstrap_seed);
 }
 
 }  // namespace

@@ -29,8 +29,9 @@ Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInpu
 #pragma omp section
     {
       out.primary_cases =
-          select_eligible_index_cases(inputs.persons, config, config.primary_max_age_dx);
-      out.matching = run_case_control_matching(inputs.persons, config, config.primary_max_age_dx);
+          select_eligible_index_cases(inputs.persons, config, config.window.primary_max_age_dx);
+      out.matching =
+          run_case_control_matching(inputs.persons, config, config.window.primary_max_age_dx);
       std::vector<PairIds> pair_ids;
       pair_ids.reserve(out.matching.pairs.size());
       for (const MatchedPairRow& pair : out.matching.pairs) {
@@ -40,7 +41,7 @@ Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInpu
     }
 #pragma omp section
     {
-      censoring = read_censoring_inputs(config.input_dir, inputs.cohort_analysis_path);
+      censoring = read_censoring_inputs(config.folders.input_dir, inputs.cohort_analysis_path);
       // After the read, whose working tables are gone by then: the memory peak stays as low.
       full_persons = full_cohort_panel_persons(inputs.persons, config);
     }
@@ -50,11 +51,11 @@ Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInpu
   // The matched panel first, so the full-cohort rows are reserved with room
   // for the matched copies that follow them.
   out.matched_panel =
-      expand_person_year_panel(std::move(matched_persons), inputs.years, config.follow_up_years,
-                               out.censoring, inputs.components);
+      expand_person_year_panel(std::move(matched_persons), inputs.years,
+                               config.window.follow_up_years, out.censoring, inputs.components);
   out.matched_panel_rows = out.matched_panel.take_rows();
   out.full_panel =
-      expand_person_year_panel(std::move(full_persons), inputs.years, config.follow_up_years,
+      expand_person_year_panel(std::move(full_persons), inputs.years, config.window.follow_up_years,
                                out.censoring, inputs.components, out.matched_panel_rows.size());
   out.panel_rows = out.full_panel.take_rows();
   for (const PersonYearPanelRow& row : out.matched_panel_rows) {

@@ -50,22 +50,25 @@ void run_outcome_models(const ModelingStageInputs& inputs, ModelingOutputs& outp
   const std::span<const PersonYearPanelRow> matched = inputs.matched_panel_rows;
 
   run_outcome(matched, outcome_total_cost, {"annual_person_year_total_cost", {}, {}},
-              config.bootstrap_iter, config.bootstrap_seed, outputs, outputs.annual_models);
+              config.models.bootstrap_iter, config.models.bootstrap_seed, outputs,
+              outputs.annual_models);
 
   const PanelIdGroups groups = group_by_panel_id(matched);
-  for (const double rate : config.discount_rates) {
+  for (const double rate : config.models.discount_rates) {
     CumulativePersonRows person_rows;
-    build_cumulative_person_rows(matched, groups, rate, config.cumulative_entry_end_year,
+    build_cumulative_person_rows(matched, groups, rate, config.models.cumulative_entry_end_year,
                                  person_rows);
     run_outcome(person_rows.rows, outcome_total_cost, {"cumulative_10y", {}, rate},
-                config.bootstrap_iter, cumulative_bootstrap_seed(config.bootstrap_seed, rate),
-                outputs, outputs.cumulative_models);
+                config.models.bootstrap_iter,
+                cumulative_bootstrap_seed(config.models.bootstrap_seed, rate), outputs,
+                outputs.cumulative_models);
   }
 
   for (const ComponentOutcome& component : kComponentOutcomes) {
     run_outcome(matched, component.accessor, {"component", std::string(component.name), {}},
-                component_bootstrap_draws(config.bootstrap_iter),
-                component_bootstrap_seed(config.bootstrap_seed), outputs, outputs.component_models);
+                component_bootstrap_draws(config.models.bootstrap_iter),
+                component_bootstrap_seed(config.models.bootstrap_seed), outputs,
+                outputs.component_models);
   }
 }
 

@@ -69,22 +69,21 @@ void append_cost_scenarios(const ModelingStageInputs& inputs, std::vector<Robust
 
 void append_matching_reruns(const ModelingStageInputs& inputs, std::vector<RobustnessRow>& rows) {
   const RunConfig& config = inputs.config;
-  std::array<RunConfig, 3> copies = {run_config_clone(config), run_config_clone(config),
-                                     run_config_clone(config)};
-  copies[0].match_ratios = {1};
-  copies[1].match_ratios = {2};
-  copies[2].match_caliper_days = 15;
+  std::array<RunConfig, 3> copies = {config, config, config};
+  copies[0].matching.match_ratios = {1};
+  copies[1].matching.match_ratios = {2};
+  copies[2].matching.match_caliper_days = 15;
   constexpr std::array<const char*, 3> kAnalyses = {"matching_ratio_1", "matching_ratio_2",
                                                     "matching_caliper_15"};
 
   // The runs keep only their pairs, so they need only the persons within reach
   // of a case, one list for the three.
   std::int32_t window = 0;
-  for (const RunConfig& copy : copies) window = std::max(window, copy.match_caliper_days);
+  for (const RunConfig& copy : copies) window = std::max(window, copy.matching.match_caliper_days);
   const std::vector<PersonRecord> reach =
-      persons_in_matching_reach(inputs.persons, config, config.primary_max_age_dx, window);
+      persons_in_matching_reach(inputs.persons, config, config.window.primary_max_age_dx, window);
   const std::vector<MatchingRunCounts> counts =
-      matching_run_counts(reach, copies, config.primary_max_age_dx);
+      matching_run_counts(reach, copies, config.window.primary_max_age_dx);
   for (std::size_t i = 0; i < copies.size(); ++i) {
     rows.push_back(row(kAnalyses[i], "pairs", static_cast<double>(counts[i].pairs)));
     rows.push_back(

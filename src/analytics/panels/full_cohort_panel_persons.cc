@@ -13,9 +13,10 @@ bool within(std::int32_t value, std::int32_t low, std::int32_t high) {
 
 bool is_full_cohort_exposed(const PersonRecord& person, const RunConfig& config) {
   return person.is_scd && person.first_scd_date.has_value() && person.dx_age.has_value() &&
-         within(*person.dx_age, config.min_age_dx, config.primary_max_age_dx) &&
+         within(*person.dx_age, config.window.min_age_dx, config.window.primary_max_age_dx) &&
          person.first_scd_year.has_value() &&
-         within(*person.first_scd_year, config.exposure_start_year, config.exposure_end_year);
+         within(*person.first_scd_year, config.window.exposure_start_year,
+                config.window.exposure_end_year);
 }
 
 std::vector<PanelPerson> full_cohort_panel_persons(std::span<const PersonRecord> persons,

@@ -14,18 +14,18 @@ namespace {
 
 RunConfig dkk_proxy_config() {
   RunConfig config;
-  config.tariff_profile = "dkk_proxy_v1";
-  config.tariff_profile_description =
+  config.tariffs.profile = "dkk_proxy_v1";
+  config.tariffs.description =
       "Proxy DKK tariffs for placeholder costing (not official reimbursement rates)";
-  config.tariff_weights = {22000, 1500, 450, 80, 400, 125};
+  config.tariffs.weights = {22000, 1500, 450, 80, 400, 125};
   return config;
 }
 
 RunConfig unit_config() {
   RunConfig config;
-  config.tariff_profile = "unit";
-  config.tariff_profile_description = "Legacy unit-event weights for testing/debug";
-  config.tariff_weights = {1, 0, 1, 0, 1, 0};
+  config.tariffs.profile = "unit";
+  config.tariffs.description = "Legacy unit-event weights for testing/debug";
+  config.tariffs.weights = {1, 0, 1, 0, 1, 0};
   return config;
 }
 
@@ -54,7 +54,7 @@ TEST(TariffMetadata, SixWeightRowsInFixedOrder) {
   };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].tariff_profile, "dkk_proxy_v1");
-    EXPECT_EQ(rows[i].tariff_profile_description, config.tariff_profile_description);
+    EXPECT_EQ(rows[i].tariff_profile_description, config.tariffs.description);
     EXPECT_EQ(rows[i].component, expected[i].component);
     EXPECT_EQ(rows[i].proxy_metric, expected[i].proxy_metric);
     EXPECT_EQ(rows[i].unit, expected[i].unit);
@@ -73,11 +73,11 @@ TEST(TariffMetadata, BothProfilesCarryTheirNameDescriptionAndWeights) {
   for (const auto& c : cases) {
     std::vector<double> weights;
     for (const auto& row : build_tariff_metadata_rows(c.config)) {
-      EXPECT_EQ(row.tariff_profile, c.config.tariff_profile);
-      EXPECT_EQ(row.tariff_profile_description, c.config.tariff_profile_description);
+      EXPECT_EQ(row.tariff_profile, c.config.tariffs.profile);
+      EXPECT_EQ(row.tariff_profile_description, c.config.tariffs.description);
       weights.push_back(row.tariff_value);
     }
-    EXPECT_EQ(weights, c.weights) << c.config.tariff_profile;
+    EXPECT_EQ(weights, c.weights) << c.config.tariffs.profile;
   }
 }
 
@@ -104,9 +104,9 @@ TEST(CostPlaceholderMetadata, FormulasShowWeightsAsPlainNumbers) {
 
 TEST(CostPlaceholderMetadata, OverriddenWeightsReachFormulasInOrder) {
   RunConfig config = dkk_proxy_config();
-  config.tariff_weights.lpr_episode_weight = 0.5;
-  config.tariff_weights.lmdb_package_weight = 1e-7;
-  config.tariff_weights.primary_service_weight = -2.25;
+  config.tariffs.weights.lpr_episode_weight = 0.5;
+  config.tariffs.weights.lmdb_package_weight = 1e-7;
+  config.tariffs.weights.primary_service_weight = -2.25;
   EXPECT_EQ(formulas(config),
             (std::vector<std::string>{"0.5*episodes + 1500*contacts",
                                       "450*dispenses + 0.0000001*packages",
@@ -117,7 +117,7 @@ TEST(CostPlaceholderMetadata, OverriddenWeightsReachFormulasInOrder) {
 TEST(AuxiliaryMetadata, WrittenTables) {
   testing::TempDir folder;
   RunConfig config = dkk_proxy_config();
-  config.tariff_weights.lpr_episode_weight = 0.5;
+  config.tariffs.weights.lpr_episode_weight = 0.5;
   ASSERT_TRUE(
       write_csv_table(folder.path(), kTariffMetadataTable, build_tariff_metadata_rows(config)));
   ASSERT_TRUE(write_csv_table(folder.path(), kCostPlaceholderMetadataTable,

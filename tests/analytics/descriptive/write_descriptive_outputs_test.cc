@@ -40,7 +40,7 @@ class WriteDescriptiveOutputs : public ::testing::Test {
             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    config_.output_dir = dir_;
+    config_.folders.output_dir = dir_;
   }
   void TearDown() override { fs::remove_all(dir_); }
 

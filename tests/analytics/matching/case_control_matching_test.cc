@@ -53,7 +53,7 @@ TEST(CaseControlMatching, LargeMaximumAgeStillMatches) {
       person("ctl", "female", "101", date(2000, 1, 2))};
   for (const std::int32_t max_dx_age : {255, 1000, std::numeric_limits<std::int32_t>::max()}) {
     auto config = testing::matching_config();
-    config.match_ratios = {1};
+    config.matching.match_ratios = {1};
     const auto output = run_case_control_matching(persons, config, max_dx_age);
     ASSERT_EQ(output.pairs.size(), 1U) << max_dx_age;
     EXPECT_EQ(output.pairs[0].control_id, "ctl");
@@ -84,7 +84,7 @@ TEST(CaseControlMatching, EligibilityRules) {
 
 TEST(CaseControlMatching, IneligibleExposedPersonsServeAsControls) {
   auto config = testing::matching_config();
-  config.match_ratios = {5, 4, 3, 2, 1};
+  config.matching.match_ratios = {5, 4, 3, 2, 1};
   const std::vector<PersonRecord> persons = {
       exposed(person("case", "female", "101", date(2000, 1, 10)), date(2003, 1, 1)),
       // Diagnosed before the exposure years, and diagnosed too old: no event date.
@@ -105,7 +105,7 @@ TEST(CaseControlMatching, PairIdsNumberEachCasesControls) {
     persons.push_back(person("c" + std::to_string(i), "female", "101", date(2000, 1, 1)));
   }
   auto config = testing::matching_config();
-  config.match_ratios = {1000};
+  config.matching.match_ratios = {1000};
   const auto output = run_case_control_matching(persons, config, 5);
   ASSERT_EQ(output.pairs.size(), 1000U);
   EXPECT_EQ(output.pairs[0].pair_id, "P7-001");
@@ -119,7 +119,7 @@ TEST(CaseControlMatching, PairIdsNumberEachCasesControls) {
 
 TEST(CaseControlMatching, StrataGenderAndFamily) {
   auto config = testing::matching_config();
-  config.match_ratios = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+  config.matching.match_ratios = {9, 8, 7, 6, 5, 4, 3, 2, 1};
   std::vector<PersonRecord> persons = {
       exposed(person("case-f", "female", "101", date(2000, 1, 10)), date(2003, 1, 1)),
       exposed(person("case-u", "unknown", "101", date(2000, 1, 10)), date(2003, 2, 1)),
@@ -159,8 +159,8 @@ TEST(CaseControlMatching, RatiosAndInvalidCriteria) {
   };
   for (const Case& c : cases) {
     auto config = testing::matching_config();
-    config.match_ratios = c.ratios;
-    config.match_caliper_days = c.caliper;
+    config.matching.match_ratios = c.ratios;
+    config.matching.match_caliper_days = c.caliper;
     const auto output = run_case_control_matching(persons, config, 5);
     EXPECT_EQ(output.pairs.size(), c.pairs)
         << ::testing::PrintToString(c.ratios) << " caliper " << c.caliper;
@@ -173,7 +173,7 @@ TEST(CaseControlMatching, RatiosAndInvalidCriteria) {
 
 TEST(CaseControlMatching, StratumQcRows) {
   auto config = testing::matching_config();
-  config.match_ratios = {1};
+  config.matching.match_ratios = {1};
   const std::vector<PersonRecord> persons = {
       exposed(person("a", "male", "102", date(2000, 1, 1)), date(2003, 1, 1)),
       exposed(person("b", "female", "101", date(2000, 1, 1)), date(2003, 1, 1)),
@@ -220,7 +220,7 @@ TEST(CaseControlMatching, NoEligibleCases) {
 
 TEST(CaseControlMatching, RepeatedPersonIdsCountedPerRecordAndPerId) {
   auto config = testing::matching_config();
-  config.match_ratios = {1};
+  config.matching.match_ratios = {1};
   const std::vector<PersonRecord> persons = {
       exposed(person("dup", "female", "101", date(2000, 1, 1)), date(2003, 1, 1)),
       exposed(person("dup", "female", "101", date(2000, 1, 1)), date(2003, 1, 1)),
@@ -252,7 +252,7 @@ TEST(CaseControlMatching, SameSeedSamePairsOtherSeedOtherDraws) {
   auto config = testing::matching_config();
   const auto first = run_case_control_matching(persons, config, 5);
   const auto second = run_case_control_matching(persons, config, 5);
-  config.bootstrap_seed = 43;
+  config.models.bootstrap_seed = 43;
   const auto other = run_case_control_matching(persons, config, 5);
   auto rows = [](const MatchingRunOutput& output) {
     std::vector<std::string> result;
@@ -317,12 +317,12 @@ TEST(CaseControlMatching, PersonsNearCasesGiveTheRunOfEveryone) {
                         {-1, {4}, 5},       {31, {}, 100}, {2000, {3}, 8}};
   for (const Case& test : cases) {
     auto config = testing::matching_config();
-    config.match_caliper_days = test.caliper;
-    config.match_ratios = test.ratios;
+    config.matching.match_caliper_days = test.caliper;
+    config.matching.match_ratios = test.ratios;
     std::size_t pairs = 0;
     for (std::uint64_t seed = 1; seed <= 8; ++seed) {
       const std::vector<PersonRecord> persons = random_persons(seed);
-      config.bootstrap_seed = seed;
+      config.models.bootstrap_seed = seed;
       const auto near =
           run_case_control_matching(persons, config, test.max_dx_age, MatchingSubjects::NearCases);
       const auto everyone =

@@ -126,9 +126,9 @@ TEST(MatchingReach, RunsOverTheReachDrawTheSamePairsAsOverEveryone) {
   };
   for (const Case& c : cases) {
     RunConfig config = testing::matching_config();
-    config.match_ratios = c.ratios;
-    config.match_caliper_days = c.caliper;
-    config.bootstrap_seed = c.seed;
+    config.matching.match_ratios = c.ratios;
+    config.matching.match_caliper_days = c.caliper;
+    config.models.bootstrap_seed = c.seed;
     const MatchingRunOutput everyone = run_case_control_matching(persons, config, c.max_dx_age);
     if (c.caliper >= 15 && c.ratios.front() > 0) {
       EXPECT_FALSE(everyone.pairs.empty()) << "caliper " << c.caliper;

@@ -81,9 +81,9 @@ class MatchingStage : public ::testing::Test {
  protected:
   MatchingStage() {
     config_ = testing::matching_config();  // ages 0-5, years 2001-2024, caliper 31 days
-    config_.match_ratios = {1};
-    config_.follow_up_years = 3;
-    config_.input_dir = folder_.path();
+    config_.matching.match_ratios = {1};
+    config_.window.follow_up_years = 3;
+    config_.folders.input_dir = folder_.path();
     components_.years = {2010, 2011, 2012, 2013, 2014};
   }
 
@@ -174,7 +174,7 @@ TEST_F(MatchingStage, CountsInTheLogLineHaveThousandsSeparators) {
                               date(2011, 1, 1)));
     persons.push_back(person("k" + std::to_string(i), "female", stratum, date(2010, 1, 2)));
   }
-  config_.follow_up_years = 1;
+  config_.window.follow_up_years = 1;
 
   const StageRun run =
       run_stage_logged({persons, config_, cohort_analysis_, components_.years, components_});
@@ -205,7 +205,7 @@ TEST_F(MatchingStage, CohortAnalysisPathCensorsThePanels) {
                                              person("E", "male", "101", date(2010, 1, 1))};
   cohort_analysis_ = folder_.path() / "cohort_analysis.arrow";
   testing::copy_fixture("cohort_analysis.arrow", *cohort_analysis_);
-  config_.follow_up_years = 100;
+  config_.window.follow_up_years = 100;
   components_.years = {2015, 2020};
 
   const StageRun run =

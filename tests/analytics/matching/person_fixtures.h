@@ -40,14 +40,14 @@ inline PersonRecord exposed(PersonRecord record, platform::Date diagnosis) {
 // The configuration's defaults as far as matching reads them.
 inline RunConfig matching_config() {
   RunConfig config;
-  config.min_age_dx = 0;
-  config.primary_max_age_dx = 5;
-  config.expanded_max_age_dx = 17;
-  config.exposure_start_year = 2001;
-  config.exposure_end_year = 2024;
-  config.match_caliper_days = 31;
-  config.match_ratios = {4, 3, 2};
-  config.bootstrap_seed = 42;
+  config.window.min_age_dx = 0;
+  config.window.primary_max_age_dx = 5;
+  config.window.expanded_max_age_dx = 17;
+  config.window.exposure_start_year = 2001;
+  config.window.exposure_end_year = 2024;
+  config.matching.match_caliper_days = 31;
+  config.matching.match_ratios = {4, 3, 2};
+  config.models.bootstrap_seed = 42;
   return config;
 }
 

@@ -170,10 +170,10 @@ struct StageFixture {
   explicit StageFixture(std::size_t rows) {
     fixtures::add_model_rows(panel, {.rows = rows});
     matched = panel.rows();
-    config.discount_rates = {0.0, 0.03, 0.05};
-    config.bootstrap_iter = 30;
-    config.bootstrap_seed = 42;
-    config.cumulative_entry_end_year = 2020;
+    config.models.discount_rates = {0.0, 0.03, 0.05};
+    config.models.bootstrap_iter = 30;
+    config.models.bootstrap_seed = 42;
+    config.models.cumulative_entry_end_year = 2020;
   }
   ModelingOutputs run() const {
     return run_modeling_and_protocol_outputs(
@@ -265,8 +265,8 @@ TEST(ModelingStage, EmptyMatchedPanelFitsNothing) {
 
 TEST(ModelingStage, ARateListedTwiceGivesIdenticalRows) {
   StageFixture fixture(40);
-  fixture.config.discount_rates = {0.03, 0.03};
-  fixture.config.bootstrap_iter = 0;
+  fixture.config.models.discount_rates = {0.03, 0.03};
+  fixture.config.models.bootstrap_iter = 0;
   const ModelingOutputs outputs = fixture.run();
   ASSERT_EQ(outputs.cumulative_models.size(), 4U);
   EXPECT_EQ(render({outputs.cumulative_models[0], outputs.cumulative_models[1]}),
@@ -280,7 +280,7 @@ TEST(ModelingStage, ARateListedTwiceGivesIdenticalRows) {
 
 TEST(ModelingStage, CumulativeOutcomeWithEveryMemberExcludedStillHasItsRows) {
   StageFixture fixture(30);
-  fixture.config.cumulative_entry_end_year = 2000;
+  fixture.config.models.cumulative_entry_end_year = 2000;
   const ModelingOutputs outputs = fixture.run();
   ASSERT_EQ(outputs.cumulative_models.size(), 6U);
   EXPECT_EQ(outputs.cumulative_models[0].fit_error, "pre-fit input check failed: no rows");

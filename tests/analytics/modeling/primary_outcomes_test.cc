@@ -11,8 +11,8 @@ namespace {
 
 RunConfig config_with(std::vector<double> rates, std::int32_t entry_end_year = 2020) {
   RunConfig config;
-  config.discount_rates = std::move(rates);
-  config.cumulative_entry_end_year = entry_end_year;
+  config.models.discount_rates = std::move(rates);
+  config.models.cumulative_entry_end_year = entry_end_year;
   return config;
 }
 

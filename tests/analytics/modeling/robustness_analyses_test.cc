@@ -220,8 +220,8 @@ std::vector<PersonRecord> rerun_persons() {
 TEST(RobustnessRows, MatchingReRunsReportPairsAndMatchedCases) {
   StageInputs inputs;
   inputs.persons = rerun_persons();
-  inputs.config.match_ratios = {4, 3, 2, 1};
-  inputs.config.match_caliper_days = 31;
+  inputs.config.matching.match_ratios = {4, 3, 2, 1};
+  inputs.config.matching.match_caliper_days = 31;
   const RunConfig before = inputs.config;
   const auto rows = inputs.robustness_rows();
   EXPECT_EQ(value_of(rows, "matching_ratio_1", "pairs"), 2);
@@ -231,15 +231,15 @@ TEST(RobustnessRows, MatchingReRunsReportPairsAndMatchedCases) {
   // Caliper 15 days with the configured ratios: c2's control is out of reach.
   EXPECT_EQ(value_of(rows, "matching_caliper_15", "matched_cases"), 1);
   EXPECT_EQ(value_of(rows, "matching_caliper_15", "pairs"), 3);
-  EXPECT_EQ(inputs.config.match_ratios, before.match_ratios);
-  EXPECT_EQ(inputs.config.match_caliper_days, before.match_caliper_days);
+  EXPECT_EQ(inputs.config.matching.match_ratios, before.matching.match_ratios);
+  EXPECT_EQ(inputs.config.matching.match_caliper_days, before.matching.match_caliper_days);
 }
 
 TEST(RobustnessRows, UnusableMatchingSettingsGiveZeroCounts) {
   StageInputs inputs;
   inputs.persons = rerun_persons();
-  inputs.config.match_caliper_days = -1;  // kept by the two ratio re-runs
-  inputs.config.match_ratios = {0};       // kept by the caliper re-run
+  inputs.config.matching.match_caliper_days = -1;  // kept by the two ratio re-runs
+  inputs.config.matching.match_ratios = {0};       // kept by the caliper re-run
   const auto rows = inputs.robustness_rows();
   for (const RobustnessRow& row : rows) EXPECT_EQ(row.value, 0) << row.analysis << row.metric;
 }
@@ -247,11 +247,11 @@ TEST(RobustnessRows, UnusableMatchingSettingsGiveZeroCounts) {
 TEST(MatchingRunCounts, ThreadedRunsEqualRunsOneAfterAnother) {
   const std::vector<PersonRecord> persons = rerun_persons();
   std::vector<RunConfig> configs(5, testing::matching_config());
-  configs[0].match_ratios = {1};
-  configs[1].match_ratios = {2};
-  configs[2].match_caliper_days = 15;
-  configs[3].match_ratios = {0};
-  configs[4].bootstrap_seed = 7;
+  configs[0].matching.match_ratios = {1};
+  configs[1].matching.match_ratios = {2};
+  configs[2].matching.match_caliper_days = 15;
+  configs[3].matching.match_ratios = {0};
+  configs[4].models.bootstrap_seed = 7;
   const auto counts = matching_run_counts(persons, configs, 5);
   ASSERT_EQ(counts.size(), configs.size());
   for (std::size_t i = 0; i < configs.size(); ++i) {

@@ -74,7 +74,7 @@ ModelingOutputs one_row_each() {
 TEST(WriteModelingOutputs, WritesTheSevenTablesWithTheirColumns) {
   TempDir folder;
   RunConfig config;
-  config.output_dir = folder.path();
+  config.folders.output_dir = folder.path();
   ASSERT_TRUE(write_modeling_outputs(one_row_each(), config));
 
   EXPECT_EQ(folder.table("protocol_primary_outcomes"),
@@ -105,7 +105,7 @@ TEST(WriteModelingOutputs, WritesTheSevenTablesWithTheirColumns) {
 TEST(WriteModelingOutputs, EmptyListsGiveEmptyFiles) {
   TempDir folder;
   RunConfig config;
-  config.output_dir = folder.path();
+  config.folders.output_dir = folder.path();
   // Existing tables are truncated, not appended to.
   ASSERT_TRUE(write_modeling_outputs(one_row_each(), config));
   ASSERT_TRUE(write_modeling_outputs(ModelingOutputs{}, config));
@@ -119,7 +119,7 @@ TEST(WriteModelingOutputs, TheFirstTableThatCannotBeWrittenEndsTheStage) {
   for (std::size_t blocked = 0; blocked < std::size(kTables); ++blocked) {
     TempDir folder;
     RunConfig config;
-    config.output_dir = folder.path();
+    config.folders.output_dir = folder.path();
     // A folder in the way of the table's file.
     fs::create_directory(folder.path() / (std::string(kTables[blocked]) + ".csv"));
     const Status status = write_modeling_outputs(one_row_each(), config);
@@ -136,14 +136,14 @@ TEST(WriteModelingOutputs, TheFirstTableThatCannotBeWrittenEndsTheStage) {
 TEST(WriteModelingOutputs, AMissingOutputFolderFailsOnThePrimaryOutcomes) {
   TempDir folder;
   RunConfig config;
-  config.output_dir = folder.path() / "missing";
+  config.folders.output_dir = folder.path() / "missing";
   const Status status = write_modeling_outputs(one_row_each(), config);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().kind(), PipelineError::Kind::Csv);
   EXPECT_EQ(pipeline_error_display_fmt(status.error()),
-            "csv error: " + (config.output_dir / "protocol_primary_outcomes.csv").string() +
+            "csv error: " + (config.folders.output_dir / "protocol_primary_outcomes.csv").string() +
                 ": No such file or directory (os error 2)");
-  EXPECT_FALSE(fs::exists(config.output_dir));
+  EXPECT_FALSE(fs::exists(config.folders.output_dir));
 }
 
 }  // namespace

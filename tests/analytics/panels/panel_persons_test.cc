@@ -17,10 +17,10 @@ using testing::person;
 
 RunConfig exposure_config() {
   RunConfig config;
-  config.min_age_dx = 0;
-  config.primary_max_age_dx = 17;
-  config.exposure_start_year = 2001;
-  config.exposure_end_year = 2024;
+  config.window.min_age_dx = 0;
+  config.window.primary_max_age_dx = 17;
+  config.window.exposure_start_year = 2001;
+  config.window.exposure_end_year = 2024;
   return config;
 }
 

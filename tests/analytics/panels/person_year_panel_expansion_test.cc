@@ -326,9 +326,9 @@ TEST(ExpandPersonYearPanel, MatchedControlFollowsItsCaseIndexAndItsOwnCensorDate
 
 TEST(ExpandPersonYearPanel, FullCohortRowsCarryTheExposureTestResult) {
   RunConfig config;
-  config.primary_max_age_dx = 17;
-  config.exposure_start_year = 2001;
-  config.exposure_end_year = 2024;
+  config.window.primary_max_age_dx = 17;
+  config.window.exposure_start_year = 2001;
+  config.window.exposure_end_year = 2024;
   const std::vector<PersonRecord> persons = {exposed("a", civil(2011, 1, 1), 2005),
                                              exposed("x", civil(2012, 1, 1), std::nullopt)};
   const PersonYearPanel panel =
