@@ -94,8 +94,9 @@ void BM_MatchingRun(benchmark::State& state) {
   const corvane::RunConfig config = default_config();
   std::size_t pairs = 0, cases = 0, matched = 0;
   for (auto _ : state) {
-    const auto output =
-        corvane::run_case_control_matching(persons, config, config.window.primary_max_age_dx);
+    const auto output = corvane::run_case_control_matching(persons, config.window, config.matching,
+                                                           config.models.bootstrap_seed,
+                                                           config.window.primary_max_age_dx);
     pairs = output.pairs.size();
     cases = output.stratum_qc.back().total_cases;
     matched = output.matched_case_ids.size();

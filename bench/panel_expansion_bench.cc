@@ -149,7 +149,7 @@ StagePanels expand_stage_panels(const Registry& data) {
       expand_matched_pairs(data.persons, data.pairs), data.components.years,
       data.config.window.follow_up_years, data.censoring, data.components);
   panels.full =
-      expand_person_year_panel(full_cohort_panel_persons(data.persons, data.config),
+      expand_person_year_panel(full_cohort_panel_persons(data.persons, data.config.window),
                                data.components.years, data.config.window.follow_up_years,
                                data.censoring, data.components, panels.matched.rows().size());
   panels.panel_rows = panels.full.take_rows();

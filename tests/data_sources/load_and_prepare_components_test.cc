@@ -29,7 +29,8 @@ struct StageRun {
 StageRun run_stage5(const RunConfig& config) {
   testing::use_test_logger();
   ::testing::internal::CaptureStdout();
-  auto matrix = load_and_prepare_components(config);
+  auto matrix =
+      load_and_prepare_components(config.folders.input_dir, config.window, config.tariffs.weights);
   return StageRun{std::move(matrix), testing::lines_of(::testing::internal::GetCapturedStdout())};
 }
 

@@ -17,7 +17,8 @@ using ::testing::HasSubstr;
 using testing::SummaryInputs;
 
 std::string summary_of(const SummaryInputs& in) {
-  return analysis_summary_text(in.config, in.persons, in.matched, in.models, in.disclosure_rows);
+  return analysis_summary_text(in.settings(), in.persons, in.matched, in.models,
+                               in.disclosure_rows);
 }
 
 PrimaryOutcomeRow primary_row(std::string endpoint, std::optional<double> rate) {

@@ -11,6 +11,7 @@
 #include "config/run_config.h"
 #include "data_sources/person_record.h"
 #include "disclosure_control/disclosure_check_row.h"
+#include "reporting/analysis_summary_text.h"
 
 namespace corvane::testing {
 
@@ -20,6 +21,10 @@ struct SummaryInputs {
   MatchingStageOutput matched;
   ModelingOutputs models;
   std::vector<DisclosureCheckRow> disclosure_rows;
+
+  SummarySettings settings() const {
+    return {config.folders, config.tariffs, config.window, config.disclosure};
+  }
 
   SummaryInputs() {
     config.folders.input_dir = "in";

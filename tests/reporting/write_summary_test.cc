@@ -17,7 +17,7 @@ using testing::SummaryInputs;
 using testing::TempDir;
 
 Status write(const SummaryInputs& in) {
-  return write_summary(in.config, in.persons, in.matched, in.models, in.disclosure_rows);
+  return write_summary(in.settings(), in.persons, in.matched, in.models, in.disclosure_rows);
 }
 
 TEST(WriteSummary, WritesTheTextAndReplacesAnEarlierFileWhole) {
@@ -30,7 +30,7 @@ TEST(WriteSummary, WritesTheTextAndReplacesAnEarlierFileWhole) {
   in.add_persons(3, 1);
   ASSERT_TRUE(write(in));
   const std::string text = testing::file_bytes(file);
-  EXPECT_EQ(text, analysis_summary_text(in.config, in.persons, in.matched, in.models,
+  EXPECT_EQ(text, analysis_summary_text(in.settings(), in.persons, in.matched, in.models,
                                         in.disclosure_rows));
   EXPECT_TRUE(text.starts_with("# Study Protocol Analysis Summary\n\n- Input directory: `in`\n"));
   EXPECT_EQ(text.find('\x07'), std::string::npos);

@@ -107,18 +107,21 @@ int run(const std::filesystem::path& dump_dir, std::vector<std::string> words) {
   auto core = load_core_cohort_data(inputs->cohort_base, inputs->scd_results);
   if (!core) return fail(core.error());
   const std::vector<PersonRecord> persons = build_person_dimension(*core);
-  auto matrix = load_and_prepare_components(config);
+  auto matrix =
+      load_and_prepare_components(config.folders.input_dir, config.window, config.tariffs.weights);
   if (!matrix) return fail(matrix.error());
   const std::optional<std::filesystem::path> cohort_analysis_path =
       resolve_input_path(config.folders.input_dir, "cohort_analysis.arrow", false)
           .value_or(std::nullopt);
-  auto matched = matching_and_panel_expansion(
-      MatchingStageInputs{persons, config, cohort_analysis_path, matrix->years, *matrix});
+  auto matched = matching_and_panel_expansion(MatchingStageInputs{
+      persons, config.folders.input_dir, config.window, config.matching,
+      config.models.bootstrap_seed, cohort_analysis_path, matrix->years, *matrix});
   if (!matched) return fail(matched.error());
 
   // The expanded-age panel, built as the stage builds its own matched panel.
   const MatchingRunOutput expanded_run =
-      run_case_control_matching(persons, config, config.window.expanded_max_age_dx);
+      run_case_control_matching(persons, config.window, config.matching,
+                                config.models.bootstrap_seed, config.window.expanded_max_age_dx);
   std::vector<PairIds> pair_ids;
   for (const MatchedPairRow& pair : expanded_run.pairs) {
     pair_ids.push_back(PairIds{pair.pair_id, pair.case_id, pair.control_id});
@@ -130,19 +133,21 @@ int run(const std::filesystem::path& dump_dir, std::vector<std::string> words) {
 
   std::vector<Rerun> reruns;
   {
-    RunConfig ratio_1 = config;
-    ratio_1.matching.match_ratios = {1};
-    reruns.push_back({"matching_ratio_1", run_case_control_matching(
-                                              persons, ratio_1, config.window.primary_max_age_dx)});
-    RunConfig ratio_2 = config;
-    ratio_2.matching.match_ratios = {2};
-    reruns.push_back({"matching_ratio_2", run_case_control_matching(
-                                              persons, ratio_2, config.window.primary_max_age_dx)});
-    RunConfig caliper_15 = config;
-    caliper_15.matching.match_caliper_days = 15;
-    reruns.push_back(
-        {"matching_caliper_15",
-         run_case_control_matching(persons, caliper_15, config.window.primary_max_age_dx)});
+    // As the modeling stage re-runs it: one matching setting changed each time.
+    const auto rerun = [&](const char* name, const MatchingSettings& matching) {
+      reruns.push_back({name, run_case_control_matching(persons, config.window, matching,
+                                                        config.models.bootstrap_seed,
+                                                        config.window.primary_max_age_dx)});
+    };
+    MatchingSettings ratio_1 = config.matching;
+    ratio_1.match_ratios = {1};
+    rerun("matching_ratio_1", ratio_1);
+    MatchingSettings ratio_2 = config.matching;
+    ratio_2.match_ratios = {2};
+    rerun("matching_ratio_2", ratio_2);
+    MatchingSettings caliper_15 = config.matching;
+    caliper_15.match_caliper_days = 15;
+    rerun("matching_caliper_15", caliper_15);
   }
 
   std::error_code error;

@@ -20,15 +20,16 @@ template <typename Row>
 
 }  // namespace
 
-Status write_metadata_and_hospital_drug_tables(const RunConfig& config,
+Status write_metadata_and_hospital_drug_tables(const std::filesystem::path& output_dir,
+                                               const TariffSettings& tariffs,
                                                const AuxiliaryInputReaders& readers) {
-  const std::filesystem::path& dir = config.folders.output_dir;
-  if (auto status = write_csv_table(dir, kTariffMetadataTable, build_tariff_metadata_rows(config));
+  const std::filesystem::path& dir = output_dir;
+  if (auto status = write_csv_table(dir, kTariffMetadataTable, build_tariff_metadata_rows(tariffs));
       !status) {
     return status;
   }
   if (auto status = write_csv_table(dir, kCostPlaceholderMetadataTable,
-                                    build_cost_placeholder_metadata_rows(config));
+                                    build_cost_placeholder_metadata_rows(tariffs.weights));
       !status) {
     return status;
   }

@@ -4,9 +4,9 @@
 
 namespace corvane {
 
-Status write_descriptive_outputs(const DescriptiveAggregates& aggregates, const RunConfig& config,
+Status write_descriptive_outputs(const DescriptiveAggregates& aggregates,
+                                 const std::filesystem::path& dir,
                                  const MatchingRunOutput& matching) {
-  const auto& dir = config.folders.output_dir;
   if (auto s = write_csv_table(dir, "descriptive_annual_by_scd", aggregates.annual_by_scd); !s)
     return s;
   if (auto s = write_csv_table(dir, "descriptive_component_by_scd", aggregates.component_by_scd);

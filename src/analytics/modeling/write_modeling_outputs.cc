@@ -4,8 +4,7 @@
 
 namespace corvane {
 
-Status write_modeling_outputs(const ModelingOutputs& outputs, const RunConfig& config) {
-  const auto& dir = config.folders.output_dir;
+Status write_modeling_outputs(const ModelingOutputs& outputs, const std::filesystem::path& dir) {
   if (auto s = write_csv_table(dir, "protocol_primary_outcomes", outputs.primary_outcomes); !s)
     return s;
   if (auto s = write_csv_table(dir, "protocol_two_part_annual_models", outputs.annual_models); !s)

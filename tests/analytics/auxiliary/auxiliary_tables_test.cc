@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analytics/auxiliary/lmdb_atc_log_line.h"
+#include "config/run_config.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -24,7 +25,6 @@ class AuxiliaryTables : public ::testing::Test {
   AuxiliaryTables() {
     config_.folders.output_dir = folder_.path();
     config_.tariffs = TariffSettings::for_profile(TariffProfile::Unit);
-    config_.auxiliary.top_n_atc = 12;
     scd_person_.person_id = "S1";
     scd_person_.is_scd = true;
   }
@@ -33,7 +33,8 @@ class AuxiliaryTables : public ::testing::Test {
     const auto find_person = [this](const std::string& id) -> const PersonRecord* {
       return id == scd_person_.person_id ? &scd_person_ : nullptr;
     };
-    return write_auxiliary_tables(config_, years_, find_person, readers);
+    return write_auxiliary_tables(config_.folders.output_dir, config_.tariffs, config_.auxiliary,
+                                  years_, find_person, readers);
   }
 
   // The tables present in the folder, in stage order.

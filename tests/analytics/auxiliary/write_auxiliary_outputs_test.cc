@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/run_config.h"
 #include "support/lines.h"
 #include "support/stage_input_files.h"
 #include "support/temp_dir.h"
@@ -56,7 +57,8 @@ class WriteAuxiliaryOutputs : public ::testing::Test {
   Status run() {
     testing::use_test_logger();
     ::testing::internal::CaptureStdout();
-    Status status = write_auxiliary_outputs(config_, years_, person_index_);
+    Status status = write_auxiliary_outputs(config_.folders, config_.tariffs, config_.auxiliary,
+                                            years_, person_index_);
     lines_ = testing::lines_of(::testing::internal::GetCapturedStdout());
     return status;
   }

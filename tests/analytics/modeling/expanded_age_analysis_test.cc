@@ -53,9 +53,10 @@ struct ExpandedInputs {
 
   // Prices the components on the first call: no pair is added after.
   std::vector<ExpandedAgeResultRow> rows() {
-    if (!components.priced()) apply_tariff_weights(components, config);
-    return build_expanded_age_rows(
-        ModelingStageInputs{no_rows, config, no_rows, persons, components, years, censoring});
+    if (!components.priced()) apply_tariff_weights(components, config.tariffs.weights);
+    return build_expanded_age_rows(ModelingStageInputs{no_rows, config.window, config.matching,
+                                                       config.models, no_rows, persons, components,
+                                                       years, censoring});
   }
 };
 
