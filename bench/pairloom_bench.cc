@@ -69,18 +69,6 @@ std::vector<corvane::PersonRecord> synthetic_persons() {
   return persons;
 }
 
-corvane::RunConfig default_config() {
-  corvane::RunConfig config;
-  config.window.primary_max_age_dx = 5;
-  config.window.expanded_max_age_dx = 17;
-  config.window.exposure_start_year = 2001;
-  config.window.exposure_end_year = 2024;
-  config.matching.match_caliper_days = 31;
-  config.matching.match_ratios = {4, 3, 2};
-  config.models.bootstrap_seed = 42;
-  return config;
-}
-
 // The process's peak resident memory so far, in MiB.
 double peak_rss_mib() {
   rusage usage{};
@@ -91,7 +79,7 @@ double peak_rss_mib() {
 void BM_MatchingRun(benchmark::State& state) {
   static const std::vector<corvane::PersonRecord> persons = synthetic_persons();
   static const double rss_with_persons = peak_rss_mib();  // before any run
-  const corvane::RunConfig config = default_config();
+  const corvane::RunConfig config = corvane::RunConfig::defaults();
   std::size_t pairs = 0, cases = 0, matched = 0;
   for (auto _ : state) {
     const auto output = corvane::run_case_control_matching(persons, config.window, config.matching,

@@ -104,7 +104,7 @@ TEST(LoadAndPrepareComponents, UnitProfilePricesCountEvents) {
   folder.add("lmdb_usage.arrow", "lmdb_usage.arrow");
   folder.write("primary_care_usage.csv", "person_id,year,contacts,services\np1,2019,1,6\n");
   RunConfig config = folder.config();
-  config.tariffs.weights = tariff_profile_default_weights(TariffProfile::Unit);
+  config.tariffs = TariffSettings::for_profile(TariffProfile::Unit);
   const StageRun run = run_stage5(config);
   const PersonYearComponents& p1 = entry(run.matrix, "p1", 2019);
   EXPECT_EQ(p1.lpr_cost, 3);

@@ -16,7 +16,7 @@
 namespace corvane::testing {
 
 struct SummaryInputs {
-  RunConfig config;
+  RunConfig config = RunConfig::defaults();
   std::vector<PersonRecord> persons;
   MatchingStageOutput matched;
   ModelingOutputs models;
@@ -27,16 +27,10 @@ struct SummaryInputs {
   }
 
   SummaryInputs() {
-    config.folders.input_dir = "in";
-    config.folders.output_dir = "out";
-    config.folders.safe_export_dir = "out/safe_download";
-    config.tariffs.profile = "dkk_proxy_v1";
+    // The defaults (ages 0-5, follow-up 10, minimum cell 5) but for these.
+    config.folders = FolderSettings::for_input("in", "out");
     config.tariffs.description = "Proxy tariffs";
-    config.window.min_age_dx = 0;
-    config.window.primary_max_age_dx = 5;
-    config.window.follow_up_years = 10;
     config.window.exposure_end_year = 2016;
-    config.disclosure.min_cell = 5;
   }
 
   // `count` persons, the first `cases` of them eligible cases.
