@@ -68,7 +68,7 @@ void append_cost_scenarios(const ModelingStageInputs& inputs, std::vector<Robust
 }
 
 void append_matching_reruns(const ModelingStageInputs& inputs, std::vector<RobustnessRow>& rows) {
-  // Each re-run changes one matching setting of the run's own; nothing else differs.
+  // Each re-run changes one of the run's matching settings; nothing else differs.
   std::array<MatchingSettings, 3> reruns = {inputs.matching, inputs.matching, inputs.matching};
   reruns[0].match_ratios = {1};
   reruns[1].match_ratios = {2};
