@@ -29,7 +29,8 @@
 #include <utility>
 #include <vector>
 
-#include "config/run_config.h"
+#include "config/cohort_window.h"
+#include "config/tariff_settings.h"
 #include "data_sources/component_matrix.h"
 #include "data_sources/finish_component_matrix.h"
 
@@ -146,13 +147,13 @@ void BM_Accumulate(benchmark::State& state, bool sorted, bool batched) {
 }
 
 void BM_Finish(benchmark::State& state, std::int32_t min_year) {
-  RunConfig config;
-  config.tariff_weights.lpr_episode_weight = 22000;
-  config.min_year = min_year;
+  CohortWindow window;
+  window.min_year = min_year;
+  const TariffWeights weights = TariffSettings{}.weights;
   ComponentMatrix matrix;
   accumulate(nullptr, matrix, /*sorted=*/true, /*batched=*/true);
   for (auto _ : state) {
-    if (!finish_component_matrix(matrix, config)) state.SkipWithError("finish failed");
+    if (!finish_component_matrix(matrix, window, weights)) state.SkipWithError("finish failed");
   }
   state.SetLabel(prepared_component_matrix_message(matrix));
   state.counters["peak_rss_mb"] = status_megabytes("VmHWM");

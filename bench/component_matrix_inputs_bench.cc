@@ -18,7 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "config/run_config.h"
+#include "config/cohort_window.h"
+#include "config/tariff_settings.h"
 #include "data_sources/arrow_input.h"
 #include "data_sources/component_matrix.h"
 #include "data_sources/finish_component_matrix.h"
@@ -83,8 +84,8 @@ void BM_Inputs(benchmark::State& state, bool finish) {
   }
   std::size_t rows = 0;
   for (const KeyBatch& keys : batches) rows += keys.ids.size();
-  RunConfig config;
-  config.tariff_weights.lpr_episode_weight = 22000;
+  const CohortWindow window;
+  const TariffWeights weights = TariffSettings{}.weights;
   std::vector<PersonYearSums*> entries;
   std::size_t entry_count = 0;
   for (auto _ : state) {
@@ -97,7 +98,8 @@ void BM_Inputs(benchmark::State& state, bool finish) {
         matrix.find_or_create_batch(keys.ids, keys.years, entries);
         for (PersonYearSums* entry : entries) entry->lpr_episodes += 1;
       }
-      if (finish && !finish_component_matrix(matrix, config)) state.SkipWithError("finish failed");
+      if (finish && !finish_component_matrix(matrix, window, weights))
+        state.SkipWithError("finish failed");
       state.PauseTiming();
       entry_count = matrix.size();
     }  // freeing the matrix is not timed

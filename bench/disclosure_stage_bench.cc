@@ -71,19 +71,17 @@ std::uint64_t table_bytes(const fs::path& folder) {
 }
 
 void BM_DisclosureStage(benchmark::State& state) {
-  corvane::RunConfig config;
-  config.output_dir = output_folder();
-  config.safe_export_dir =
-      fs::temp_directory_path() / ("disclosure_stage_bench_safe_" + std::to_string(::getpid()));
-  config.disclosure_min_cell = 5;
-  config.apply_disclosure = true;
+  const corvane::FolderSettings folders = corvane::FolderSettings::for_input(
+      ".", output_folder(),
+      fs::temp_directory_path() / ("disclosure_stage_bench_safe_" + std::to_string(::getpid())));
+  const corvane::DisclosureSettings disclosure;  // minimum cell 5
   // Last iteration's report is scanned in the next one; remove it for equal work.
-  fs::remove(config.output_dir / "disclosure_download_check.csv");
-  const std::uint64_t bytes = table_bytes(config.output_dir);
+  fs::remove(folders.output_dir / "disclosure_download_check.csv");
+  const std::uint64_t bytes = table_bytes(folders.output_dir);
 
   std::uint64_t masked = 0;
   for (auto _ : state) {
-    auto rows = corvane::apply_disclosure_controls(config);
+    auto rows = corvane::apply_disclosure_controls(folders, disclosure);
     if (!rows) {
       state.SkipWithError("the stage failed");
       break;
@@ -91,10 +89,10 @@ void BM_DisclosureStage(benchmark::State& state) {
     masked = 0;
     for (const auto& row : *rows) masked += row.masked_cells;
     state.PauseTiming();
-    fs::remove(config.output_dir / "disclosure_download_check.csv");
+    fs::remove(folders.output_dir / "disclosure_download_check.csv");
     state.ResumeTiming();
   }
-  fs::remove_all(config.safe_export_dir);
+  fs::remove_all(folders.safe_export_dir);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
   state.counters["table_mb"] = static_cast<double>(bytes) / 1e6;
   state.counters["masked_cells"] = static_cast<double>(masked);

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "config/run_config.h"
-#include "config/tariff_profile.h"
 #include "data_sources/arrow_component_inputs.h"
 #include "data_sources/arrow_input.h"
 #include "data_sources/build_person_dimension.h"
@@ -46,11 +45,10 @@ bool have_input(benchmark::State& state) {
   return false;
 }
 
-RunConfig config() {
-  RunConfig config;
-  config.input_dir = input_dir();
-  config.tariff_weights = tariff_profile_default_weights(TariffProfile::DkkProxyV1);
-  return config;
+// The stage with the default settings on the bench's input folder.
+Result<ComponentMatrix> load_components() {
+  const RunConfig defaults = RunConfig::defaults();
+  return load_and_prepare_components(input_dir(), defaults.window, defaults.tariffs.weights);
 }
 
 std::int64_t arrow_rows(const std::string& name) {
@@ -132,7 +130,7 @@ void BM_InputStages(benchmark::State& state) {
     if (!core) return fail_on(state, core.error());
     const std::vector<PersonRecord> persons = build_person_dimension(*core);
     const PersonIndex index = build_person_index(persons);
-    const auto matrix = load_and_prepare_components(config());
+    const auto matrix = load_components();
     if (!matrix) return fail_on(state, matrix.error());
     state.counters["persons"] = static_cast<double>(persons.size());
     state.counters["entries"] = static_cast<double>(matrix->size());
@@ -231,9 +229,8 @@ BENCHMARK(BM_PrimaryCareCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The whole stage: the five inputs, pricing, years and bounds.
 void BM_LoadAndPrepareComponents(benchmark::State& state) {
   if (!have_input(state)) return;
-  const RunConfig run_config = config();
   for (auto _ : state) {
-    auto matrix = load_and_prepare_components(run_config);
+    auto matrix = load_components();
     if (!matrix) return fail_on(state, matrix.error());
     state.counters["entries"] = static_cast<double>(matrix->size());
     state.counters["bytes_per_entry"] =

@@ -69,18 +69,6 @@ std::vector<corvane::PersonRecord> synthetic_persons() {
   return persons;
 }
 
-corvane::RunConfig default_config() {
-  corvane::RunConfig config;
-  config.primary_max_age_dx = 5;
-  config.expanded_max_age_dx = 17;
-  config.exposure_start_year = 2001;
-  config.exposure_end_year = 2024;
-  config.match_caliper_days = 31;
-  config.match_ratios = {4, 3, 2};
-  config.bootstrap_seed = 42;
-  return config;
-}
-
 // The process's peak resident memory so far, in MiB.
 double peak_rss_mib() {
   rusage usage{};
@@ -91,11 +79,12 @@ double peak_rss_mib() {
 void BM_MatchingRun(benchmark::State& state) {
   static const std::vector<corvane::PersonRecord> persons = synthetic_persons();
   static const double rss_with_persons = peak_rss_mib();  // before any run
-  const corvane::RunConfig config = default_config();
+  const corvane::RunConfig config = corvane::RunConfig::defaults();
   std::size_t pairs = 0, cases = 0, matched = 0;
   for (auto _ : state) {
-    const auto output =
-        corvane::run_case_control_matching(persons, config, config.primary_max_age_dx);
+    const auto output = corvane::run_case_control_matching(persons, config.window, config.matching,
+                                                           config.models.bootstrap_seed,
+                                                           config.window.primary_max_age_dx);
     pairs = output.pairs.size();
     cases = output.stratum_qc.back().total_cases;
     matched = output.matched_case_ids.size();

@@ -22,7 +22,7 @@
 #include "analytics/panels/full_cohort_panel_persons.h"
 #include "analytics/panels/matched_panel_persons.h"
 #include "analytics/panels/person_year_panel_expansion.h"
-#include "config/run_config.h"
+#include "config/cohort_window.h"
 #include "data_sources/censoring_map.h"
 #include "data_sources/component_matrix.h"
 #include "data_sources/person_record.h"
@@ -32,8 +32,7 @@ namespace {
 
 constexpr std::size_t kPersons = 1'000'000;
 constexpr std::int32_t kFirstYear = 2013;
-constexpr std::int32_t kLastYear = 2024;       // twelve kept years
-constexpr std::int32_t kDefaultFollowUp = 10;  // the command line's default
+constexpr std::int32_t kLastYear = 2024;  // twelve kept years
 constexpr std::size_t kControlsPerCase = 4;
 
 platform::Date date_in(std::mt19937_64& random, std::int32_t first_year, std::int32_t last_year) {
@@ -43,7 +42,7 @@ platform::Date date_in(std::mt19937_64& random, std::int32_t first_year, std::in
 }
 
 struct Registry {
-  RunConfig config;
+  CohortWindow window;
   std::vector<PersonRecord> persons;
   std::vector<std::string> pair_texts;  // pair ids, owned for the views below
   std::vector<PairIds> pairs;
@@ -53,11 +52,7 @@ struct Registry {
 
 Registry build_registry() {
   Registry registry;
-  registry.config.min_age_dx = 0;
-  registry.config.primary_max_age_dx = 17;
-  registry.config.exposure_start_year = 2001;
-  registry.config.exposure_end_year = 2024;
-  registry.config.follow_up_years = kDefaultFollowUp;
+  registry.window.primary_max_age_dx = 17;
 
   std::mt19937_64 random(20240601);
   std::uniform_real_distribution<double> unit(0, 1);
@@ -146,11 +141,11 @@ StagePanels expand_stage_panels(const Registry& data) {
   StagePanels panels;
   // As the stage does: matched first, then the full cohort with room for the copies.
   panels.matched = expand_person_year_panel(expand_matched_pairs(data.persons, data.pairs),
-                                            data.components.years, data.config.follow_up_years,
+                                            data.components.years, data.window.follow_up_years,
                                             data.censoring, data.components);
   panels.full = expand_person_year_panel(
-      full_cohort_panel_persons(data.persons, data.config), data.components.years,
-      data.config.follow_up_years, data.censoring, data.components, panels.matched.rows().size());
+      full_cohort_panel_persons(data.persons, data.window), data.components.years,
+      data.window.follow_up_years, data.censoring, data.components, panels.matched.rows().size());
   panels.panel_rows = panels.full.take_rows();
   for (const PersonYearPanelRow& row : panels.matched.rows()) {
     panels.panel_rows.push_back(person_year_panel_row_clone(row));

@@ -28,8 +28,6 @@
 #include "analytics/matching/matching_stage.h"
 #include "analytics/modeling/expanded_age_analysis.h"
 #include "analytics/modeling/robustness_analyses.h"
-#include "cli/build_run_config.h"
-#include "cli/cli.h"
 #include "config/run_config.h"
 #include "data_sources/build_person_dimension.h"
 #include "data_sources/input_paths.h"
@@ -53,15 +51,15 @@ struct Prepared {
   std::string error;
 
   ModelingStageInputs inputs() const {
-    return {matched.panel_rows, config,           matched.matched_panel_rows, persons, matrix,
-            matrix.years,       matched.censoring};
+    return {matched.panel_rows,         config.window, config.matching, config.models,
+            matched.matched_panel_rows, persons,       matrix,          matrix.years,
+            matched.censoring};
   }
 };
 
 std::unique_ptr<Prepared> prepare() {
   auto prepared = std::make_unique<Prepared>();
-  const std::vector<std::string> words = {"corvane", "--input-dir", input_dir().string()};
-  prepared->config = build_run_config(std::get<CliArgs>(parse_cli_args(words)));
+  prepared->config.folders = FolderSettings::for_input(input_dir());
   const RunConfig& config = prepared->config;
   const auto fail = [&](const PipelineError& error) {
     prepared->error = pipeline_error_display_fmt(error);
@@ -71,13 +69,16 @@ std::unique_ptr<Prepared> prepare() {
       load_core_cohort_data(input_dir() / "cohort_base.arrow", input_dir() / "scd_results.arrow");
   if (!core) return fail(core.error());
   prepared->persons = build_person_dimension(*core);
-  auto matrix = load_and_prepare_components(config);
+  auto matrix =
+      load_and_prepare_components(config.folders.input_dir, config.window, config.tariffs.weights);
   if (!matrix) return fail(matrix.error());
   prepared->matrix = std::move(*matrix);
   const std::optional<std::filesystem::path> cohort_analysis =
-      resolve_input_path(config.input_dir, "cohort_analysis.arrow", false).value_or(std::nullopt);
+      resolve_input_path(config.folders.input_dir, "cohort_analysis.arrow", false)
+          .value_or(std::nullopt);
   auto matched = matching_and_panel_expansion(MatchingStageInputs{
-      prepared->persons, config, cohort_analysis, prepared->matrix.years, prepared->matrix});
+      prepared->persons, config.folders.input_dir, config.window, config.matching,
+      config.models.bootstrap_seed, cohort_analysis, prepared->matrix.years, prepared->matrix});
   if (!matched) return fail(matched.error());
   prepared->matched = std::move(*matched);
   return prepared;
@@ -142,7 +143,9 @@ void BM_OneMatchingRun(benchmark::State& state) {
   const Prepared* p = prepared(state);
   if (p == nullptr) return;
   for (auto _ : state) {
-    auto run = run_case_control_matching(p->persons, p->config, p->config.primary_max_age_dx);
+    auto run = run_case_control_matching(p->persons, p->config.window, p->config.matching,
+                                         p->config.models.bootstrap_seed,
+                                         p->config.window.primary_max_age_dx);
     benchmark::DoNotOptimize(run.pairs.data());
   }
 }

@@ -15,7 +15,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "config/run_config.h"
+#include "config/cohort_window.h"
+#include "config/tariff_settings.h"
 #include "data_sources/arrow_component_inputs.h"
 #include "data_sources/build_person_dimension.h"
 #include "data_sources/finish_component_matrix.h"
@@ -81,13 +82,12 @@ void run_component_inputs(const std::filesystem::path& path) {
   (void)corvane::accumulate_hospital_drugs_usage(path, matrix);
   check_unpriced_matrix(matrix);
 
-  corvane::RunConfig config;
-  config.tariff_weights.lpr_episode_weight = 22000;
-  config.tariff_weights.lpr_contact_weight = 1500;
-  config.min_year = 2000;
-  config.max_year = 2030;
+  corvane::CohortWindow window;
+  window.min_year = 2000;
+  window.max_year = 2030;
+  const corvane::TariffSettings tariffs;  // the default profile's weights
   const std::size_t before = matrix.size();
-  if (corvane::finish_component_matrix(matrix, config)) {
+  if (corvane::finish_component_matrix(matrix, window, tariffs.weights)) {
     check(!matrix.years.empty() && matrix.size() <= before);
     check(std::is_sorted(matrix.years.begin(), matrix.years.end()));
     check(std::adjacent_find(matrix.years.begin(), matrix.years.end()) == matrix.years.end());

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "pairloom/constraints.h"
 #include "platform/random/seeded_generator.h"
@@ -170,6 +172,10 @@ TEST(RoleTransitionMatching, RatioList) {
   EXPECT_EQ(ratios_to_try({}, 2), (std::vector<std::uint64_t>{2}));
   const std::vector<std::uint64_t> zeros = {0, 0};
   EXPECT_TRUE(ratios_to_try(zeros, 2).empty());
+  // The clean-up the run configuration also uses: nothing dropped but repeats.
+  const std::vector<std::pair<std::vector<std::uint64_t>, std::vector<std::uint64_t>>> cases = {
+      {{2, 4, 2, 3}, {4, 3, 2}}, {{3}, {3}}, {{1, 1}, {1}}, {{0, 2, 0}, {2, 0}}, {{}, {}}};
+  for (const auto& [given, expected] : cases) EXPECT_EQ(distinct_descending(given), expected);
 
   testing::SubjectBuilder people;
   people.add("case", date(2000, 1, 1), date(2005, 1, 1));

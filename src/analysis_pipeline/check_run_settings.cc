@@ -36,22 +36,23 @@ Status check_input_folder(const std::filesystem::path& input_dir) {
 }
 
 Status check_year_bounds(const RunConfig& config) {
-  if (config.min_year && config.max_year && *config.min_year > *config.max_year) {
+  if (config.window.min_year && config.window.max_year &&
+      *config.window.min_year > *config.window.max_year) {
     return fail(PipelineError::invalid_argument(
-        fmt::format("--min-year {} is above --max-year {}: no year could remain", *config.min_year,
-                    *config.max_year)));
+        fmt::format("--min-year {} is above --max-year {}: no year could remain",
+                    *config.window.min_year, *config.window.max_year)));
   }
   return {};
 }
 
 // A cell is masked when 0 < value < minimum, so 0 masks nothing and 1 no whole count.
 void warn_about_disclosure_minimum(const RunConfig& config) {
-  if (!config.apply_disclosure) return;
-  if (config.disclosure_min_cell == 0) {
+  if (!config.disclosure.apply) return;
+  if (config.disclosure.min_cell == 0) {
     log_warn(
         "--disclosure-min-cell 0 masks nothing: only values above 0 and below the minimum "
         "are masked");
-  } else if (config.disclosure_min_cell == 1) {
+  } else if (config.disclosure.min_cell == 1) {
     log_warn(
         "--disclosure-min-cell 1 masks no whole count: only values above 0 and below the "
         "minimum are masked");
@@ -61,7 +62,7 @@ void warn_about_disclosure_minimum(const RunConfig& config) {
 }  // namespace
 
 Status check_run_settings(const RunConfig& config) {
-  Status checked = check_input_folder(config.input_dir);
+  Status checked = check_input_folder(config.folders.input_dir);
   if (checked) checked = check_year_bounds(config);
   if (!checked) {
     log_error("run settings refused before any stage: {}",

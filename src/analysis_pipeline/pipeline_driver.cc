@@ -41,16 +41,18 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
   // Before anything is written: a safe-export folder that is refused or in use
   // must not cost the whole analysis. Its lock is held until stage 12 ends.
   CORVANE_ASSIGN_OR_RETURN(std::optional<FolderLock> safe_export_lock,
-                           lock_safe_export_dir(config));
+                           lock_safe_export_dir(config.folders, config.disclosure));
 
   // Held until the run ends, so a second run into the folder fails at once.
   CORVANE_ASSIGN_OR_RETURN(const FolderLock output_lock,
-                           run_stage(progress, "prepare_output_dir",
-                                     [&] { return prepare_output_dir(config.output_dir); }));
+                           run_stage(progress, "prepare_output_dir", [&] {
+                             return prepare_output_dir(config.folders.output_dir);
+                           }));
 
   CORVANE_ASSIGN_OR_RETURN(const RequiredInputs inputs,
-                           run_stage(progress, "resolve_required_inputs",
-                                     [&] { return resolve_required_inputs(config.input_dir); }));
+                           run_stage(progress, "resolve_required_inputs", [&] {
+                             return resolve_required_inputs(config.folders.input_dir);
+                           }));
 
   CORVANE_ASSIGN_OR_RETURN(CoreCohortData core, run_stage(progress, "load_core_cohort_data", [&] {
                              return load_core_cohort_data(inputs.cohort_base, inputs.scd_results);
@@ -66,18 +68,21 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
   PersonIndex person_index = build_person_index(persons);  // untimed
 
   CORVANE_ASSIGN_OR_RETURN(const ComponentMatrix matrix,
-                           run_stage(progress, "load_and_prepare_components",
-                                     [&] { return load_and_prepare_components(config); }));
+                           run_stage(progress, "load_and_prepare_components", [&] {
+                             return load_and_prepare_components(
+                                 config.folders.input_dir, config.window, config.tariffs.weights);
+                           }));
 
   // Untimed; an optional file is never an error.
   const std::optional<std::filesystem::path> cohort_analysis_path =
-      resolve_input_path(config.input_dir, input_files::kCohortAnalysis, false)
+      resolve_input_path(config.folders.input_dir, input_files::kCohortAnalysis, false)
           .value_or(std::nullopt);
 
   CORVANE_ASSIGN_OR_RETURN(
       MatchingStageOutput matched, run_stage(progress, "matching_and_panel_expansion", [&] {
-        return matching_and_panel_expansion(
-            MatchingStageInputs{persons, config, cohort_analysis_path, matrix.years, matrix});
+        return matching_and_panel_expansion(MatchingStageInputs{
+            persons, config.folders.input_dir, config.window, config.matching,
+            config.models.bootstrap_seed, cohort_analysis_path, matrix.years, matrix});
       }));
 
   CORVANE_ASSIGN_OR_RETURN(const DescriptiveAggregates aggregates,
@@ -86,14 +91,14 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
                            }));
 
   CORVANE_TRY(run_stage(progress, "write_descriptive_outputs", [&] {
-    return write_descriptive_outputs(aggregates, config, matched.matching);
+    return write_descriptive_outputs(aggregates, config.folders.output_dir, matched.matching);
   }));
 
   CORVANE_ASSIGN_OR_RETURN(
       const ModelingOutputs models, run_stage(progress, "run_modeling_and_protocol_outputs", [&] {
-        return run_modeling_and_protocol_outputs(
-            ModelingStageInputs{matched.panel_rows, config, matched.matched_panel_rows, persons,
-                                matrix, matrix.years, matched.censoring});
+        return run_modeling_and_protocol_outputs(ModelingStageInputs{
+            matched.panel_rows, config.window, config.matching, config.models,
+            matched.matched_panel_rows, persons, matrix, matrix.years, matched.censoring});
       }));
 
   // Stage 9 is the last reader of the matched-panel rows and the censoring map.
@@ -102,25 +107,28 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
   release(matched.censoring);
 
   CORVANE_TRY(run_stage(progress, "write_modeling_outputs",
-                        [&] { return write_modeling_outputs(models, config); }));
+                        [&] { return write_modeling_outputs(models, config.folders.output_dir); }));
 
   CORVANE_TRY(run_stage(progress, "write_auxiliary_outputs", [&] {
-    return write_auxiliary_outputs(config, matrix.years, person_index);
+    return write_auxiliary_outputs(config.folders, config.tariffs, config.auxiliary, matrix.years,
+                                   person_index);
   }));
   release(person_index);  // stage 11 was its only reader
 
   CORVANE_ASSIGN_OR_RETURN(const std::vector<DisclosureCheckRow> disclosure_rows,
                            run_stage(progress, "apply_disclosure_controls", [&] {
-                             return apply_disclosure_controls(config, safe_export_lock);
+                             return apply_disclosure_controls(config.folders, config.disclosure,
+                                                              safe_export_lock);
                            }));
   safe_export_lock.reset();
 
   CORVANE_TRY(run_stage(progress, "write_summary", [&] {
-    return write_summary(config, persons, matched, models, disclosure_rows);
+    return write_summary({config.folders, config.tariffs, config.window, config.disclosure},
+                         persons, matched, models, disclosure_rows);
   }));
 
   CORVANE_TRY(run_stage(progress, "write_standardized_download_bundles", [&] {
-    return write_standardized_download_bundles(aggregates, config, models);
+    return write_standardized_download_bundles(aggregates, config.folders.output_dir, models);
   }));
 
   return {};

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -58,7 +59,7 @@ struct CliOption {
   std::string_view alias;       // hidden alias without "--"; empty when none
   std::string_view value_name;  // empty for the flag
   CliValueReader reader = CliValueReader::Path;
-  std::string_view default_text;  // default items joined by the list delimiter; empty: none
+  std::string default_text;  // default items joined by the list delimiter; empty: none
   CliOptionForm form = CliOptionForm::Single;
   // Moves the values read (all items, in command-line order) into their field.
   void (*store)(CliArgs& args, std::span<const CliValue> items) = nullptr;

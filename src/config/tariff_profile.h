@@ -21,6 +21,8 @@ struct TariffWeights {
   double lmdb_package_weight = 0;
   double primary_contact_weight = 0;
   double primary_service_weight = 0;
+
+  bool operator==(const TariffWeights&) const = default;
 };
 
 // "dkk-proxy-v1" or "unit": the value of --tariff-profile.

@@ -16,8 +16,7 @@ double tariff_price(double weight, double count, double other, double other_weig
 
 }  // namespace
 
-PersonYearComponents price_person_year(const PersonYearSums& sums, const RunConfig& config) {
-  const TariffWeights& weights = config.tariff_weights;
+PersonYearComponents price_person_year(const PersonYearSums& sums, const TariffWeights& weights) {
   PersonYearComponents priced;
   priced.lpr_episodes = sums.lpr_episodes;
   priced.lpr_contacts = sums.lpr_contacts;
@@ -44,8 +43,9 @@ PersonYearComponents price_person_year(const PersonYearSums& sums, const RunConf
   return priced;
 }
 
-void apply_tariff_weights(ComponentMatrix& matrix, const RunConfig& config) {
-  matrix.price_entries([&](const PersonYearSums& sums) { return price_person_year(sums, config); });
+void apply_tariff_weights(ComponentMatrix& matrix, const TariffWeights& weights) {
+  matrix.price_entries(
+      [&](const PersonYearSums& sums) { return price_person_year(sums, weights); });
 }
 
 }  // namespace corvane

@@ -30,8 +30,9 @@ std::string format_count_with_thousands_separators(std::uint64_t count) {
 
 }  // namespace
 
-Status finish_component_matrix(ComponentMatrix& matrix, const RunConfig& config) {
-  apply_tariff_weights(matrix, config);
+Status finish_component_matrix(ComponentMatrix& matrix, const CohortWindow& window,
+                               const TariffWeights& weights) {
+  apply_tariff_weights(matrix, weights);
   if (matrix.empty()) {
     return fail(PipelineError::missing_input(
         "No component person-year rows found from LPR/LMDB/primary/hospital inputs"));
@@ -39,8 +40,8 @@ Status finish_component_matrix(ComponentMatrix& matrix, const RunConfig& config)
 
   std::vector<std::int32_t> years = distinct_component_years(matrix);
   const std::size_t years_in_data = years.size();
-  if (config.min_year) retain_years_at_least(years, *config.min_year);
-  if (config.max_year) retain_years_at_most(years, *config.max_year);
+  if (window.min_year) retain_years_at_least(years, *window.min_year);
+  if (window.max_year) retain_years_at_most(years, *window.max_year);
   if (years.empty()) {
     return fail(PipelineError::invalid_argument(
         "No valid years remain after --min-year/--max-year filtering"));

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "common/pipeline_error.h"
-#include "config/run_config.h"
+#include "config/cohort_window.h"
+#include "config/tariff_profile.h"
 #include "data_sources/component_matrix.h"
 
 namespace corvane {
@@ -17,7 +18,8 @@ namespace corvane {
 // when no year remains), drops the entries of the other years and stores the
 // kept years in `matrix.years`. The memory the inputs' reading left free goes
 // back to the system.
-[[nodiscard]] Status finish_component_matrix(ComponentMatrix& matrix, const RunConfig& config);
+[[nodiscard]] Status finish_component_matrix(ComponentMatrix& matrix, const CohortWindow& window,
+                                             const TariffWeights& weights);
 
 // The stage's summary line for a finished matrix, e.g.
 // "prepared component matrix: person_year_rows=1,234,567 years=12".

@@ -16,10 +16,12 @@
 
 namespace corvane {
 
-Result<ComponentMatrix> load_and_prepare_components(const RunConfig& config) {
+Result<ComponentMatrix> load_and_prepare_components(const std::filesystem::path& input_dir,
+                                                    const CohortWindow& window,
+                                                    const TariffWeights& weights) {
   ComponentMatrix matrix;
   const auto optional_path = [&](std::string_view name) {
-    return resolve_input_path(config.input_dir, name, false);
+    return resolve_input_path(input_dir, name, false);
   };
   // The first three inputs, each resolved only after the one before it has been read.
   const auto read_arrow_inputs = [&]() -> Status {
@@ -75,7 +77,7 @@ Result<ComponentMatrix> load_and_prepare_components(const RunConfig& config) {
   CORVANE_ASSIGN_OR_RETURN(auto hospital_drugs, optional_path(input_files::kHospitalDrugsUsage));
   CORVANE_TRY(accumulate_hospital_drugs_usage(hospital_drugs, matrix));
 
-  CORVANE_TRY(finish_component_matrix(matrix, config));
+  CORVANE_TRY(finish_component_matrix(matrix, window, weights));
   log_info(prepared_component_matrix_message(matrix));
   return matrix;
 }

@@ -40,8 +40,9 @@ Status check_locked_folder_is_there(const FolderLock& lock, const std::filesyste
 
 // Blocks the table or stages its safe copy. The table is read to its end either
 // way, so a malformed table fails the stage even when it would be blocked.
-Result<DisclosureCheckRow> check_table(const ListedTable& table, const RunConfig& config,
-                                       StagedExport& staged) {
+Result<DisclosureCheckRow> check_table(const ListedTable& table,
+                                       const std::filesystem::path& safe_export_dir,
+                                       std::uint64_t min_cell, StagedExport& staged) {
   DisclosureCheckRow row;
   row.file = file_name_or_unknown(table.path);
   CORVANE_ASSIGN_OR_RETURN(OpenedTable opened, open_listed_table(table, kReadBlockSize));
@@ -59,10 +60,9 @@ Result<DisclosureCheckRow> check_table(const ListedTable& table, const RunConfig
     row.blocked_reason = std::move(reason);
     return row;
   }
-  const std::filesystem::path copy_path = config.safe_export_dir / row.file;
+  const std::filesystem::path copy_path = safe_export_dir / row.file;
   CORVANE_ASSIGN_OR_RETURN(CsvTableFile copy, staged.start(copy_path));
-  CORVANE_ASSIGN_OR_RETURN(row.masked_cells,
-                           write_safe_copy(reader, header, config.disclosure_min_cell, copy));
+  CORVANE_ASSIGN_OR_RETURN(row.masked_cells, write_safe_copy(reader, header, min_cell, copy));
   CORVANE_TRY(staged.add(std::move(copy)));
   row.status = row.masked_cells == 0 ? "exported" : "exported_masked";
   row.output_file = file_name_or_unknown(copy_path);
@@ -72,20 +72,21 @@ Result<DisclosureCheckRow> check_table(const ListedTable& table, const RunConfig
 }  // namespace
 
 Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
-    const RunConfig& config, std::optional<FolderLock>& safe_lock) {
-  if (!config.apply_disclosure) {
+    const FolderSettings& folders, const DisclosureSettings& disclosure,
+    std::optional<FolderLock>& safe_lock) {
+  if (!disclosure.apply) {
     log_info("disclosure stage skipped");
     return std::vector<DisclosureCheckRow>{};
   }
-  CORVANE_TRY(check_export_folders(config.output_dir, config.safe_export_dir));
+  CORVANE_TRY(check_export_folders(folders.output_dir, folders.safe_export_dir));
   if (!safe_lock) {
     CORVANE_ASSIGN_OR_RETURN(FolderLock lock,
-                             create_and_lock_safe_export_dir(config.safe_export_dir));
+                             create_and_lock_safe_export_dir(folders.safe_export_dir));
     safe_lock.emplace(std::move(lock));
   }
-  CORVANE_TRY(check_locked_folder_is_there(*safe_lock, config.safe_export_dir));
-  remove_stale_temporaries(config.safe_export_dir);
-  CORVANE_ASSIGN_OR_RETURN(const auto tables, list_output_tables(config.output_dir));
+  CORVANE_TRY(check_locked_folder_is_there(*safe_lock, folders.safe_export_dir));
+  remove_stale_temporaries(folders.safe_export_dir);
+  CORVANE_ASSIGN_OR_RETURN(const auto tables, list_output_tables(folders.output_dir));
 
   // Dropped unfinished on any failure below, taking every temporary with it.
   StagedExport staged;
@@ -93,17 +94,18 @@ Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
   rows.reserve(tables.size());
   for (const ListedTable& table : tables) {
     // A table that fails is named in the error, whatever part of it failed.
-    auto row = check_table(table, config, staged);
+    auto row = check_table(table, folders.safe_export_dir, disclosure.min_cell, staged);
     if (!row) return fail(std::move(row).error().with_path(table.path));
     rows.push_back(std::move(*row));
   }
-  return finish_disclosure_report(std::move(rows), config.output_dir, config.safe_export_dir,
+  return finish_disclosure_report(std::move(rows), folders.output_dir, folders.safe_export_dir,
                                   staged);
 }
 
-Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(const RunConfig& config) {
+Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
+    const FolderSettings& folders, const DisclosureSettings& disclosure) {
   std::optional<FolderLock> safe_lock;
-  return apply_disclosure_controls(config, safe_lock);
+  return apply_disclosure_controls(folders, disclosure, safe_lock);
 }
 
 }  // namespace corvane

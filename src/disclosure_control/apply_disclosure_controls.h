@@ -8,7 +8,8 @@
 
 #include "common/folder_lock.h"
 #include "common/pipeline_error.h"
-#include "config/run_config.h"
+#include "config/disclosure_settings.h"
+#include "config/folder_settings.h"
 #include "disclosure_control/disclosure_check_row.h"
 
 namespace corvane {
@@ -21,10 +22,11 @@ namespace corvane {
 // the copies and the report appear in the safe-export folder only when every
 // table succeeded: after a failure the folder holds what it held before.
 [[nodiscard]] Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
-    const RunConfig& config, std::optional<FolderLock>& safe_lock);
+    const FolderSettings& folders, const DisclosureSettings& disclosure,
+    std::optional<FolderLock>& safe_lock);
 
 // The stage on its own: takes and releases the safe-export folder's lock itself.
 [[nodiscard]] Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
-    const RunConfig& config);
+    const FolderSettings& folders, const DisclosureSettings& disclosure);
 
 }  // namespace corvane

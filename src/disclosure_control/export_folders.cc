@@ -153,18 +153,19 @@ Result<FolderLock> create_and_lock_safe_export_dir(const std::filesystem::path& 
   return FolderLock::acquire_in_place(safe_export_dir, "safe-export folder");
 }
 
-Result<std::optional<FolderLock>> lock_safe_export_dir(const RunConfig& config) {
-  if (!config.apply_disclosure) return std::optional<FolderLock>();
-  CORVANE_TRY(check_export_folders(config.output_dir, config.safe_export_dir));
-  auto lock = create_and_lock_safe_export_dir(config.safe_export_dir);
+Result<std::optional<FolderLock>> lock_safe_export_dir(const FolderSettings& folders,
+                                                       const DisclosureSettings& disclosure) {
+  if (!disclosure.apply) return std::optional<FolderLock>();
+  CORVANE_TRY(check_export_folders(folders.output_dir, folders.safe_export_dir));
+  auto lock = create_and_lock_safe_export_dir(folders.safe_export_dir);
   if (!lock) {
     // Two runs into one output folder share its safe folder too, and a safe
     // folder below an output folder that cannot be made cannot be made either:
     // the first stage names the output folder, which is what the user must change.
     std::error_code ignored;
-    const bool output_is_the_cause = FolderLock::is_held_elsewhere(config.output_dir) ||
-                                     (lies_below(config.safe_export_dir, config.output_dir) &&
-                                      !std::filesystem::is_directory(config.output_dir, ignored));
+    const bool output_is_the_cause = FolderLock::is_held_elsewhere(folders.output_dir) ||
+                                     (lies_below(folders.safe_export_dir, folders.output_dir) &&
+                                      !std::filesystem::is_directory(folders.output_dir, ignored));
     if (output_is_the_cause) return std::optional<FolderLock>();
     return fail(std::move(lock.error()));
   }

@@ -12,7 +12,8 @@
 
 #include "common/folder_lock.h"
 #include "common/pipeline_error.h"
-#include "config/run_config.h"
+#include "config/disclosure_settings.h"
+#include "config/folder_settings.h"
 
 namespace corvane {
 
@@ -38,6 +39,7 @@ namespace corvane {
 // first stage then fails with that, the clearer error; should it not, the
 // disclosure stage takes the lock itself). Errors as check_export_folders and
 // create_and_lock_safe_export_dir.
-[[nodiscard]] Result<std::optional<FolderLock>> lock_safe_export_dir(const RunConfig& config);
+[[nodiscard]] Result<std::optional<FolderLock>> lock_safe_export_dir(
+    const FolderSettings& folders, const DisclosureSettings& disclosure);
 
 }  // namespace corvane

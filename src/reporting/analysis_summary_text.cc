@@ -73,28 +73,30 @@ void append_model_figures(std::string& text, const TwoPartModelRow& row) {
 
 }  // namespace
 
-std::string analysis_summary_text(const RunConfig& config, const std::vector<PersonRecord>& persons,
+std::string analysis_summary_text(const SummarySettings& settings,
+                                  const std::vector<PersonRecord>& persons,
                                   const MatchingStageOutput& matched, const ModelingOutputs& models,
                                   const std::vector<DisclosureCheckRow>& disclosure_rows) {
   std::string text;
   auto out = std::back_inserter(text);
 
   text += "# Study Protocol Analysis Summary\n\n";
-  fmt::format_to(out, "- Input directory: `{}`\n", path_text(config.input_dir));
-  fmt::format_to(out, "- Output directory: `{}`\n", path_text(config.output_dir));
-  fmt::format_to(out, "- Safe-download directory: `{}`\n", path_text(config.safe_export_dir));
-  fmt::format_to(out, "- Tariff profile: `{}`\n", config.tariff_profile);
-  fmt::format_to(out, "- Tariff profile description: {}\n", config.tariff_profile_description);
+  fmt::format_to(out, "- Input directory: `{}`\n", path_text(settings.folders.input_dir));
+  fmt::format_to(out, "- Output directory: `{}`\n", path_text(settings.folders.output_dir));
+  fmt::format_to(out, "- Safe-download directory: `{}`\n",
+                 path_text(settings.folders.safe_export_dir));
+  fmt::format_to(out, "- Tariff profile: `{}`\n", settings.tariffs.profile);
+  fmt::format_to(out, "- Tariff profile description: {}\n", settings.tariffs.description);
   text += "- Tariff metadata table: `protocol_tariff_metadata.csv`\n";
   fmt::format_to(out, "- Total cohort persons: {}\n", persons.size());
-  fmt::format_to(out, "- Eligible exposed cases (age {}-{}): {}\n", config.min_age_dx,
-                 config.primary_max_age_dx, matched.primary_cases.size());
+  fmt::format_to(out, "- Eligible exposed cases (age {}-{}): {}\n", settings.window.min_age_dx,
+                 settings.window.primary_max_age_dx, matched.primary_cases.size());
   fmt::format_to(out, "- Matched pairs: {}\n", matched.matching.pairs.size());
   fmt::format_to(out, "- Matched exposed cases: {}\n", matched.matching.matched_case_ids.size());
   fmt::format_to(out, "- Matched controls: {}\n", matched.matching.matched_control_ids.size());
-  fmt::format_to(out, "- Follow-up years: {}\n", config.follow_up_years);
+  fmt::format_to(out, "- Follow-up years: {}\n", settings.window.follow_up_years);
   fmt::format_to(out, "- Latest calendar year in panel: {}\n\n",
-                 latest_panel_year(matched.panel_rows, config.exposure_end_year));
+                 latest_panel_year(matched.panel_rows, settings.window.exposure_end_year));
 
   text += "## Primary protocol endpoints\n";
   for (const PrimaryOutcomeRow& row : models.primary_outcomes) append_endpoint_line(text, row);
@@ -114,7 +116,8 @@ std::string analysis_summary_text(const RunConfig& config, const std::vector<Per
   text += "\n## Disclosure\n";
   fmt::format_to(out, "- Disclosure control: blocked files={}, masked files={}, min-cell={}\n\n",
                  blocked_rows(disclosure_rows),
-                 rows_with_status(disclosure_rows, "exported_masked"), config.disclosure_min_cell);
+                 rows_with_status(disclosure_rows, "exported_masked"),
+                 settings.disclosure.min_cell);
   return text;
 }
 

@@ -2,10 +2,10 @@
 // Stage 14: the two standardized download bundles,
 // download_bundle_descriptive_standardized and download_bundle_protocol_standardized.
 
+#include <filesystem>
 #include "analytics/descriptive/descriptive_aggregates.h"
 #include "analytics/modeling/modeling_outputs.h"
 #include "common/pipeline_error.h"
-#include "config/run_config.h"
 
 namespace corvane {
 
@@ -13,7 +13,7 @@ namespace corvane {
 // the protocol bundle is neither built nor touched. Failures are write_csv_table's
 // (Csv, or Io for the final write). Logs both row counts on success.
 [[nodiscard]] Status write_standardized_download_bundles(const DescriptiveAggregates& aggregates,
-                                                         const RunConfig& config,
+                                                         const std::filesystem::path& output_dir,
                                                          const ModelingOutputs& models);
 
 }  // namespace corvane

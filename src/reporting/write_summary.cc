@@ -7,12 +7,13 @@
 
 namespace corvane {
 
-Status write_summary(const RunConfig& config, const std::vector<PersonRecord>& persons,
+Status write_summary(const SummarySettings& settings, const std::vector<PersonRecord>& persons,
                      const MatchingStageOutput& matched, const ModelingOutputs& models,
                      const std::vector<DisclosureCheckRow>& disclosure_rows) {
-  const std::string text = analysis_summary_text(config, persons, matched, models, disclosure_rows);
+  const std::string text =
+      analysis_summary_text(settings, persons, matched, models, disclosure_rows);
   // Replaced whole: a reader sees the old summary or the new one, never a part.
-  return write_file_atomically(config.output_dir / "protocol_analysis_summary.md", text);
+  return write_file_atomically(settings.folders.output_dir / "protocol_analysis_summary.md", text);
 }
 
 }  // namespace corvane

@@ -15,9 +15,9 @@ using ::testing::MatchesRegex;
 
 RunConfig config_for(const testing::TempDir& dir) {
   RunConfig config;
-  config.input_dir = dir.path() / "in";
-  config.output_dir = dir.path() / "out" / "nested";
-  config.safe_export_dir = config.output_dir / "safe_download";
+  config.folders.input_dir = dir.path() / "in";
+  config.folders.output_dir = dir.path() / "out" / "nested";
+  config.folders.safe_export_dir = config.folders.output_dir / "safe_download";
   return config;
 }
 
@@ -44,7 +44,7 @@ TEST(DescriptivePipeline, PlaceholderRunCompletesAllStages) {
 
   const DriverRun run = run_driver(config);
   ASSERT_TRUE(run.result) << pipeline_error_display_fmt(run.result.error());
-  EXPECT_TRUE(std::filesystem::is_directory(config.output_dir));
+  EXPECT_TRUE(std::filesystem::is_directory(config.folders.output_dir));
   // The driver runs exactly the listed stages, in the listed order.
   EXPECT_EQ(run.progress.stages_started, 14u);
   EXPECT_EQ(run.progress.stages_completed, 14u);
@@ -70,7 +70,7 @@ TEST(DescriptivePipeline, SkippedDisclosureSaysSo) {
   const testing::TempDir dir;
   dir.copy_example_input("in");
   RunConfig config = config_for(dir);
-  config.apply_disclosure = false;
+  config.disclosure.apply = false;
   const DriverRun run = run_driver(config);
   ASSERT_TRUE(run.result);
   EXPECT_EQ(run.lines[23], " INFO disclosure stage skipped");
@@ -82,7 +82,7 @@ TEST(DescriptivePipeline, SummaryFailureEndsTheRunBeforeTheBundles) {
   const testing::TempDir dir;
   dir.copy_example_input("in");
   const RunConfig config = config_for(dir);
-  std::filesystem::create_directories(config.output_dir / "protocol_analysis_summary.md");
+  std::filesystem::create_directories(config.folders.output_dir / "protocol_analysis_summary.md");
 
   const DriverRun run = run_driver(config);
   ASSERT_FALSE(run.result);
@@ -93,10 +93,10 @@ TEST(DescriptivePipeline, SummaryFailureEndsTheRunBeforeTheBundles) {
   EXPECT_THAT(run.lines[25], MatchesRegex(R"(ERROR \[13/14\] write summary failed after [0-9]+ms: )"
                                           R"(io error: .*/protocol_analysis_summary\.md: )"
                                           R"(Is a directory \(os error 21\))"));
-  EXPECT_FALSE(
-      std::filesystem::exists(config.output_dir / "download_bundle_descriptive_standardized.csv"));
-  EXPECT_FALSE(
-      std::filesystem::exists(config.output_dir / "download_bundle_protocol_standardized.csv"));
+  EXPECT_FALSE(std::filesystem::exists(config.folders.output_dir /
+                                       "download_bundle_descriptive_standardized.csv"));
+  EXPECT_FALSE(std::filesystem::exists(config.folders.output_dir /
+                                       "download_bundle_protocol_standardized.csv"));
 }
 
 TEST(DescriptivePipeline, MissingRequiredInputsStopStageTwo) {
@@ -117,7 +117,7 @@ TEST(DescriptivePipeline, MissingRequiredInputsStopStageTwo) {
 
     const DriverRun run = run_driver(config);
     ASSERT_FALSE(run.result);
-    const std::string tried = "Tried: " + (config.input_dir / c.missing).string();
+    const std::string tried = "Tried: " + (config.folders.input_dir / c.missing).string();
     EXPECT_EQ(run.result.error().kind(), PipelineError::Kind::MissingInput);
     EXPECT_EQ(run.result.error().text(), tried);
     EXPECT_EQ(run.progress.stages_started, 2u);
@@ -127,7 +127,7 @@ TEST(DescriptivePipeline, MissingRequiredInputsStopStageTwo) {
     EXPECT_THAT(run.lines[3], MatchesRegex(R"(ERROR \[2/14\] resolve required inputs failed )"
                                            R"(after [0-9]+ms: missing required input: Tried: .*)"));
     EXPECT_TRUE(run.lines[3].ends_with(tried));
-    EXPECT_TRUE(std::filesystem::is_directory(config.output_dir));  // stage 1 ran
+    EXPECT_TRUE(std::filesystem::is_directory(config.folders.output_dir));  // stage 1 ran
   }
 }
 
@@ -160,14 +160,14 @@ TEST(DescriptivePipeline, SettingsRefusedBeforeStageOne) {
   const Case cases[] = {
       {"input folder missing",
        [](const testing::TempDir& dir, RunConfig& config) {
-         config.input_dir = dir.path() / "absent";
+         config.folders.input_dir = dir.path() / "absent";
        },
        PipelineError::Kind::MissingInput,
        "Tried: {dir}/absent/cohort_base.arrow (the input folder {dir}/absent does not exist)"},
       {"input folder below a file",
        [](const testing::TempDir& dir, RunConfig& config) {
          dir.write_file("plain", "x");
-         config.input_dir = dir.path() / "plain" / "in";
+         config.folders.input_dir = dir.path() / "plain" / "in";
        },
        PipelineError::Kind::MissingInput,
        "Tried: {dir}/plain/in/cohort_base.arrow (the input folder {dir}/plain/in does not "
@@ -175,14 +175,14 @@ TEST(DescriptivePipeline, SettingsRefusedBeforeStageOne) {
       {"input folder is a file",
        [](const testing::TempDir& dir, RunConfig& config) {
          dir.write_file("plain", "x");
-         config.input_dir = dir.path() / "plain";
+         config.folders.input_dir = dir.path() / "plain";
        },
        PipelineError::Kind::MissingInput,
        "Tried: {dir}/plain/cohort_base.arrow (the input folder {dir}/plain is not a folder)"},
       {"years crossed",
        [](const testing::TempDir&, RunConfig& config) {
-         config.min_year = 2030;
-         config.max_year = 2000;
+         config.window.min_year = 2030;
+         config.window.max_year = 2000;
        },
        PipelineError::Kind::InvalidArgument,
        "--min-year 2030 is above --max-year 2000: no year could remain"},
@@ -214,10 +214,10 @@ TEST(DescriptivePipeline, ExistingOutputFolderIsFine) {
   const testing::TempDir dir;
   dir.copy_example_input("in");
   RunConfig config = config_for(dir);
-  std::filesystem::create_directories(config.output_dir);
+  std::filesystem::create_directories(config.folders.output_dir);
   dir.write_file("out/nested/earlier.csv", "kept");
   ASSERT_TRUE(run_driver(config).result);
-  EXPECT_TRUE(std::filesystem::exists(config.output_dir / "earlier.csv"));
+  EXPECT_TRUE(std::filesystem::exists(config.folders.output_dir / "earlier.csv"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "data_sources/component_pricing.h"
+#include "config/tariff_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +9,12 @@
 namespace corvane {
 namespace {
 
-RunConfig with_weights(double lpr_episode, double lpr_contact, double lmdb_dispense,
-                       double lmdb_package, double primary_contact, double primary_service) {
-  RunConfig config;
-  config.tariff_weights = {lpr_episode,  lpr_contact,     lmdb_dispense,
-                           lmdb_package, primary_contact, primary_service};
-  return config;
-}
-
 // The default DKK proxy tariffs and the "unit" profile.
-const RunConfig kDkk = with_weights(22000, 1500, 450, 80, 400, 125);
-const RunConfig kUnit = with_weights(1, 0, 1, 0, 1, 0);
+const TariffWeights kDkk = TariffSettings::for_profile(TariffProfile::DkkProxyV1).weights;
+const TariffWeights kUnit = TariffSettings::for_profile(TariffProfile::Unit).weights;
 
-PersonYearComponents priced(const PersonYearSums& sums, const RunConfig& config) {
-  return price_person_year(sums, config);
+PersonYearComponents priced(const PersonYearSums& sums, const TariffWeights& weights) {
+  return price_person_year(sums, weights);
 }
 
 TEST(ComponentPricing, TariffPricesWithoutObservedRows) {
@@ -90,28 +83,28 @@ TEST(ComponentPricing, TariffPricesAreFusedMultiplyAdds) {
     SCOPED_TRACE(k.component);
     ASSERT_NE(k.fused, k.separate);
     PersonYearSums c;
-    RunConfig config = with_weights(0, 0, 0, 0, 0, 0);
+    TariffWeights weights;  // all 0
     double PersonYearComponents::*cost = nullptr;
     if (k.component == "lpr") {
       c.lpr_episodes = k.count;
       c.lpr_contacts = k.other;
-      config.tariff_weights.lpr_episode_weight = k.weight;
-      config.tariff_weights.lpr_contact_weight = k.other_weight;
+      weights.lpr_episode_weight = k.weight;
+      weights.lpr_contact_weight = k.other_weight;
       cost = &PersonYearComponents::lpr_cost;
     } else if (k.component == "lmdb") {
       c.lmdb_dispenses = k.count;
       c.lmdb_packages = k.other;
-      config.tariff_weights.lmdb_dispense_weight = k.weight;
-      config.tariff_weights.lmdb_package_weight = k.other_weight;
+      weights.lmdb_dispense_weight = k.weight;
+      weights.lmdb_package_weight = k.other_weight;
       cost = &PersonYearComponents::lmdb_cost;
     } else {
       c.primary_care_contacts = k.count;
       c.primary_care_services = k.other;
-      config.tariff_weights.primary_contact_weight = k.weight;
-      config.tariff_weights.primary_service_weight = k.other_weight;
+      weights.primary_contact_weight = k.weight;
+      weights.primary_service_weight = k.other_weight;
       cost = &PersonYearComponents::primary_care_cost;
     }
-    const PersonYearComponents p = price_person_year(c, config);
+    const PersonYearComponents p = price_person_year(c, weights);
     EXPECT_EQ(p.*cost, k.fused);
     EXPECT_EQ(p.total_cost(), k.fused);
   }

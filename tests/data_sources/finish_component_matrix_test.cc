@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/pipeline_error.h"
+#include "config/cohort_window.h"
+#include "config/tariff_settings.h"
 #include "data_sources/component_years.h"
 
 namespace corvane {
@@ -25,13 +27,14 @@ ComponentMatrix matrix_with_years(const Years& years) {
   return matrix;
 }
 
-RunConfig bounds(std::optional<std::int32_t> min_year, std::optional<std::int32_t> max_year) {
-  RunConfig config;
-  config.tariff_weights.lpr_episode_weight = 22000;
-  config.min_year = min_year;
-  config.max_year = max_year;
-  return config;
+CohortWindow bounds(std::optional<std::int32_t> min_year, std::optional<std::int32_t> max_year) {
+  CohortWindow window;
+  window.min_year = min_year;
+  window.max_year = max_year;
+  return window;
 }
+
+const TariffWeights kWeights = TariffSettings{}.weights;
 
 Years years_of_entries(const ComponentMatrix& matrix) {
   Years years;
@@ -59,7 +62,8 @@ TEST(FinishComponentMatrix, KeepsTheYearsWithinTheBounds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ComponentMatrix matrix = matrix_with_years(c.data);
-    ASSERT_TRUE(finish_component_matrix(matrix, bounds(c.min_year, c.max_year)).has_value());
+    ASSERT_TRUE(
+        finish_component_matrix(matrix, bounds(c.min_year, c.max_year), kWeights).has_value());
     EXPECT_EQ(matrix.years, c.kept);
     EXPECT_EQ(matrix.size(), 2 * c.kept.size());
     for (const std::int32_t year : years_of_entries(matrix)) {
@@ -83,7 +87,7 @@ TEST(FinishComponentMatrix, FailsWhenNoYearRemains) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ComponentMatrix matrix = matrix_with_years({2014, 2015, 2016});
-    const Status status = finish_component_matrix(matrix, bounds(c.min_year, c.max_year));
+    const Status status = finish_component_matrix(matrix, bounds(c.min_year, c.max_year), kWeights);
     ASSERT_FALSE(status.has_value());
     EXPECT_EQ(status.error().kind(), PipelineError::Kind::InvalidArgument);
     EXPECT_EQ(status.error().text(), "No valid years remain after --min-year/--max-year filtering");
@@ -92,7 +96,8 @@ TEST(FinishComponentMatrix, FailsWhenNoYearRemains) {
 
 TEST(FinishComponentMatrix, FailsWithoutAnyEntry) {
   ComponentMatrix matrix;
-  const Status status = finish_component_matrix(matrix, bounds(std::nullopt, std::nullopt));
+  const Status status =
+      finish_component_matrix(matrix, bounds(std::nullopt, std::nullopt), kWeights);
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().kind(), PipelineError::Kind::MissingInput);
   EXPECT_EQ(status.error().text(),
@@ -101,7 +106,7 @@ TEST(FinishComponentMatrix, FailsWithoutAnyEntry) {
 
 TEST(FinishComponentMatrix, EmptyMatrixFailsBeforeTheBoundsAreLookedAt) {
   ComponentMatrix matrix;
-  const Status status = finish_component_matrix(matrix, bounds(2020, 2010));
+  const Status status = finish_component_matrix(matrix, bounds(2020, 2010), kWeights);
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().kind(), PipelineError::Kind::MissingInput);
 }
@@ -162,7 +167,7 @@ TEST(PreparedComponentMatrixMessage, CountsKeptEntriesAndYears) {
       matrix.find_or_create(std::to_string(p), year).lpr_episodes = 1;
     }
   }
-  ASSERT_TRUE(finish_component_matrix(matrix, bounds(2013, std::nullopt)).has_value());
+  ASSERT_TRUE(finish_component_matrix(matrix, bounds(2013, std::nullopt), kWeights).has_value());
   EXPECT_EQ(prepared_component_matrix_message(matrix),
             "prepared component matrix: person_year_rows=1,200 years=12");
 }

@@ -43,11 +43,10 @@ class InputFolder {
     return write(name, bytes);
   }
 
-  // The run configuration of this folder with the default tariff weights.
+  // The default run configuration, reading this folder.
   RunConfig config() const {
-    RunConfig config;
-    config.input_dir = path();
-    config.tariff_weights = tariff_profile_default_weights(TariffProfile::DkkProxyV1);
+    RunConfig config = RunConfig::defaults();
+    config.folders = FolderSettings::for_input(path());
     return config;
   }
 

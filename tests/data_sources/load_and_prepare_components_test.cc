@@ -29,7 +29,8 @@ struct StageRun {
 StageRun run_stage5(const RunConfig& config) {
   testing::use_test_logger();
   ::testing::internal::CaptureStdout();
-  auto matrix = load_and_prepare_components(config);
+  auto matrix =
+      load_and_prepare_components(config.folders.input_dir, config.window, config.tariffs.weights);
   return StageRun{std::move(matrix), testing::lines_of(::testing::internal::GetCapturedStdout())};
 }
 
@@ -103,7 +104,7 @@ TEST(LoadAndPrepareComponents, UnitProfilePricesCountEvents) {
   folder.add("lmdb_usage.arrow", "lmdb_usage.arrow");
   folder.write("primary_care_usage.csv", "person_id,year,contacts,services\np1,2019,1,6\n");
   RunConfig config = folder.config();
-  config.tariff_weights = tariff_profile_default_weights(TariffProfile::Unit);
+  config.tariffs = TariffSettings::for_profile(TariffProfile::Unit);
   const StageRun run = run_stage5(config);
   const PersonYearComponents& p1 = entry(run.matrix, "p1", 2019);
   EXPECT_EQ(p1.lpr_cost, 3);
@@ -148,8 +149,8 @@ TEST(LoadAndPrepareComponents, YearBounds) {
     const InputFolder folder;
     folder.write("primary_care_usage.csv", "person_id,year,contacts,services\n" + c.records);
     RunConfig config = folder.config();
-    config.min_year = c.min_year;
-    config.max_year = c.max_year;
+    config.window.min_year = c.min_year;
+    config.window.max_year = c.max_year;
     const StageRun run = run_stage5(config);
     if (c.years.empty()) {
       ASSERT_FALSE(run.matrix);
@@ -330,7 +331,7 @@ TEST(LoadAndPrepareComponents, UnreadableBatchNamesTheFile) {
 TEST(LoadAndPrepareComponents, ExampleInputLogsItsSummaryLine) {
   const testing::TempDir dir;
   RunConfig config = InputFolder().config();
-  config.input_dir = dir.copy_example_input("input");
+  config.folders.input_dir = dir.copy_example_input("input");
   const StageRun run = run_stage5(config);
   ASSERT_TRUE(run.matrix) << pipeline_error_display_fmt(run.matrix.error());
   // The example's own rows without a year or a cost come first.

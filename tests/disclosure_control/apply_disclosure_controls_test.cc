@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "config/disclosure_settings.h"
+#include "config/folder_settings.h"
 #include "e2e/program_runner.h"
 #include "support/file_bytes.h"
 #include "support/lines.h"
@@ -43,37 +45,35 @@ const std::string kReportHeader = "file,status,blocked_reason,masked_cells,outpu
 class DisclosureStage : public ::testing::Test {
  protected:
   DisclosureStage() {
-    config_.output_dir = dir_.path() / "out";
-    config_.safe_export_dir = dir_.path() / "safe";
-    config_.disclosure_min_cell = 5;
-    config_.apply_disclosure = true;
-    fs::create_directories(config_.output_dir);
+    folders_ = FolderSettings::for_input(dir_.path(), dir_.path() / "out", dir_.path() / "safe");
+    fs::create_directories(folders_.output_dir);
   }
 
   fs::path table(const std::string& name, const std::string& content) const {
     return dir_.write_file("out/" + name, content);
   }
   std::string output(const std::string& name) const {
-    return file_bytes(config_.output_dir / name);
+    return file_bytes(folders_.output_dir / name);
   }
   std::string copy(const std::string& name) const {
-    return file_bytes(config_.safe_export_dir / name);
+    return file_bytes(folders_.safe_export_dir / name);
   }
   bool has_copy(const std::string& name) const {
-    return fs::exists(config_.safe_export_dir / name);
+    return fs::exists(folders_.safe_export_dir / name);
   }
 
   // Runs the stage, keeping its log lines.
   Result<std::vector<DisclosureCheckRow>> run() {
     testing::use_test_logger();
     ::testing::internal::CaptureStdout();
-    auto rows = apply_disclosure_controls(config_);
+    auto rows = apply_disclosure_controls(folders_, disclosure_);
     log_ = testing::lines_of(::testing::internal::GetCapturedStdout());
     return rows;
   }
 
   testing::TempDir dir_;
-  RunConfig config_;
+  FolderSettings folders_;
+  DisclosureSettings disclosure_;  // minimum cell 5
   std::vector<std::string> log_;
 };
 
@@ -241,13 +241,13 @@ TEST_F(DisclosureStage, CopiesAreWrittenAnew) {
 }
 
 TEST_F(DisclosureStage, ScansOnlyTheOutputFoldersOwnTables) {
-  config_.safe_export_dir = config_.output_dir / "safe_download";
+  folders_.safe_export_dir = folders_.output_dir / "safe_download";
   table("b.csv", "persons\n2\n");
   table("a.txt", "persons\n2\n");
   table("nested/c.csv", "persons\n2\n");
-  fs::create_directory(config_.output_dir / "folder.csv");
+  fs::create_directory(folders_.output_dir / "folder.csv");
   const fs::path secret = dir_.write_file("secret.csv", "persons\n1\n");
-  fs::create_symlink(secret, config_.output_dir / "link.csv");
+  fs::create_symlink(secret, folders_.output_dir / "link.csv");
   auto rows = run();
   ASSERT_TRUE(rows) << pipeline_error_debug_fmt(rows.error());
   ASSERT_EQ(rows->size(), 1u);
@@ -282,16 +282,16 @@ TEST_F(DisclosureStage, NamesThatAreNotTextSortByTheirShownName) {
 TEST_F(DisclosureStage, LinksInTheWayOfWrittenFilesAreReplaced) {
   table("a.csv", "persons\n2\n");
   const fs::path elsewhere = dir_.write_file("elsewhere.csv", "not to be overwritten\n");
-  fs::create_directories(config_.safe_export_dir);
-  fs::create_symlink(elsewhere, config_.safe_export_dir / "a.csv");
-  fs::create_symlink(elsewhere, config_.safe_export_dir / "disclosure_download_check.csv");
-  fs::create_symlink(elsewhere, config_.output_dir / "disclosure_download_check.csv");
+  fs::create_directories(folders_.safe_export_dir);
+  fs::create_symlink(elsewhere, folders_.safe_export_dir / "a.csv");
+  fs::create_symlink(elsewhere, folders_.safe_export_dir / "disclosure_download_check.csv");
+  fs::create_symlink(elsewhere, folders_.output_dir / "disclosure_download_check.csv");
   auto rows = run();
   ASSERT_TRUE(rows) << pipeline_error_debug_fmt(rows.error());
   EXPECT_EQ(file_bytes(elsewhere), "not to be overwritten\n");
-  for (const fs::path& written : {config_.safe_export_dir / "a.csv",
-                                  config_.safe_export_dir / "disclosure_download_check.csv",
-                                  config_.output_dir / "disclosure_download_check.csv"}) {
+  for (const fs::path& written : {folders_.safe_export_dir / "a.csv",
+                                  folders_.safe_export_dir / "disclosure_download_check.csv",
+                                  folders_.output_dir / "disclosure_download_check.csv"}) {
     EXPECT_FALSE(fs::is_symlink(written)) << written;
   }
   EXPECT_EQ(copy("a.csv"), "persons\n<5\n");
@@ -326,19 +326,19 @@ TEST_F(DisclosureStage, NoTablesGiveEmptyReports) {
   ASSERT_TRUE(rows);
   EXPECT_TRUE(rows->empty());
   EXPECT_EQ(output("disclosure_download_check.csv"), "");
-  EXPECT_TRUE(fs::exists(config_.safe_export_dir / "disclosure_download_check.csv"));
+  EXPECT_TRUE(fs::exists(folders_.safe_export_dir / "disclosure_download_check.csv"));
   EXPECT_EQ(copy("disclosure_download_check.csv"), "");
   EXPECT_EQ(log_, (std::vector<std::string>{" INFO disclosure report written: files=0"}));
 }
 
 TEST_F(DisclosureStage, SwitchedOffDoesNothing) {
-  config_.apply_disclosure = false;
+  disclosure_.apply = false;
   table("a.csv", "persons\n3\n");
   auto rows = run();
   ASSERT_TRUE(rows);
   EXPECT_TRUE(rows->empty());
-  EXPECT_FALSE(fs::exists(config_.safe_export_dir));
-  EXPECT_FALSE(fs::exists(config_.output_dir / "disclosure_download_check.csv"));
+  EXPECT_FALSE(fs::exists(folders_.safe_export_dir));
+  EXPECT_FALSE(fs::exists(folders_.output_dir / "disclosure_download_check.csv"));
   EXPECT_EQ(log_, (std::vector<std::string>{" INFO disclosure stage skipped"}));
 }
 
@@ -371,8 +371,8 @@ TEST_F(DisclosureStage, BadTablesLeaveTheSafeFolderAsItWas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const testing::TempDir dir;
-    config_.output_dir = dir.path() / "out";
-    config_.safe_export_dir = dir.path() / "safe";
+    folders_.output_dir = dir.path() / "out";
+    folders_.safe_export_dir = dir.path() / "safe";
     dir.write_file("out/a_first.csv", "persons\n2\n");
     dir.write_file("out/" + c.name, c.content);
     dir.write_file("out/z_last.csv", "persons\n2\n");
@@ -381,11 +381,11 @@ TEST_F(DisclosureStage, BadTablesLeaveTheSafeFolderAsItWas) {
     dir.write_file("safe/z_last.csv", "earlier copy\n");
     dir.write_file("safe/disclosure_download_check.csv", "earlier report\n");
     dir.write_file("safe/unrelated.txt", "kept\n");
-    const auto before = everything_in(config_.safe_export_dir);
+    const auto before = everything_in(folders_.safe_export_dir);
     auto rows = run();
     ASSERT_FALSE(rows);
     EXPECT_EQ(rows.error().kind(), c.kind);
-    EXPECT_EQ(everything_in(config_.safe_export_dir), before);
+    EXPECT_EQ(everything_in(folders_.safe_export_dir), before);
     EXPECT_FALSE(fs::exists(dir.path() / "out/disclosure_download_check.csv"));
     EXPECT_TRUE(log_.empty());
   }
@@ -395,7 +395,7 @@ TEST_F(DisclosureStage, LeavesNothingButCopiesAndTheReport) {
   table("a.csv", "persons\n2\n");
   table("b.csv", "person_id\n2\n");
   ASSERT_TRUE(run());
-  EXPECT_EQ(testing::folder_entries(config_.safe_export_dir),
+  EXPECT_EQ(testing::folder_entries(folders_.safe_export_dir),
             (std::vector<std::string>{"a.csv", "disclosure_download_check.csv"}));
   // The folder's lock is gone with the stage: the next run takes it again.
   ASSERT_TRUE(run());
@@ -413,35 +413,35 @@ TEST_F(DisclosureStage, UnreadableTableIsACsvError) {
 TEST_F(DisclosureStage, SafeFolderThatCannotBeCreated) {
   table("a.csv", "persons\n2\n");
   dir_.write_file("blocker", "a file where a folder should be");
-  config_.safe_export_dir = dir_.path() / "blocker" / "safe";
+  folders_.safe_export_dir = dir_.path() / "blocker" / "safe";
   auto rows = run();
   ASSERT_FALSE(rows);
   EXPECT_EQ(rows.error().kind(), PipelineError::Kind::Io);
-  EXPECT_FALSE(fs::exists(config_.output_dir / "disclosure_download_check.csv"));
+  EXPECT_FALSE(fs::exists(folders_.output_dir / "disclosure_download_check.csv"));
 }
 
 TEST_F(DisclosureStage, ReportThatCannotBeWritten) {
   table("a.csv", "persons\n2\n");
   // A folder in the report's place: the output folder's report fails first and the
   // safe-export folder's is then not attempted.
-  fs::create_directories(config_.output_dir / "disclosure_download_check.csv");
+  fs::create_directories(folders_.output_dir / "disclosure_download_check.csv");
   auto rows = run();
   ASSERT_FALSE(rows);
   EXPECT_EQ(rows.error().kind(), PipelineError::Kind::Csv);
-  EXPECT_FALSE(fs::exists(config_.safe_export_dir / "disclosure_download_check.csv"));
+  EXPECT_FALSE(fs::exists(folders_.safe_export_dir / "disclosure_download_check.csv"));
   EXPECT_TRUE(log_.empty());
 
   // The safe-export folder's report fails: the output folder's stays written,
   // and the copy made before does not appear without its report.
-  fs::remove(config_.output_dir / "disclosure_download_check.csv");
-  fs::create_directories(config_.safe_export_dir / "disclosure_download_check.csv");
+  fs::remove(folders_.output_dir / "disclosure_download_check.csv");
+  fs::create_directories(folders_.safe_export_dir / "disclosure_download_check.csv");
   rows = run();
   ASSERT_FALSE(rows);
   EXPECT_EQ(rows.error().kind(), PipelineError::Kind::Csv);
   EXPECT_EQ(output("disclosure_download_check.csv"),
             kReportHeader + "a.csv,exported_masked,,1,a.csv\n");
   EXPECT_FALSE(has_copy("a.csv"));
-  EXPECT_EQ(testing::folder_entries(config_.safe_export_dir),
+  EXPECT_EQ(testing::folder_entries(folders_.safe_export_dir),
             std::vector<std::string>{"disclosure_download_check.csv"});
   EXPECT_TRUE(log_.empty());
 }
@@ -449,17 +449,17 @@ TEST_F(DisclosureStage, ReportThatCannotBeWritten) {
 TEST_F(DisclosureStage, CopyThatCannotBeCreated) {
   table("a.csv", "persons\n2\n");
   table("b.csv", "persons\n2\n");
-  fs::create_directories(config_.safe_export_dir / "a.csv");
+  fs::create_directories(folders_.safe_export_dir / "a.csv");
   auto rows = run();
   ASSERT_FALSE(rows);
   EXPECT_EQ(rows.error().kind(), PipelineError::Kind::Csv);
   EXPECT_FALSE(has_copy("b.csv"));
-  EXPECT_EQ(testing::folder_entries(config_.safe_export_dir), std::vector<std::string>{"a.csv"});
-  EXPECT_FALSE(fs::exists(config_.output_dir / "disclosure_download_check.csv"));
+  EXPECT_EQ(testing::folder_entries(folders_.safe_export_dir), std::vector<std::string>{"a.csv"});
+  EXPECT_FALSE(fs::exists(folders_.output_dir / "disclosure_download_check.csv"));
 }
 
 TEST_F(DisclosureStage, OutputFolderThatCannotBeListed) {
-  config_.output_dir = dir_.path() / "missing";
+  folders_.output_dir = dir_.path() / "missing";
   auto rows = run();
   ASSERT_FALSE(rows);
   EXPECT_EQ(rows.error().kind(), PipelineError::Kind::Io);
@@ -467,21 +467,21 @@ TEST_F(DisclosureStage, OutputFolderThatCannotBeListed) {
 
 TEST_F(DisclosureStage, SafeFolderOnTheOutputFoldersPathWritesNothing) {
   table("a.csv", "persons\n2\n");
-  fs::create_directories(config_.output_dir / "inner");
-  for (const fs::path& safe : {config_.output_dir, fs::path(config_.output_dir.string() + "/"),
-                               dir_.path(), config_.output_dir / "inner" / ".."}) {
+  fs::create_directories(folders_.output_dir / "inner");
+  for (const fs::path& safe : {folders_.output_dir, fs::path(folders_.output_dir.string() + "/"),
+                               dir_.path(), folders_.output_dir / "inner" / ".."}) {
     SCOPED_TRACE(safe.string());
-    config_.safe_export_dir = safe;
+    folders_.safe_export_dir = safe;
     auto rows = run();
     ASSERT_FALSE(rows);
     EXPECT_EQ(rows.error().kind(), PipelineError::Kind::InvalidArgument);
     EXPECT_EQ(output("a.csv"), "persons\n2\n");
-    EXPECT_FALSE(fs::exists(config_.output_dir / "disclosure_download_check.csv"));
+    EXPECT_FALSE(fs::exists(folders_.output_dir / "disclosure_download_check.csv"));
     EXPECT_FALSE(fs::exists(dir_.path() / "a.csv"));
   }
   // An output folder not yet created below the safe folder is refused as well.
-  config_.safe_export_dir = dir_.path() / "new";
-  config_.output_dir = dir_.path() / "new" / "out";
+  folders_.safe_export_dir = dir_.path() / "new";
+  folders_.output_dir = dir_.path() / "new" / "out";
   auto rows = run();
   ASSERT_FALSE(rows);
   EXPECT_EQ(rows.error().kind(), PipelineError::Kind::InvalidArgument);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "config/disclosure_settings.h"
+#include "config/folder_settings.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -136,44 +138,42 @@ TEST(ExportFolders, BindMountOfTheOutputFoldersParentIsRefused) {
 
 TEST(ExportFolders, SafeFolderLockedInPlaceLeavesNothingInIt) {
   const testing::TempDir dir;
-  RunConfig config;
-  config.output_dir = dir.path() / "out";
-  config.safe_export_dir = dir.path() / "new/safe";
-  config.apply_disclosure = true;
-  auto lock = lock_safe_export_dir(config);
+  FolderSettings folders =
+      FolderSettings::for_input(dir.path(), dir.path() / "out", dir.path() / "new/safe");
+  DisclosureSettings disclosure;
+  auto lock = lock_safe_export_dir(folders, disclosure);
   ASSERT_TRUE(lock) << pipeline_error_debug_fmt(lock.error());
   ASSERT_TRUE(lock->has_value());
-  EXPECT_TRUE(fs::is_empty(config.safe_export_dir));
-  EXPECT_FALSE(fs::exists(config.output_dir));  // the first stage creates it
+  EXPECT_TRUE(fs::is_empty(folders.safe_export_dir));
+  EXPECT_FALSE(fs::exists(folders.output_dir));  // the first stage creates it
 
   // A second run finds it in use, however it names the folder.
-  config.safe_export_dir = dir.path() / "new/./safe/";
-  auto second = lock_safe_export_dir(config);
+  folders.safe_export_dir = dir.path() / "new/./safe/";
+  auto second = lock_safe_export_dir(folders, disclosure);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().as_io()->kind, "ResourceBusy");
   EXPECT_NE(pipeline_error_display_fmt(second.error())
-                .find("safe-export folder " + config.safe_export_dir.string() +
+                .find("safe-export folder " + folders.safe_export_dir.string() +
                       " is in use by another run"),
             std::string::npos);
   lock->reset();
-  EXPECT_TRUE(lock_safe_export_dir(config));
+  EXPECT_TRUE(lock_safe_export_dir(folders, disclosure));
 
   // Switched off: nothing checked, created or locked.
-  config.apply_disclosure = false;
-  config.safe_export_dir = dir.path() / "never";
-  auto off = lock_safe_export_dir(config);
+  disclosure.apply = false;
+  folders.safe_export_dir = dir.path() / "never";
+  auto off = lock_safe_export_dir(folders, disclosure);
   ASSERT_TRUE(off);
   EXPECT_FALSE(off->has_value());
-  EXPECT_FALSE(fs::exists(config.safe_export_dir));
+  EXPECT_FALSE(fs::exists(folders.safe_export_dir));
 }
 
 TEST(ExportFolders, RefusedBeforeAnythingIsCreated) {
   const testing::TempDir dir;
-  RunConfig config;
-  config.apply_disclosure = true;
-  config.output_dir = dir.path() / "new/out";
-  config.safe_export_dir = dir.path() / "new";
-  auto lock = lock_safe_export_dir(config);
+  const FolderSettings folders =
+      FolderSettings::for_input(dir.path(), dir.path() / "new/out", dir.path() / "new");
+  const DisclosureSettings disclosure;
+  auto lock = lock_safe_export_dir(folders, disclosure);
   ASSERT_FALSE(lock);
   EXPECT_EQ(lock.error().kind(), PipelineError::Kind::InvalidArgument);
   EXPECT_TRUE(fs::is_empty(dir.path()));

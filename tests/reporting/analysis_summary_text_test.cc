@@ -17,7 +17,8 @@ using ::testing::HasSubstr;
 using testing::SummaryInputs;
 
 std::string summary_of(const SummaryInputs& in) {
-  return analysis_summary_text(in.config, in.persons, in.matched, in.models, in.disclosure_rows);
+  return analysis_summary_text(in.settings(), in.persons, in.matched, in.models,
+                               in.disclosure_rows);
 }
 
 PrimaryOutcomeRow primary_row(std::string endpoint, std::optional<double> rate) {
@@ -125,8 +126,8 @@ TEST(AnalysisSummaryText, WholeTextOfARun) {
 
 TEST(AnalysisSummaryText, WithoutRowsTheSectionsFollowEachOther) {
   SummaryInputs in;  // no persons, no pairs, no panel rows, stage 12 skipped
-  in.config.disclosure_min_cell = 11;
-  in.config.exposure_end_year = 2016;
+  in.config.disclosure.min_cell = 11;
+  in.config.window.exposure_end_year = 2016;
   const std::string text = summary_of(in);
   EXPECT_THAT(text,
               HasSubstr("- Total cohort persons: 0\n"
@@ -256,10 +257,10 @@ TEST(AnalysisSummaryText, OnlyBlockedAndMaskedStatusesAreCounted) {
 
 TEST(AnalysisSummaryText, TextsAndPathsAreWrittenUnchanged) {
   SummaryInputs in;
-  in.config.input_dir = "/data/with space/`odd`";
-  in.config.tariff_profile = "unit";
-  in.config.tariff_profile_description = "Unit weights, *not* costs";
-  in.config.primary_max_age_dx = 17;
+  in.config.folders.input_dir = "/data/with space/`odd`";
+  in.config.tariffs.profile = "unit";
+  in.config.tariffs.description = "Unit weights, *not* costs";
+  in.config.window.primary_max_age_dx = 17;
   const std::string text = summary_of(in);
   EXPECT_THAT(text, HasSubstr("- Input directory: `/data/with space/`odd``\n"));
   EXPECT_THAT(text, HasSubstr("- Tariff profile: `unit`\n"

@@ -11,27 +11,26 @@
 #include "config/run_config.h"
 #include "data_sources/person_record.h"
 #include "disclosure_control/disclosure_check_row.h"
+#include "reporting/analysis_summary_text.h"
 
 namespace corvane::testing {
 
 struct SummaryInputs {
-  RunConfig config;
+  RunConfig config = RunConfig::defaults();
   std::vector<PersonRecord> persons;
   MatchingStageOutput matched;
   ModelingOutputs models;
   std::vector<DisclosureCheckRow> disclosure_rows;
 
+  SummarySettings settings() const {
+    return {config.folders, config.tariffs, config.window, config.disclosure};
+  }
+
   SummaryInputs() {
-    config.input_dir = "in";
-    config.output_dir = "out";
-    config.safe_export_dir = "out/safe_download";
-    config.tariff_profile = "dkk_proxy_v1";
-    config.tariff_profile_description = "Proxy tariffs";
-    config.min_age_dx = 0;
-    config.primary_max_age_dx = 5;
-    config.follow_up_years = 10;
-    config.exposure_end_year = 2016;
-    config.disclosure_min_cell = 5;
+    // The defaults (ages 0-5, follow-up 10, minimum cell 5) but for these.
+    config.folders = FolderSettings::for_input("in", "out");
+    config.tariffs.description = "Proxy tariffs";
+    config.window.exposure_end_year = 2016;
   }
 
   // `count` persons, the first `cases` of them eligible cases.

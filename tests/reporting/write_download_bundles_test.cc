@@ -28,10 +28,9 @@ struct StageRun {
 StageRun run_stage_body(const TempDir& folder, const DescriptiveAggregates& aggregates,
                         const ModelingOutputs& models) {
   testing::use_test_logger();
-  RunConfig config;
-  config.output_dir = folder.path();
+  const std::filesystem::path output_dir = folder.path();
   ::testing::internal::CaptureStdout();
-  StageRun run{write_standardized_download_bundles(aggregates, config, models), {}};
+  StageRun run{write_standardized_download_bundles(aggregates, output_dir, models), {}};
   run.log = testing::lines_of(::testing::internal::GetCapturedStdout());
   return run;
 }
@@ -93,15 +92,14 @@ TEST(WriteDownloadBundles, ProtocolBundleThatCannotBeWrittenKeepsTheDescriptiveO
 TEST(WriteDownloadBundles, MissingOutputFolderFailsWithCsvAndCreatesNothing) {
   const TempDir folder;
   testing::use_test_logger();
-  RunConfig config;
-  config.output_dir = folder.path() / "missing";
+  const std::filesystem::path output_dir = folder.path() / "missing";
   ::testing::internal::CaptureStdout();
   const Status result =
-      write_standardized_download_bundles(DescriptiveAggregates{}, config, ModelingOutputs{});
+      write_standardized_download_bundles(DescriptiveAggregates{}, output_dir, ModelingOutputs{});
   ::testing::internal::GetCapturedStdout();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), PipelineError::Kind::Csv);
-  EXPECT_FALSE(std::filesystem::exists(config.output_dir));
+  EXPECT_FALSE(std::filesystem::exists(output_dir));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using testing::SummaryInputs;
 using testing::TempDir;
 
 Status write(const SummaryInputs& in) {
-  return write_summary(in.config, in.persons, in.matched, in.models, in.disclosure_rows);
+  return write_summary(in.settings(), in.persons, in.matched, in.models, in.disclosure_rows);
 }
 
 TEST(WriteSummary, WritesTheTextAndReplacesAnEarlierFileWhole) {
@@ -26,11 +26,11 @@ TEST(WriteSummary, WritesTheTextAndReplacesAnEarlierFileWhole) {
   testing::write_bytes(file, std::string(20000, '\x07'));
 
   SummaryInputs in;
-  in.config.output_dir = folder.path();
+  in.config.folders.output_dir = folder.path();
   in.add_persons(3, 1);
   ASSERT_TRUE(write(in));
   const std::string text = testing::file_bytes(file);
-  EXPECT_EQ(text, analysis_summary_text(in.config, in.persons, in.matched, in.models,
+  EXPECT_EQ(text, analysis_summary_text(in.settings(), in.persons, in.matched, in.models,
                                         in.disclosure_rows));
   EXPECT_TRUE(text.starts_with("# Study Protocol Analysis Summary\n\n- Input directory: `in`\n"));
   EXPECT_EQ(text.find('\x07'), std::string::npos);
@@ -43,7 +43,7 @@ TEST(WriteSummary, FolderOfThatNameFailsWithIoAndStaysAsItWas) {
   testing::write_bytes(blocker / "inside.txt", "kept");
 
   SummaryInputs in;
-  in.config.output_dir = folder.path();
+  in.config.folders.output_dir = folder.path();
   const Status result = write(in);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), PipelineError::Kind::Io);
@@ -56,11 +56,11 @@ TEST(WriteSummary, FolderOfThatNameFailsWithIoAndStaysAsItWas) {
 TEST(WriteSummary, MissingOutputFolderFailsWithIoAndCreatesNothing) {
   const TempDir folder;
   SummaryInputs in;
-  in.config.output_dir = folder.path() / "missing";
+  in.config.folders.output_dir = folder.path() / "missing";
   const Status result = write(in);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), PipelineError::Kind::Io);
-  EXPECT_FALSE(std::filesystem::exists(in.config.output_dir));
+  EXPECT_FALSE(std::filesystem::exists(in.config.folders.output_dir));
 }
 
 }  // namespace

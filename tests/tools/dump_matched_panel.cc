@@ -102,45 +102,52 @@ int run(const std::filesystem::path& dump_dir, std::vector<std::string> words) {
     std::cerr << "Error: " << pipeline_error_debug_fmt(error) << "\n";
     return 1;
   };
-  auto inputs = resolve_required_inputs(config.input_dir);
+  auto inputs = resolve_required_inputs(config.folders.input_dir);
   if (!inputs) return fail(inputs.error());
   auto core = load_core_cohort_data(inputs->cohort_base, inputs->scd_results);
   if (!core) return fail(core.error());
   const std::vector<PersonRecord> persons = build_person_dimension(*core);
-  auto matrix = load_and_prepare_components(config);
+  auto matrix =
+      load_and_prepare_components(config.folders.input_dir, config.window, config.tariffs.weights);
   if (!matrix) return fail(matrix.error());
   const std::optional<std::filesystem::path> cohort_analysis_path =
-      resolve_input_path(config.input_dir, "cohort_analysis.arrow", false).value_or(std::nullopt);
-  auto matched = matching_and_panel_expansion(
-      MatchingStageInputs{persons, config, cohort_analysis_path, matrix->years, *matrix});
+      resolve_input_path(config.folders.input_dir, "cohort_analysis.arrow", false)
+          .value_or(std::nullopt);
+  auto matched = matching_and_panel_expansion(MatchingStageInputs{
+      persons, config.folders.input_dir, config.window, config.matching,
+      config.models.bootstrap_seed, cohort_analysis_path, matrix->years, *matrix});
   if (!matched) return fail(matched.error());
 
   // The expanded-age panel, built as the stage builds its own matched panel.
   const MatchingRunOutput expanded_run =
-      run_case_control_matching(persons, config, config.expanded_max_age_dx);
+      run_case_control_matching(persons, config.window, config.matching,
+                                config.models.bootstrap_seed, config.window.expanded_max_age_dx);
   std::vector<PairIds> pair_ids;
   for (const MatchedPairRow& pair : expanded_run.pairs) {
     pair_ids.push_back(PairIds{pair.pair_id, pair.case_id, pair.control_id});
   }
   PersonYearPanel expanded_panel =
       expand_person_year_panel(expand_matched_pairs(persons, pair_ids), matrix->years,
-                               config.follow_up_years, matched->censoring, *matrix);
+                               config.window.follow_up_years, matched->censoring, *matrix);
   const std::vector<PersonYearPanelRow> expanded_rows = expanded_panel.take_rows();
 
   std::vector<Rerun> reruns;
   {
-    RunConfig ratio_1 = run_config_clone(config);
+    // As the modeling stage re-runs it: one matching setting changed each time.
+    const auto rerun = [&](const char* name, const MatchingSettings& matching) {
+      reruns.push_back({name, run_case_control_matching(persons, config.window, matching,
+                                                        config.models.bootstrap_seed,
+                                                        config.window.primary_max_age_dx)});
+    };
+    MatchingSettings ratio_1 = config.matching;
     ratio_1.match_ratios = {1};
-    reruns.push_back({"matching_ratio_1",
-                      run_case_control_matching(persons, ratio_1, config.primary_max_age_dx)});
-    RunConfig ratio_2 = run_config_clone(config);
+    rerun("matching_ratio_1", ratio_1);
+    MatchingSettings ratio_2 = config.matching;
     ratio_2.match_ratios = {2};
-    reruns.push_back({"matching_ratio_2",
-                      run_case_control_matching(persons, ratio_2, config.primary_max_age_dx)});
-    RunConfig caliper_15 = run_config_clone(config);
+    rerun("matching_ratio_2", ratio_2);
+    MatchingSettings caliper_15 = config.matching;
     caliper_15.match_caliper_days = 15;
-    reruns.push_back({"matching_caliper_15",
-                      run_case_control_matching(persons, caliper_15, config.primary_max_age_dx)});
+    rerun("matching_caliper_15", caliper_15);
   }
 
   std::error_code error;
@@ -153,12 +160,13 @@ int run(const std::filesystem::path& dump_dir, std::vector<std::string> words) {
   {
     std::ofstream out(dump_dir / "config.tsv", std::ios::binary);
     out << "key\tvalue\n";
-    out << "bootstrap_iter\t" << config.bootstrap_iter << "\n";
-    out << "bootstrap_seed\t" << config.bootstrap_seed << "\n";
-    out << "cumulative_entry_end_year\t" << config.cumulative_entry_end_year << "\n";
-    out << "primary_max_age_dx\t" << config.primary_max_age_dx << "\n";
-    out << "expanded_max_age_dx\t" << config.expanded_max_age_dx << "\n";
-    for (double rate : config.discount_rates) out << "discount_rate\t" << hex_float(rate) << "\n";
+    out << "bootstrap_iter\t" << config.models.bootstrap_iter << "\n";
+    out << "bootstrap_seed\t" << config.models.bootstrap_seed << "\n";
+    out << "cumulative_entry_end_year\t" << config.models.cumulative_entry_end_year << "\n";
+    out << "primary_max_age_dx\t" << config.window.primary_max_age_dx << "\n";
+    out << "expanded_max_age_dx\t" << config.window.expanded_max_age_dx << "\n";
+    for (double rate : config.models.discount_rates)
+      out << "discount_rate\t" << hex_float(rate) << "\n";
     // The component map's smallest key year; absent when the map is empty.
     const std::vector<std::int32_t> entry_years = matrix->entry_years();
     if (!matrix->empty() && !entry_years.empty()) {

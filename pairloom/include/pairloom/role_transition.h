@@ -44,8 +44,11 @@ MatchOutcome run_role_transition_matching(std::span<const MatchingSubject> subje
                                           ConstraintList constraints, std::uint64_t seed,
                                           ControlSearch search = ControlSearch::Indexed);
 
+// Each distinct ratio once, largest first.
+std::vector<std::uint64_t> distinct_descending(std::vector<std::uint64_t> ratios);
+
 // The ratios a run tries: `ratios`, or `match_ratio` alone when empty; zeros
-// removed, descending, repeats dropped.
+// removed, then `distinct_descending`.
 std::vector<std::uint64_t> ratios_to_try(std::span<const std::uint64_t> ratios,
                                          std::uint64_t match_ratio);
 

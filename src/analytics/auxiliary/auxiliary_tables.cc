@@ -21,16 +21,17 @@ template <typename Row>
 
 }  // namespace
 
-Status write_metadata_and_hospital_drug_tables(const RunConfig& config,
+Status write_metadata_and_hospital_drug_tables(const std::filesystem::path& output_dir,
+                                               const TariffSettings& tariffs,
                                                const AuxiliaryInputReaders& readers) {
-  const std::filesystem::path& dir = config.output_dir;
+  const std::filesystem::path& dir = output_dir;
   if (auto status =
-          write_csv_table(dir, table_names::kTariffMetadata, build_tariff_metadata_rows(config));
+          write_csv_table(dir, table_names::kTariffMetadata, build_tariff_metadata_rows(tariffs));
       !status) {
     return status;
   }
   if (auto status = write_csv_table(dir, table_names::kCostPlaceholderMetadata,
-                                    build_cost_placeholder_metadata_rows(config));
+                                    build_cost_placeholder_metadata_rows(tariffs.weights));
       !status) {
     return status;
   }

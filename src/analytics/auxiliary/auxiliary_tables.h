@@ -24,7 +24,8 @@
 #include "analytics/auxiliary/lmdb_atc_log_line.h"
 #include "analytics/auxiliary/lmdb_atc_summary.h"
 #include "common/pipeline_error.h"
-#include "config/run_config.h"
+#include "config/auxiliary_settings.h"
+#include "config/tariff_settings.h"
 #include "data_sources/hospital_drug_atc.h"
 #include "data_sources/hospital_drug_products.h"
 #include "data_sources/lmdb_atc_row.h"
@@ -54,22 +55,25 @@ inline std::function<Status(const LmdbAtcRowSink&)> lmdb_atc_rows_from(
   };
 }
 
-// Steps 1 to 4 into `config.output_dir`.
-[[nodiscard]] Status write_metadata_and_hospital_drug_tables(const RunConfig& config,
-                                                             const AuxiliaryInputReaders& readers);
+// Steps 1 to 4 into `output_dir`.
+[[nodiscard]] Status write_metadata_and_hospital_drug_tables(
+    const std::filesystem::path& output_dir, const TariffSettings& tariffs,
+    const AuxiliaryInputReaders& readers);
 
 // Steps 5 and 6 into `dir`, both even when a list is empty.
 [[nodiscard]] Status write_lmdb_atc_tables(const std::filesystem::path& dir,
                                            const LmdbAtcSummary& summary);
 
-// All six steps. Returns the INFO line to log when the LMDB ATC tables were
+// All six steps into `output_dir`. Returns the INFO line to log when the LMDB ATC tables were
 // written, none when the LMDB ATC input gave no row, or the first error.
 // `years` are the kept years; `find_person` as for summarize_lmdb_atc_by_scd.
 template <typename FindPerson>
 [[nodiscard]] Result<std::optional<std::string>> write_auxiliary_tables(
-    const RunConfig& config, std::span<const std::int32_t> years, FindPerson&& find_person,
-    const AuxiliaryInputReaders& readers) {
-  if (auto status = write_metadata_and_hospital_drug_tables(config, readers); !status) {
+    const std::filesystem::path& output_dir, const TariffSettings& tariffs,
+    const AuxiliarySettings& auxiliary, std::span<const std::int32_t> years,
+    FindPerson&& find_person, const AuxiliaryInputReaders& readers) {
+  if (auto status = write_metadata_and_hospital_drug_tables(output_dir, tariffs, readers);
+      !status) {
     return fail(std::move(status.error()));
   }
   if (!readers.lmdb_atc_level1) return std::nullopt;
@@ -81,8 +85,8 @@ template <typename FindPerson>
   }
   if (summariser.rows() == 0) return std::nullopt;
 
-  const LmdbAtcSummary summary = summariser.finish(config.top_n_atc);
-  if (auto status = write_lmdb_atc_tables(config.output_dir, summary); !status) {
+  const LmdbAtcSummary summary = summariser.finish(auxiliary.top_n_atc);
+  if (auto status = write_lmdb_atc_tables(output_dir, summary); !status) {
     return fail(std::move(status.error()));
   }
   return lmdb_atc_log_line(summariser.rows(), summary.summary_rows.size(), summary.top_rows.size());

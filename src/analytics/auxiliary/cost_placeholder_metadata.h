@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "config/run_config.h"
+#include "config/tariff_profile.h"
 #include "tables/column.h"
 
 namespace corvane {
@@ -26,6 +26,6 @@ struct CostPlaceholderMetadataRow {
 // Four rows in component order: "lpr", "lmdb", "primary_care", "hospital_drugs".
 // The formulas show the configured weights as plain numbers (22000, not 22000.0).
 std::vector<CostPlaceholderMetadataRow> build_cost_placeholder_metadata_rows(
-    const RunConfig& config);
+    const TariffWeights& weights);
 
 }  // namespace corvane

@@ -2,7 +2,7 @@
 
 namespace corvane {
 
-std::vector<TariffMetadataRow> build_tariff_metadata_rows(const RunConfig& config) {
+std::vector<TariffMetadataRow> build_tariff_metadata_rows(const TariffSettings& tariffs) {
   struct Weight {
     const char* component;
     const char* proxy_metric;
@@ -10,20 +10,20 @@ std::vector<TariffMetadataRow> build_tariff_metadata_rows(const RunConfig& confi
     double value;
   };
   const Weight weights[] = {
-      {"lpr", "episode", "DKK per LPR episode", config.tariff_weights.lpr_episode_weight},
-      {"lpr", "contact", "DKK per LPR contact", config.tariff_weights.lpr_contact_weight},
-      {"lmdb", "dispense", "DKK per LMDB dispense", config.tariff_weights.lmdb_dispense_weight},
-      {"lmdb", "package", "DKK per LMDB package", config.tariff_weights.lmdb_package_weight},
+      {"lpr", "episode", "DKK per LPR episode", tariffs.weights.lpr_episode_weight},
+      {"lpr", "contact", "DKK per LPR contact", tariffs.weights.lpr_contact_weight},
+      {"lmdb", "dispense", "DKK per LMDB dispense", tariffs.weights.lmdb_dispense_weight},
+      {"lmdb", "package", "DKK per LMDB package", tariffs.weights.lmdb_package_weight},
       {"primary_care", "contact", "DKK per primary care contact",
-       config.tariff_weights.primary_contact_weight},
+       tariffs.weights.primary_contact_weight},
       {"primary_care", "service", "DKK per primary care service",
-       config.tariff_weights.primary_service_weight},
+       tariffs.weights.primary_service_weight},
   };
   std::vector<TariffMetadataRow> rows;
   rows.reserve(std::size(weights));
   for (const Weight& weight : weights) {
-    rows.push_back({config.tariff_profile, config.tariff_profile_description, weight.component,
-                    weight.proxy_metric, weight.unit, weight.value});
+    rows.push_back({tariffs.profile, tariffs.description, weight.component, weight.proxy_metric,
+                    weight.unit, weight.value});
   }
   return rows;
 }

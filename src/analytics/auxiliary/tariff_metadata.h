@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "config/run_config.h"
+#include "config/tariff_settings.h"
 #include "tables/column.h"
 
 namespace corvane {
@@ -31,6 +31,6 @@ struct TariffMetadataRow {
 
 // Six rows, in weight order: LPR episode and contact, LMDB dispense and package,
 // primary-care contact and service, each with the configured weight.
-std::vector<TariffMetadataRow> build_tariff_metadata_rows(const RunConfig& config);
+std::vector<TariffMetadataRow> build_tariff_metadata_rows(const TariffSettings& tariffs);
 
 }  // namespace corvane

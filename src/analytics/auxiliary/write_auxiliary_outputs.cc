@@ -18,11 +18,10 @@ namespace {
 // Reads an optional input of the input folder when its step comes; an absent
 // file gives no rows.
 template <typename Row, typename Read>
-std::function<Result<std::vector<Row>>()> optional_input(const RunConfig& config,
+std::function<Result<std::vector<Row>>()> optional_input(const std::filesystem::path& input_dir,
                                                          std::string_view file_name, Read read) {
-  return [&config, file_name, read]() -> Result<std::vector<Row>> {
-    CORVANE_ASSIGN_OR_RETURN(const auto path,
-                             resolve_input_path(config.input_dir, file_name, false));
+  return [&input_dir, file_name, read]() -> Result<std::vector<Row>> {
+    CORVANE_ASSIGN_OR_RETURN(const auto path, resolve_input_path(input_dir, file_name, false));
     if (!path) return std::vector<Row>{};
     return read(*path);
   };
@@ -30,24 +29,26 @@ std::function<Result<std::vector<Row>>()> optional_input(const RunConfig& config
 
 }  // namespace
 
-Status write_auxiliary_outputs(const RunConfig& config, const std::vector<std::int32_t>& years,
+Status write_auxiliary_outputs(const FolderSettings& folders, const TariffSettings& tariffs,
+                               const AuxiliarySettings& auxiliary,
+                               const std::vector<std::int32_t>& years,
                                const PersonIndex& person_index) {
+  const std::filesystem::path& input_dir = folders.input_dir;
   const AuxiliaryInputReaders readers{
-      optional_input<HospitalDrugProductRow>(config, input_files::kHospitalDrugProducts,
+      optional_input<HospitalDrugProductRow>(input_dir, input_files::kHospitalDrugProducts,
                                              read_hospital_drug_products),
-      optional_input<HospitalDrugAtcRow>(config, input_files::kHospitalDrugAtc,
+      optional_input<HospitalDrugAtcRow>(input_dir, input_files::kHospitalDrugAtc,
                                          read_hospital_drug_atc),
-      [&config](const LmdbAtcRowSink& sink) -> Status {
-        CORVANE_ASSIGN_OR_RETURN(
-            const auto path,
-            resolve_input_path(config.input_dir, input_files::kLmdbAtcLevel1, false));
+      [&input_dir](const LmdbAtcRowSink& sink) -> Status {
+        CORVANE_ASSIGN_OR_RETURN(const auto path,
+                                 resolve_input_path(input_dir, input_files::kLmdbAtcLevel1, false));
         return read_lmdb_atc_level1_rows(path, sink);
       }};
   CORVANE_ASSIGN_OR_RETURN(
       const std::optional<std::string> log_line,
       write_auxiliary_tables(
-          config, years, [&person_index](const std::string& id) { return person_index.find(id); },
-          readers));
+          folders.output_dir, tariffs, auxiliary, years,
+          [&person_index](const std::string& id) { return person_index.find(id); }, readers));
   if (log_line) log_info(*log_line);
   return {};
 }

@@ -5,9 +5,9 @@
 
 namespace corvane {
 
-Status write_descriptive_outputs(const DescriptiveAggregates& aggregates, const RunConfig& config,
+Status write_descriptive_outputs(const DescriptiveAggregates& aggregates,
+                                 const std::filesystem::path& dir,
                                  const MatchingRunOutput& matching) {
-  const auto& dir = config.output_dir;
   if (auto s = write_csv_table(dir, table_names::kDescriptiveAnnualByScd, aggregates.annual_by_scd);
       !s)
     return s;

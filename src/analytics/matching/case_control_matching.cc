@@ -18,12 +18,12 @@
 namespace corvane {
 namespace {
 
-bool is_eligible_index_case(const PersonRecord& person, const RunConfig& config,
+bool is_eligible_index_case(const PersonRecord& person, const CohortWindow& window,
                             std::int32_t max_dx_age) {
   return person.is_scd && person.first_scd_date && person.dx_age &&
-         config.min_age_dx <= *person.dx_age && *person.dx_age <= max_dx_age &&
-         person.first_scd_year && config.exposure_start_year <= *person.first_scd_year &&
-         *person.first_scd_year <= config.exposure_end_year && person.birth_date;
+         window.min_age_dx <= *person.dx_age && *person.dx_age <= max_dx_age &&
+         person.first_scd_year && window.exposure_start_year <= *person.first_scd_year &&
+         *person.first_scd_year <= window.exposure_end_year && person.birth_date;
 }
 
 std::string_view gender_of(const std::string& sex) {
@@ -39,8 +39,9 @@ struct Subjects {
   std::vector<pairloom::MatchingSubject> subjects;
 };
 
-Subjects build_subjects(const std::vector<PersonRecord>& persons, const RunConfig& config,
-                        std::int32_t max_dx_age, MatchingSubjects selection) {
+Subjects build_subjects(const std::vector<PersonRecord>& persons, const CohortWindow& window,
+                        std::int32_t caliper_days, std::int32_t max_dx_age,
+                        MatchingSubjects selection) {
   constexpr std::size_t kAttributes = 3;
   // A case draws only from persons of its stratum born within the caliper of
   // it: the others can be left out without changing the run. Kept persons keep
@@ -48,7 +49,7 @@ Subjects build_subjects(const std::vector<PersonRecord>& persons, const RunConfi
   // would among everyone.
   std::optional<MatchingReach> reach;
   if (selection == MatchingSubjects::NearCases) {
-    reach.emplace(persons, config, max_dx_age, config.match_caliper_days);
+    reach.emplace(persons, window, max_dx_age, caliper_days);
   }
   const auto selected = [&](const PersonRecord& person) {
     return person.birth_date && (!reach || reach->contains(person));
@@ -70,7 +71,7 @@ Subjects build_subjects(const std::vector<PersonRecord>& persons, const RunConfi
     subject.participant.attributes = std::span(built.attributes).subspan(first, kAttributes);
     subject.participant.birth_date = *person.birth_date;
     subject.participant.gender = gender_of(person.sex);
-    if (is_eligible_index_case(person, config, max_dx_age)) {
+    if (is_eligible_index_case(person, window, max_dx_age)) {
       subject.event_date = person.first_scd_date;
     }
     built.subjects.push_back(subject);
@@ -104,15 +105,17 @@ std::vector<MatchingOutcomeQcRow> stratum_rows(
 
 // The library run over the persons with a birth date; the subjects are dropped on return.
 pairloom::MatchOutcome match_persons(const std::vector<PersonRecord>& persons,
-                                     const RunConfig& config, std::int32_t max_dx_age,
+                                     const CohortWindow& window, const MatchingSettings& matching,
+                                     std::uint64_t seed, std::int32_t max_dx_age,
                                      MatchingSubjects selection) {
-  const Subjects subjects = build_subjects(persons, config, max_dx_age, selection);
+  const Subjects subjects =
+      build_subjects(persons, window, matching.match_caliper_days, max_dx_age, selection);
 
   pairloom::MatchCriteria criteria;
   criteria.strata_keys = {"sex", "municipality"};
   criteria.unique_key = "family";
-  criteria.match_ratio = config.match_ratios.empty() ? 1 : config.match_ratios.front();
-  criteria.birth_date_window_days = config.match_caliper_days;
+  criteria.match_ratio = matching.match_ratios.empty() ? 1 : matching.match_ratios.front();
+  criteria.birth_date_window_days = matching.match_caliper_days;
   criteria.allow_replacement = false;
 
   // No subject has parent birth dates, so the parent rule allows every pair.
@@ -122,9 +125,9 @@ pairloom::MatchOutcome match_persons(const std::vector<PersonRecord>& persons,
   const std::array<std::reference_wrapper<const pairloom::MatchConstraint>, 3> constraints = {
       gender, parents, family};
 
-  return pairloom::run_role_transition_matching(subjects.subjects, criteria, config.match_ratios,
+  return pairloom::run_role_transition_matching(subjects.subjects, criteria, matching.match_ratios,
                                                 case_age_limit_years(max_dx_age), constraints,
-                                                config.bootstrap_seed);
+                                                seed);
 }
 
 }  // namespace
@@ -134,19 +137,21 @@ std::uint8_t case_age_limit_years(std::int32_t max_dx_age) {
 }
 
 std::vector<PersonRef> select_eligible_index_cases(const std::vector<PersonRecord>& persons,
-                                                   const RunConfig& config,
+                                                   const CohortWindow& window,
                                                    std::int32_t max_dx_age) {
   std::vector<PersonRef> eligible;
   for (const PersonRecord& person : persons) {
-    if (is_eligible_index_case(person, config, max_dx_age)) eligible.push_back(person);
+    if (is_eligible_index_case(person, window, max_dx_age)) eligible.push_back(person);
   }
   return eligible;
 }
 
 MatchingRunOutput run_case_control_matching(const std::vector<PersonRecord>& persons,
-                                            const RunConfig& config, std::int32_t max_dx_age,
-                                            MatchingSubjects subjects) {
-  pairloom::MatchOutcome outcome = match_persons(persons, config, max_dx_age, subjects);
+                                            const CohortWindow& window,
+                                            const MatchingSettings& matching, std::uint64_t seed,
+                                            std::int32_t max_dx_age, MatchingSubjects subjects) {
+  pairloom::MatchOutcome outcome =
+      match_persons(persons, window, matching, seed, max_dx_age, subjects);
 
   MatchingRunOutput output;
   output.pairs.reserve(outcome.pairs.size());
@@ -160,7 +165,7 @@ MatchingRunOutput run_case_control_matching(const std::vector<PersonRecord>& per
         {std::move(pair_id), std::move(pair.case_id), std::move(pair.control_id)});
   }
 
-  const std::vector<PersonRef> eligible = select_eligible_index_cases(persons, config, max_dx_age);
+  const std::vector<PersonRef> eligible = select_eligible_index_cases(persons, window, max_dx_age);
   output.stratum_qc = stratum_rows(eligible, output.matched_case_ids);
   output.balance = build_covariate_balance_report(persons, eligible, output.matched_case_ids,
                                                   output.matched_control_ids);

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "analytics/matching/matching_balance.h"
-#include "config/run_config.h"
+#include "config/cohort_window.h"
+#include "config/matching_settings.h"
 #include "data_sources/person_record.h"
 #include "tables/column.h"
 
@@ -50,9 +51,9 @@ struct MatchingRunOutput {
 };
 
 // The persons that are eligible index cases for the maximum diagnosis age
-// `max_dx_age`, in person order.
+// `max_dx_age` (the window's lowest age and exposure years), in person order.
 std::vector<PersonRef> select_eligible_index_cases(const std::vector<PersonRecord>& persons,
-                                                   const RunConfig& config,
+                                                   const CohortWindow& window,
                                                    std::int32_t max_dx_age);
 
 // Which persons a matching run hands to the library; both give the same run.
@@ -62,10 +63,13 @@ std::vector<PersonRef> select_eligible_index_cases(const std::vector<PersonRecor
 // birth date.
 enum class MatchingSubjects : std::uint8_t { NearCases, Everyone };
 
-// One matching run. Never fails: criteria the library rejects (a negative
-// caliper, a first ratio of 0) give no pairs, and the other rows are built as usual.
+// One matching run: the index cases are those of `window` up to `max_dx_age`,
+// `seed` seeds the control draws. Never fails: criteria the library rejects (a
+// negative caliper, a first ratio of 0) give no pairs, and the other rows are
+// built as usual.
 MatchingRunOutput run_case_control_matching(
-    const std::vector<PersonRecord>& persons, const RunConfig& config, std::int32_t max_dx_age,
+    const std::vector<PersonRecord>& persons, const CohortWindow& window,
+    const MatchingSettings& matching, std::uint64_t seed, std::int32_t max_dx_age,
     MatchingSubjects subjects = MatchingSubjects::NearCases);
 
 // The library's 8-bit case age limit for `max_dx_age`: max_dx_age + 1 computed

@@ -32,10 +32,10 @@ std::size_t MatchingReach::StratumHash::operator()(const Stratum& stratum) const
   return sex ^ (municipality + 0x9e3779b97f4a7c15ULL + (sex << 6) + (sex >> 2));
 }
 
-MatchingReach::MatchingReach(const std::vector<PersonRecord>& persons, const RunConfig& config,
+MatchingReach::MatchingReach(const std::vector<PersonRecord>& persons, const CohortWindow& window,
                              std::int32_t max_dx_age, std::int32_t window_days)
     : window_(std::max(window_days, 0)) {
-  for (const PersonRecord& index_case : select_eligible_index_cases(persons, config, max_dx_age)) {
+  for (const PersonRecord& index_case : select_eligible_index_cases(persons, window, max_dx_age)) {
     case_days_[Stratum{index_case.sex, index_case.municipality}].push_back(
         pairloom::day_number(*index_case.birth_date));
   }
@@ -50,10 +50,10 @@ bool MatchingReach::contains(const PersonRecord& person) const {
 }
 
 std::vector<PersonRecord> persons_in_matching_reach(const std::vector<PersonRecord>& persons,
-                                                    const RunConfig& config,
+                                                    const CohortWindow& window,
                                                     std::int32_t max_dx_age,
                                                     std::int32_t window_days) {
-  const MatchingReach reach(persons, config, max_dx_age, window_days);
+  const MatchingReach reach(persons, window, max_dx_age, window_days);
 
   const std::vector<std::size_t> positions = positions_where(
       std::span(persons), [&](const PersonRecord& person) { return reach.contains(person); });

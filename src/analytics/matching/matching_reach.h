@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "config/run_config.h"
+#include "config/cohort_window.h"
 #include "data_sources/person_record.h"
 
 namespace corvane {
@@ -22,7 +22,7 @@ namespace corvane {
 // window counts as 0: the cases themselves stay within reach.
 class MatchingReach {
  public:
-  MatchingReach(const std::vector<PersonRecord>& persons, const RunConfig& config,
+  MatchingReach(const std::vector<PersonRecord>& persons, const CohortWindow& window,
                 std::int32_t max_dx_age, std::int32_t window_days);
 
   // False for a person without a birth date, who is never a subject of a run.
@@ -48,7 +48,7 @@ class MatchingReach {
 // have that case limit and a caliper of at most `window_days`; their pairs are
 // then the same as over `persons`. Their balance and stratum rows are not.
 std::vector<PersonRecord> persons_in_matching_reach(const std::vector<PersonRecord>& persons,
-                                                    const RunConfig& config,
+                                                    const CohortWindow& window,
                                                     std::int32_t max_dx_age,
                                                     std::int32_t window_days);
 

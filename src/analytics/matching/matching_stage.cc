@@ -14,7 +14,6 @@
 namespace corvane {
 
 Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInputs& inputs) {
-  const RunConfig& config = inputs.config;
   MatchingStageOutput out;
   // The matching (with the panel persons of its pairs) needs nothing of the
   // censoring inputs or the full cohort's panel persons, so one OpenMP thread
@@ -24,13 +23,14 @@ Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInpu
   std::vector<PanelPerson> matched_persons;
   std::vector<PanelPerson> full_persons;
 #pragma omp parallel sections default(none) \
-    shared(out, inputs, config, censoring, matched_persons, full_persons)
+    shared(out, inputs, censoring, matched_persons, full_persons)
   {
 #pragma omp section
     {
-      out.primary_cases =
-          select_eligible_index_cases(inputs.persons, config, config.primary_max_age_dx);
-      out.matching = run_case_control_matching(inputs.persons, config, config.primary_max_age_dx);
+      out.primary_cases = select_eligible_index_cases(inputs.persons, inputs.window,
+                                                      inputs.window.primary_max_age_dx);
+      out.matching = run_case_control_matching(inputs.persons, inputs.window, inputs.matching,
+                                               inputs.seed, inputs.window.primary_max_age_dx);
       std::vector<PairIds> pair_ids;
       pair_ids.reserve(out.matching.pairs.size());
       for (const MatchedPairRow& pair : out.matching.pairs) {
@@ -40,9 +40,9 @@ Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInpu
     }
 #pragma omp section
     {
-      censoring = read_censoring_inputs(config.input_dir, inputs.cohort_analysis_path);
+      censoring = read_censoring_inputs(inputs.input_dir, inputs.cohort_analysis_path);
       // After the read, whose working tables are gone by then: the memory peak stays as low.
-      full_persons = full_cohort_panel_persons(inputs.persons, config);
+      full_persons = full_cohort_panel_persons(inputs.persons, inputs.window);
     }
   }
   CORVANE_ASSIGN_OR_RETURN(out.censoring, std::move(*censoring));
@@ -50,11 +50,11 @@ Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInpu
   // The matched panel first, so the full-cohort rows are reserved with room
   // for the matched copies that follow them.
   out.matched_panel =
-      expand_person_year_panel(std::move(matched_persons), inputs.years, config.follow_up_years,
-                               out.censoring, inputs.components);
+      expand_person_year_panel(std::move(matched_persons), inputs.years,
+                               inputs.window.follow_up_years, out.censoring, inputs.components);
   out.matched_panel_rows = out.matched_panel.take_rows();
   out.full_panel =
-      expand_person_year_panel(std::move(full_persons), inputs.years, config.follow_up_years,
+      expand_person_year_panel(std::move(full_persons), inputs.years, inputs.window.follow_up_years,
                                out.censoring, inputs.components, out.matched_panel_rows.size());
   out.panel_rows = out.full_panel.take_rows();
   for (const PersonYearPanelRow& row : out.matched_panel_rows) {

@@ -12,7 +12,8 @@
 #include "analytics/panels/person_year_panel.h"
 #include "analytics/panels/person_year_panel_expansion.h"
 #include "common/pipeline_error.h"
-#include "config/run_config.h"
+#include "config/cohort_window.h"
+#include "config/matching_settings.h"
 #include "data_sources/censoring_map.h"
 #include "data_sources/component_matrix.h"
 #include "data_sources/person_record.h"
@@ -22,7 +23,10 @@ namespace corvane {
 // What the driver lends the stage, all read-only.
 struct MatchingStageInputs {
   const std::vector<PersonRecord>& persons;
-  const RunConfig& config;
+  const std::filesystem::path& input_dir;  // the censoring inputs
+  const CohortWindow& window;
+  const MatchingSettings& matching;
+  std::uint64_t seed;  // of the control draws
   const std::optional<std::filesystem::path>& cohort_analysis_path;
   const std::vector<std::int32_t>& years;
   const ComponentMatrix& components;

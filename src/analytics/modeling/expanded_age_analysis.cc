@@ -26,19 +26,19 @@ std::optional<std::size_t> band_of(std::int32_t dx_age) {
 
 // The matched panel of a matching run with the wider diagnosis-age limit.
 PersonYearPanel expanded_matched_panel(const ModelingStageInputs& inputs) {
-  const RunConfig& config = inputs.config;
+  const CohortWindow& window = inputs.window;
   // Only the pairs are kept, so the run needs only the persons within reach of a case.
   const MatchingRunOutput matching = run_case_control_matching(
-      persons_in_matching_reach(inputs.persons, config, config.expanded_max_age_dx,
-                                config.match_caliper_days),
-      config, config.expanded_max_age_dx);
+      persons_in_matching_reach(inputs.persons, window, window.expanded_max_age_dx,
+                                inputs.matching.match_caliper_days),
+      window, inputs.matching, inputs.models.bootstrap_seed, window.expanded_max_age_dx);
   std::vector<PairIds> pair_ids;
   pair_ids.reserve(matching.pairs.size());
   for (const MatchedPairRow& pair : matching.pairs) {
     pair_ids.push_back(PairIds{pair.pair_id, pair.case_id, pair.control_id});
   }
   return expand_person_year_panel(expand_matched_pairs(inputs.persons, pair_ids), inputs.years,
-                                  config.follow_up_years, inputs.censoring, inputs.components);
+                                  window.follow_up_years, inputs.censoring, inputs.components);
 }
 
 }  // namespace

@@ -5,15 +5,17 @@
 namespace corvane {
 
 std::vector<MatchingRunCounts> matching_run_counts(const std::vector<PersonRecord>& persons,
-                                                   std::span<const RunConfig> configs,
-                                                   std::int32_t max_dx_age) {
+                                                   const CohortWindow& window,
+                                                   std::span<const MatchingSettings> runs,
+                                                   std::uint64_t seed, std::int32_t max_dx_age) {
   std::vector<MatchingRunCounts> counts;
-  counts.reserve(configs.size());
+  counts.reserve(runs.size());
   // One run after another: side by side they held several runs' matching
   // tables at once (about 0.35 GB more at 3 M persons) to save a fraction of
   // a second.
-  for (const RunConfig& config : configs) {
-    const MatchingRunOutput run = run_case_control_matching(persons, config, max_dx_age);
+  for (const MatchingSettings& matching : runs) {
+    const MatchingRunOutput run =
+        run_case_control_matching(persons, window, matching, seed, max_dx_age);
     counts.push_back({run.pairs.size(), run.matched_case_ids.size()});
   }
   return counts;

@@ -5,7 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "config/run_config.h"
+#include "config/cohort_window.h"
+#include "config/matching_settings.h"
 #include "data_sources/person_record.h"
 
 namespace corvane {
@@ -15,12 +16,13 @@ struct MatchingRunCounts {
   std::uint64_t matched_cases = 0;  // distinct matched case ids
 };
 
-// One complete matching run per configuration, each with `max_dx_age` as the
-// largest diagnosis age of an index case, one after another; the counts come
-// back in the order of `configs`. Each run seeds its own generator from its
-// configuration. Never fails: unusable settings give zero counts.
+// One complete matching run per matching setting, each over the index cases of
+// `window` up to `max_dx_age`, one after another; the counts come back in the
+// order of `runs`. Each run seeds its own generator with `seed`. Never fails:
+// unusable settings give zero counts.
 std::vector<MatchingRunCounts> matching_run_counts(const std::vector<PersonRecord>& persons,
-                                                   std::span<const RunConfig> configs,
-                                                   std::int32_t max_dx_age);
+                                                   const CohortWindow& window,
+                                                   std::span<const MatchingSettings> runs,
+                                                   std::uint64_t seed, std::int32_t max_dx_age);
 
 }  // namespace corvane

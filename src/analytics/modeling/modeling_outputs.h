@@ -11,7 +11,9 @@
 #include "analytics/modeling/robustness_row.h"
 #include "analytics/modeling/two_part_model_row.h"
 #include "analytics/panels/person_year_panel.h"
-#include "config/run_config.h"
+#include "config/cohort_window.h"
+#include "config/matching_settings.h"
+#include "config/model_settings.h"
 #include "data_sources/censoring_map.h"
 #include "data_sources/component_matrix.h"
 #include "data_sources/person_record.h"
@@ -21,7 +23,9 @@ namespace corvane {
 // What the driver lends the stage, all read-only.
 struct ModelingStageInputs {
   const std::vector<PersonYearPanelRow>& panel_rows;
-  const RunConfig& config;
+  const CohortWindow& window;
+  const MatchingSettings& matching;  // for the re-runs with the wider age limit or other settings
+  const ModelSettings& models;
   const std::vector<PersonYearPanelRow>& matched_panel_rows;
   const std::vector<PersonRecord>& persons;
   const ComponentMatrix& components;

@@ -46,26 +46,28 @@ void run_outcome(std::span<const PersonYearPanelRow> rows, OutcomeAccessor acces
 }
 
 void run_outcome_models(const ModelingStageInputs& inputs, ModelingOutputs& outputs) {
-  const RunConfig& config = inputs.config;
   const std::span<const PersonYearPanelRow> matched = inputs.matched_panel_rows;
 
   run_outcome(matched, outcome_total_cost, {"annual_person_year_total_cost", {}, {}},
-              config.bootstrap_iter, config.bootstrap_seed, outputs, outputs.annual_models);
+              inputs.models.bootstrap_iter, inputs.models.bootstrap_seed, outputs,
+              outputs.annual_models);
 
   const PanelIdGroups groups = group_by_panel_id(matched);
-  for (const double rate : config.discount_rates) {
+  for (const double rate : inputs.models.discount_rates) {
     CumulativePersonRows person_rows;
-    build_cumulative_person_rows(matched, groups, rate, config.cumulative_entry_end_year,
+    build_cumulative_person_rows(matched, groups, rate, inputs.models.cumulative_entry_end_year,
                                  person_rows);
     run_outcome(person_rows.rows, outcome_total_cost, {"cumulative_10y", {}, rate},
-                config.bootstrap_iter, cumulative_bootstrap_seed(config.bootstrap_seed, rate),
-                outputs, outputs.cumulative_models);
+                inputs.models.bootstrap_iter,
+                cumulative_bootstrap_seed(inputs.models.bootstrap_seed, rate), outputs,
+                outputs.cumulative_models);
   }
 
   for (const ComponentOutcome& component : kComponentOutcomes) {
     run_outcome(matched, component.accessor, {"component", std::string(component.name), {}},
-                component_bootstrap_draws(config.bootstrap_iter),
-                component_bootstrap_seed(config.bootstrap_seed), outputs, outputs.component_models);
+                component_bootstrap_draws(inputs.models.bootstrap_iter),
+                component_bootstrap_seed(inputs.models.bootstrap_seed), outputs,
+                outputs.component_models);
   }
 }
 
@@ -73,7 +75,7 @@ void run_outcome_models(const ModelingStageInputs& inputs, ModelingOutputs& outp
 
 ModelingOutputs run_modeling_and_protocol_outputs(const ModelingStageInputs& inputs) {
   ModelingOutputs outputs;
-  outputs.primary_outcomes = build_primary_outcomes(inputs.panel_rows, inputs.config);
+  outputs.primary_outcomes = build_primary_outcomes(inputs.panel_rows, inputs.models);
   if (!inputs.matched_panel_rows.empty()) run_outcome_models(inputs, outputs);
   outputs.robustness = build_robustness_rows(inputs);
   outputs.expanded_age_rows = build_expanded_age_rows(inputs);

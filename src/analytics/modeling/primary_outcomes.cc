@@ -105,19 +105,19 @@ GroupOutcomeSummary summarize_group_outcomes(std::span<const PersonOutcomeSummar
 }
 
 std::vector<PrimaryOutcomeRow> build_primary_outcomes(
-    std::span<const PersonYearPanelRow> panel_rows, const RunConfig& config) {
+    std::span<const PersonYearPanelRow> panel_rows, const ModelSettings& models) {
   std::vector<std::size_t> selected;
   for (std::size_t i = 0; i < panel_rows.size(); ++i) {
     const PersonYearPanelRow& row = panel_rows[i];
     if (row.panel_person->cohort_type == CohortType::Matched &&
-        row.index_year() <= config.cumulative_entry_end_year) {
+        row.index_year() <= models.cumulative_entry_end_year) {
       selected.push_back(i);
     }
   }
   if (selected.empty()) return {};
 
   const PanelIdGroups groups = group_by_panel_id(panel_rows, selected);
-  const std::span<const double> rates = config.discount_rates;
+  const std::span<const double> rates = models.discount_rates;
   std::vector<PersonOutcomeSummary> summaries;
   summaries.reserve(groups.groups.size());
   std::size_t cursor = 0;

@@ -12,7 +12,7 @@
 #include "analytics/modeling/panel_id_groups.h"
 #include "analytics/modeling/primary_outcome_row.h"
 #include "analytics/panels/person_year_panel.h"
-#include "config/run_config.h"
+#include "config/model_settings.h"
 
 namespace corvane {
 
@@ -48,6 +48,6 @@ GroupOutcomeSummary summarize_group_outcomes(std::span<const PersonOutcomeSummar
 // The annual row, then one cumulative row per discount rate; no rows when no
 // matched row lies within the cumulative entry window.
 std::vector<PrimaryOutcomeRow> build_primary_outcomes(
-    std::span<const PersonYearPanelRow> panel_rows, const RunConfig& config);
+    std::span<const PersonYearPanelRow> panel_rows, const ModelSettings& models);
 
 }  // namespace corvane

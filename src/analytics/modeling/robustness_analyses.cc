@@ -68,24 +68,26 @@ void append_cost_scenarios(const ModelingStageInputs& inputs, std::vector<Robust
 }
 
 void append_matching_reruns(const ModelingStageInputs& inputs, std::vector<RobustnessRow>& rows) {
-  const RunConfig& config = inputs.config;
-  std::array<RunConfig, 3> copies = {run_config_clone(config), run_config_clone(config),
-                                     run_config_clone(config)};
-  copies[0].match_ratios = {1};
-  copies[1].match_ratios = {2};
-  copies[2].match_caliper_days = 15;
+  // Each re-run changes one of the run's matching settings; nothing else differs.
+  std::array<MatchingSettings, 3> reruns = {inputs.matching, inputs.matching, inputs.matching};
+  reruns[0].match_ratios = {1};
+  reruns[1].match_ratios = {2};
+  reruns[2].match_caliper_days = 15;
   constexpr std::array<const char*, 3> kAnalyses = {"matching_ratio_1", "matching_ratio_2",
                                                     "matching_caliper_15"};
 
   // The runs keep only their pairs, so they need only the persons within reach
   // of a case, one list for the three.
-  std::int32_t window = 0;
-  for (const RunConfig& copy : copies) window = std::max(window, copy.match_caliper_days);
+  std::int32_t widest_caliper = 0;
+  for (const MatchingSettings& rerun : reruns) {
+    widest_caliper = std::max(widest_caliper, rerun.match_caliper_days);
+  }
+  const std::int32_t max_dx_age = inputs.window.primary_max_age_dx;
   const std::vector<PersonRecord> reach =
-      persons_in_matching_reach(inputs.persons, config, config.primary_max_age_dx, window);
+      persons_in_matching_reach(inputs.persons, inputs.window, max_dx_age, widest_caliper);
   const std::vector<MatchingRunCounts> counts =
-      matching_run_counts(reach, copies, config.primary_max_age_dx);
-  for (std::size_t i = 0; i < copies.size(); ++i) {
+      matching_run_counts(reach, inputs.window, reruns, inputs.models.bootstrap_seed, max_dx_age);
+  for (std::size_t i = 0; i < reruns.size(); ++i) {
     rows.push_back(row(kAnalyses[i], "pairs", static_cast<double>(counts[i].pairs)));
     rows.push_back(
         row(kAnalyses[i], "matched_cases", static_cast<double>(counts[i].matched_cases)));

@@ -5,8 +5,7 @@
 
 namespace corvane {
 
-Status write_modeling_outputs(const ModelingOutputs& outputs, const RunConfig& config) {
-  const auto& dir = config.output_dir;
+Status write_modeling_outputs(const ModelingOutputs& outputs, const std::filesystem::path& dir) {
   if (auto s = write_csv_table(dir, table_names::kPrimaryOutcomes, outputs.primary_outcomes); !s)
     return s;
   if (auto s = write_csv_table(dir, table_names::kTwoPartAnnualModels, outputs.annual_models); !s)

@@ -11,15 +11,15 @@ bool within(std::int32_t value, std::int32_t low, std::int32_t high) {
 
 }  // namespace
 
-bool is_full_cohort_exposed(const PersonRecord& person, const RunConfig& config) {
+bool is_full_cohort_exposed(const PersonRecord& person, const CohortWindow& window) {
   return person.is_scd && person.first_scd_date.has_value() && person.dx_age.has_value() &&
-         within(*person.dx_age, config.min_age_dx, config.primary_max_age_dx) &&
+         within(*person.dx_age, window.min_age_dx, window.primary_max_age_dx) &&
          person.first_scd_year.has_value() &&
-         within(*person.first_scd_year, config.exposure_start_year, config.exposure_end_year);
+         within(*person.first_scd_year, window.exposure_start_year, window.exposure_end_year);
 }
 
 std::vector<PanelPerson> full_cohort_panel_persons(std::span<const PersonRecord> persons,
-                                                   const RunConfig& config) {
+                                                   const CohortWindow& window) {
   std::vector<PanelPerson> panel;
   panel.reserve(persons.size());
   for (const PersonRecord& person : persons) {
@@ -27,7 +27,7 @@ std::vector<PanelPerson> full_cohort_panel_persons(std::span<const PersonRecord>
     entry.cohort_type = CohortType::Full;
     entry.panel_id = "full:" + person.person_id;
     entry.person = &person;
-    if (is_full_cohort_exposed(person, config)) {
+    if (is_full_cohort_exposed(person, window)) {
       entry.case_id = person.person_id;
       entry.role = PanelRole::Case;
       entry.index_first_scd_chapter = person.first_scd_chapter;

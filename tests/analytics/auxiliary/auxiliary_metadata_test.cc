@@ -5,7 +5,7 @@
 
 #include "analytics/auxiliary/cost_placeholder_metadata.h"
 #include "analytics/auxiliary/tariff_metadata.h"
-#include "config/run_config.h"
+#include "config/tariff_settings.h"
 #include "support/temp_dir.h"
 #include "tables/table_names.h"
 #include "tables/write_csv_table.h"
@@ -13,32 +13,19 @@
 namespace corvane {
 namespace {
 
-RunConfig dkk_proxy_config() {
-  RunConfig config;
-  config.tariff_profile = "dkk_proxy_v1";
-  config.tariff_profile_description =
-      "Proxy DKK tariffs for placeholder costing (not official reimbursement rates)";
-  config.tariff_weights = {22000, 1500, 450, 80, 400, 125};
-  return config;
-}
+TariffSettings dkk_proxy() { return TariffSettings::for_profile(TariffProfile::DkkProxyV1); }
+TariffSettings unit() { return TariffSettings::for_profile(TariffProfile::Unit); }
 
-RunConfig unit_config() {
-  RunConfig config;
-  config.tariff_profile = "unit";
-  config.tariff_profile_description = "Legacy unit-event weights for testing/debug";
-  config.tariff_weights = {1, 0, 1, 0, 1, 0};
-  return config;
-}
-
-std::vector<std::string> formulas(const RunConfig& config) {
+std::vector<std::string> formulas(const TariffSettings& tariffs) {
   std::vector<std::string> texts;
-  for (const auto& row : build_cost_placeholder_metadata_rows(config)) texts.push_back(row.formula);
+  for (const auto& row : build_cost_placeholder_metadata_rows(tariffs.weights))
+    texts.push_back(row.formula);
   return texts;
 }
 
 TEST(TariffMetadata, SixWeightRowsInFixedOrder) {
-  const RunConfig config = dkk_proxy_config();
-  const auto rows = build_tariff_metadata_rows(config);
+  const TariffSettings tariffs = dkk_proxy();
+  const auto rows = build_tariff_metadata_rows(tariffs);
   ASSERT_EQ(rows.size(), 6u);
   const struct {
     const char* component;
@@ -55,7 +42,7 @@ TEST(TariffMetadata, SixWeightRowsInFixedOrder) {
   };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].tariff_profile, "dkk_proxy_v1");
-    EXPECT_EQ(rows[i].tariff_profile_description, config.tariff_profile_description);
+    EXPECT_EQ(rows[i].tariff_profile_description, tariffs.description);
     EXPECT_EQ(rows[i].component, expected[i].component);
     EXPECT_EQ(rows[i].proxy_metric, expected[i].proxy_metric);
     EXPECT_EQ(rows[i].unit, expected[i].unit);
@@ -65,33 +52,33 @@ TEST(TariffMetadata, SixWeightRowsInFixedOrder) {
 
 TEST(TariffMetadata, BothProfilesCarryTheirNameDescriptionAndWeights) {
   const struct {
-    RunConfig config;
+    TariffSettings tariffs;
     std::vector<double> weights;
   } cases[] = {
-      {dkk_proxy_config(), {22000, 1500, 450, 80, 400, 125}},
-      {unit_config(), {1, 0, 1, 0, 1, 0}},
+      {dkk_proxy(), {22000, 1500, 450, 80, 400, 125}},
+      {unit(), {1, 0, 1, 0, 1, 0}},
   };
   for (const auto& c : cases) {
     std::vector<double> weights;
-    for (const auto& row : build_tariff_metadata_rows(c.config)) {
-      EXPECT_EQ(row.tariff_profile, c.config.tariff_profile);
-      EXPECT_EQ(row.tariff_profile_description, c.config.tariff_profile_description);
+    for (const auto& row : build_tariff_metadata_rows(c.tariffs)) {
+      EXPECT_EQ(row.tariff_profile, c.tariffs.profile);
+      EXPECT_EQ(row.tariff_profile_description, c.tariffs.description);
       weights.push_back(row.tariff_value);
     }
-    EXPECT_EQ(weights, c.weights) << c.config.tariff_profile;
+    EXPECT_EQ(weights, c.weights) << c.tariffs.profile;
   }
 }
 
 TEST(CostPlaceholderMetadata, FormulasShowWeightsAsPlainNumbers) {
   EXPECT_EQ(
-      formulas(dkk_proxy_config()),
+      formulas(dkk_proxy()),
       (std::vector<std::string>{"22000*episodes + 1500*contacts", "450*dispenses + 80*packages",
                                 "400*contacts + 125*services", "adm_price"}));
-  EXPECT_EQ(formulas(unit_config()),
+  EXPECT_EQ(formulas(unit()),
             (std::vector<std::string>{"1*episodes + 0*contacts", "1*dispenses + 0*packages",
                                       "1*contacts + 0*services", "adm_price"}));
 
-  const auto rows = build_cost_placeholder_metadata_rows(unit_config());
+  const auto rows = build_cost_placeholder_metadata_rows(unit().weights);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].component, "lpr");
   EXPECT_EQ(rows[1].component, "lmdb");
@@ -104,25 +91,25 @@ TEST(CostPlaceholderMetadata, FormulasShowWeightsAsPlainNumbers) {
 }
 
 TEST(CostPlaceholderMetadata, OverriddenWeightsReachFormulasInOrder) {
-  RunConfig config = dkk_proxy_config();
-  config.tariff_weights.lpr_episode_weight = 0.5;
-  config.tariff_weights.lmdb_package_weight = 1e-7;
-  config.tariff_weights.primary_service_weight = -2.25;
-  EXPECT_EQ(formulas(config),
+  TariffSettings tariffs = dkk_proxy();
+  tariffs.weights.lpr_episode_weight = 0.5;
+  tariffs.weights.lmdb_package_weight = 1e-7;
+  tariffs.weights.primary_service_weight = -2.25;
+  EXPECT_EQ(formulas(tariffs),
             (std::vector<std::string>{"0.5*episodes + 1500*contacts",
                                       "450*dispenses + 0.0000001*packages",
                                       "400*contacts + -2.25*services", "adm_price"}));
-  EXPECT_EQ(build_tariff_metadata_rows(config)[0].tariff_value, 0.5);
+  EXPECT_EQ(build_tariff_metadata_rows(tariffs)[0].tariff_value, 0.5);
 }
 
 TEST(AuxiliaryMetadata, WrittenTables) {
   testing::TempDir folder;
-  RunConfig config = dkk_proxy_config();
-  config.tariff_weights.lpr_episode_weight = 0.5;
+  TariffSettings tariffs = dkk_proxy();
+  tariffs.weights.lpr_episode_weight = 0.5;
   ASSERT_TRUE(write_csv_table(folder.path(), table_names::kTariffMetadata,
-                              build_tariff_metadata_rows(config)));
+                              build_tariff_metadata_rows(tariffs)));
   ASSERT_TRUE(write_csv_table(folder.path(), table_names::kCostPlaceholderMetadata,
-                              build_cost_placeholder_metadata_rows(config)));
+                              build_cost_placeholder_metadata_rows(tariffs.weights)));
 
   const std::string profile =
       "dkk_proxy_v1,Proxy DKK tariffs for placeholder costing (not official reimbursement rates),";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analytics/auxiliary/lmdb_atc_log_line.h"
+#include "config/run_config.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -22,10 +23,8 @@ const char* const kAllTables[] = {
 class AuxiliaryTables : public ::testing::Test {
  protected:
   AuxiliaryTables() {
-    config_.output_dir = folder_.path();
-    config_.tariff_profile = "unit";
-    config_.tariff_profile_description = "Legacy unit-event weights for testing/debug";
-    config_.top_n_atc = 12;
+    config_.folders.output_dir = folder_.path();
+    config_.tariffs = TariffSettings::for_profile(TariffProfile::Unit);
     scd_person_.person_id = "S1";
     scd_person_.is_scd = true;
   }
@@ -34,7 +33,8 @@ class AuxiliaryTables : public ::testing::Test {
     const auto find_person = [this](const std::string& id) -> const PersonRecord* {
       return id == scd_person_.person_id ? &scd_person_ : nullptr;
     };
-    return write_auxiliary_tables(config_, years_, find_person, readers);
+    return write_auxiliary_tables(config_.folders.output_dir, config_.tariffs, config_.auxiliary,
+                                  years_, find_person, readers);
   }
 
   // The tables present in the folder, in stage order.
@@ -68,9 +68,9 @@ TEST_F(AuxiliaryTables, WithoutOptionalInputsOnlyMetadataAndNoLogLine) {
   }
   EXPECT_EQ(folder_.table("protocol_cost_placeholder_metadata"),
             "component,monetary_status,formula\n"
-            "lpr,placeholder_or_observed_if_available,0*episodes + 0*contacts\n"
-            "lmdb,placeholder_or_observed_if_available,0*dispenses + 0*packages\n"
-            "primary_care,placeholder,0*contacts + 0*services\n"
+            "lpr,placeholder_or_observed_if_available,1*episodes + 0*contacts\n"
+            "lmdb,placeholder_or_observed_if_available,1*dispenses + 0*packages\n"
+            "primary_care,placeholder,1*contacts + 0*services\n"
             "hospital_drugs,observed_adm_price,adm_price\n");
 }
 
@@ -131,7 +131,7 @@ TEST_F(AuxiliaryTables, LmdbRowsWithoutKeptOnesWriteTwoEmptyTablesAndLog) {
 }
 
 TEST_F(AuxiliaryTables, TopNZeroWritesAnEmptyTopTable) {
-  config_.top_n_atc = 0;
+  config_.auxiliary.top_n_atc = 0;
   AuxiliaryInputReaders readers;
   readers.lmdb_atc_level1 = lmdb_atc_rows_from([] {
     return Result<std::vector<LmdbAtcRow>>(std::vector<LmdbAtcRow>{{"S1", "N05", 3, 0, 0, 2020}});
@@ -195,7 +195,7 @@ TEST_F(AuxiliaryTables, ReadErrorAfterSomeLmdbRowsWritesNoLmdbTable) {
 }
 
 TEST_F(AuxiliaryTables, UnwritableOutputFolderIsTheWritersError) {
-  config_.output_dir = folder_.path() / "missing";
+  config_.folders.output_dir = folder_.path() / "missing";
   bool read = false;
   AuxiliaryInputReaders readers;
   readers.hospital_drug_products = [&] {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/run_config.h"
 #include "support/lines.h"
 #include "support/stage_input_files.h"
 #include "support/temp_dir.h"
@@ -37,14 +38,10 @@ class WriteAuxiliaryOutputs : public ::testing::Test {
   WriteAuxiliaryOutputs()
       : persons_{cohort_person("S1", true), cohort_person("N1", false)},
         person_index_(build_person_index(persons_)) {
-    config_.input_dir = input_.path();
-    config_.output_dir = output_.path();
-    config_.tariff_profile = "unit";
-    config_.tariff_profile_description = "Legacy unit-event weights for testing/debug";
-    config_.tariff_weights.lpr_episode_weight = 1;
-    config_.tariff_weights.lmdb_dispense_weight = 1;
-    config_.tariff_weights.primary_contact_weight = 1;
-    config_.top_n_atc = 1;
+    config_.folders.input_dir = input_.path();
+    config_.folders.output_dir = output_.path();
+    config_.tariffs = TariffSettings::for_profile(TariffProfile::Unit);
+    config_.auxiliary.top_n_atc = 1;
   }
 
   // Places fixture `fixture` in the input folder as `name`.
@@ -60,7 +57,8 @@ class WriteAuxiliaryOutputs : public ::testing::Test {
   Status run() {
     testing::use_test_logger();
     ::testing::internal::CaptureStdout();
-    Status status = write_auxiliary_outputs(config_, years_, person_index_);
+    Status status = write_auxiliary_outputs(config_.folders, config_.tariffs, config_.auxiliary,
+                                            years_, person_index_);
     lines_ = testing::lines_of(::testing::internal::GetCapturedStdout());
     return status;
   }

@@ -40,16 +40,14 @@ class WriteDescriptiveOutputs : public ::testing::Test {
             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    config_.output_dir = dir_;
   }
   void TearDown() override { fs::remove_all(dir_); }
 
   Status write(const DescriptiveAggregates& a, const MatchingRunOutput& m) {
-    return write_descriptive_outputs(a, config_, m);
+    return write_descriptive_outputs(a, dir_, m);
   }
 
   fs::path dir_;
-  RunConfig config_;
 };
 
 TEST_F(WriteDescriptiveOutputs, WritesElevenTablesWithProxyEqualToAnnual) {

@@ -53,8 +53,9 @@ TEST(CaseControlMatching, LargeMaximumAgeStillMatches) {
       person("ctl", "female", "101", date(2000, 1, 2))};
   for (const std::int32_t max_dx_age : {255, 1000, std::numeric_limits<std::int32_t>::max()}) {
     auto config = testing::matching_config();
-    config.match_ratios = {1};
-    const auto output = run_case_control_matching(persons, config, max_dx_age);
+    config.matching.match_ratios = {1};
+    const auto output = run_case_control_matching(persons, config.window, config.matching,
+                                                  config.models.bootstrap_seed, max_dx_age);
     ASSERT_EQ(output.pairs.size(), 1U) << max_dx_age;
     EXPECT_EQ(output.pairs[0].control_id, "ctl");
   }
@@ -72,19 +73,19 @@ TEST(CaseControlMatching, EligibilityRules) {
       exposed(person("age-5", "male", "101", date(2000, 12, 31)), date(2005, 1, 1)),
       exposed(person("age-0", "male", "101", date(2004, 1, 1)), date(2004, 12, 31)),
   };
-  EXPECT_EQ(ids(select_eligible_index_cases(persons, config, 5)),
+  EXPECT_EQ(ids(select_eligible_index_cases(persons, config.window, 5)),
             (std::vector<std::string>{"ok", "age-5", "age-0"}));
-  EXPECT_EQ(ids(select_eligible_index_cases(persons, config, 4)),
+  EXPECT_EQ(ids(select_eligible_index_cases(persons, config.window, 4)),
             (std::vector<std::string>{"ok", "age-0"}));
   // Not flagged as exposed: never eligible, whatever the dates.
   auto unflagged = persons[0];
   unflagged.is_scd = false;
-  EXPECT_TRUE(select_eligible_index_cases({unflagged}, config, 5).empty());
+  EXPECT_TRUE(select_eligible_index_cases({unflagged}, config.window, 5).empty());
 }
 
 TEST(CaseControlMatching, IneligibleExposedPersonsServeAsControls) {
   auto config = testing::matching_config();
-  config.match_ratios = {5, 4, 3, 2, 1};
+  config.matching.match_ratios = {5, 4, 3, 2, 1};
   const std::vector<PersonRecord> persons = {
       exposed(person("case", "female", "101", date(2000, 1, 10)), date(2003, 1, 1)),
       // Diagnosed before the exposure years, and diagnosed too old: no event date.
@@ -94,7 +95,8 @@ TEST(CaseControlMatching, IneligibleExposedPersonsServeAsControls) {
       // No birth date: no subject at all.
       person("no-birth", "female", "101", std::nullopt),
   };
-  const auto output = run_case_control_matching(persons, config, 5);
+  const auto output = run_case_control_matching(persons, config.window, config.matching,
+                                                config.models.bootstrap_seed, 5);
   EXPECT_EQ(controls_of(output, "case"), (std::vector<std::string>{"early", "old", "plain"}));
 }
 
@@ -105,8 +107,9 @@ TEST(CaseControlMatching, PairIdsNumberEachCasesControls) {
     persons.push_back(person("c" + std::to_string(i), "female", "101", date(2000, 1, 1)));
   }
   auto config = testing::matching_config();
-  config.match_ratios = {1000};
-  const auto output = run_case_control_matching(persons, config, 5);
+  config.matching.match_ratios = {1000};
+  const auto output = run_case_control_matching(persons, config.window, config.matching,
+                                                config.models.bootstrap_seed, 5);
   ASSERT_EQ(output.pairs.size(), 1000U);
   EXPECT_EQ(output.pairs[0].pair_id, "P7-001");
   EXPECT_EQ(output.pairs[1].pair_id, "P7-002");
@@ -119,7 +122,7 @@ TEST(CaseControlMatching, PairIdsNumberEachCasesControls) {
 
 TEST(CaseControlMatching, StrataGenderAndFamily) {
   auto config = testing::matching_config();
-  config.match_ratios = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+  config.matching.match_ratios = {9, 8, 7, 6, 5, 4, 3, 2, 1};
   std::vector<PersonRecord> persons = {
       exposed(person("case-f", "female", "101", date(2000, 1, 10)), date(2003, 1, 1)),
       exposed(person("case-u", "unknown", "101", date(2000, 1, 10)), date(2003, 2, 1)),
@@ -133,7 +136,8 @@ TEST(CaseControlMatching, StrataGenderAndFamily) {
   };
   persons[0].family_id = "fam-1";
   persons[7].family_id = "fam-1";  // same family as the case
-  const auto output = run_case_control_matching(persons, config, 5);
+  const auto output = run_case_control_matching(persons, config.window, config.matching,
+                                                config.models.bootstrap_seed, 5);
   EXPECT_EQ(controls_of(output, "case-f"), (std::vector<std::string>{"cousin", "f101"}));
   EXPECT_EQ(controls_of(output, "case-u"), (std::vector<std::string>{"u101"}));
 }
@@ -159,9 +163,10 @@ TEST(CaseControlMatching, RatiosAndInvalidCriteria) {
   };
   for (const Case& c : cases) {
     auto config = testing::matching_config();
-    config.match_ratios = c.ratios;
-    config.match_caliper_days = c.caliper;
-    const auto output = run_case_control_matching(persons, config, 5);
+    config.matching.match_ratios = c.ratios;
+    config.matching.match_caliper_days = c.caliper;
+    const auto output = run_case_control_matching(persons, config.window, config.matching,
+                                                  config.models.bootstrap_seed, 5);
     EXPECT_EQ(output.pairs.size(), c.pairs)
         << ::testing::PrintToString(c.ratios) << " caliper " << c.caliper;
     EXPECT_EQ(output.matched_control_ids.size(), c.pairs);
@@ -173,7 +178,7 @@ TEST(CaseControlMatching, RatiosAndInvalidCriteria) {
 
 TEST(CaseControlMatching, StratumQcRows) {
   auto config = testing::matching_config();
-  config.match_ratios = {1};
+  config.matching.match_ratios = {1};
   const std::vector<PersonRecord> persons = {
       exposed(person("a", "male", "102", date(2000, 1, 1)), date(2003, 1, 1)),
       exposed(person("b", "female", "101", date(2000, 1, 1)), date(2003, 1, 1)),
@@ -182,7 +187,8 @@ TEST(CaseControlMatching, StratumQcRows) {
       person("ctl-f", "female", "101", date(2000, 1, 2)),
       person("ctl-m", "male", "102", date(1999, 12, 31)),
   };
-  const auto output = run_case_control_matching(persons, config, 5);
+  const auto output = run_case_control_matching(persons, config.window, config.matching,
+                                                config.models.bootstrap_seed, 5);
   // b takes ctl-f, c takes d (diagnosed later), a takes ctl-m; d finds nobody left.
   ASSERT_EQ(output.stratum_qc.size(), 3U);
   const auto& female = output.stratum_qc[0];
@@ -205,7 +211,8 @@ TEST(CaseControlMatching, StratumQcRows) {
 TEST(CaseControlMatching, NoEligibleCases) {
   const std::vector<PersonRecord> persons = {person("a", "female", "101", date(2000, 1, 1)),
                                              person("b", "male", "101", date(2000, 1, 1))};
-  const auto output = run_case_control_matching(persons, testing::matching_config(), 5);
+  const auto output = run_case_control_matching(persons, CohortWindow{}, MatchingSettings{},
+                                                ModelSettings{}.bootstrap_seed, 5);
   EXPECT_TRUE(output.pairs.empty());
   ASSERT_EQ(output.stratum_qc.size(), 1U);
   const auto& all = output.stratum_qc[0];
@@ -220,13 +227,14 @@ TEST(CaseControlMatching, NoEligibleCases) {
 
 TEST(CaseControlMatching, RepeatedPersonIdsCountedPerRecordAndPerId) {
   auto config = testing::matching_config();
-  config.match_ratios = {1};
+  config.matching.match_ratios = {1};
   const std::vector<PersonRecord> persons = {
       exposed(person("dup", "female", "101", date(2000, 1, 1)), date(2003, 1, 1)),
       exposed(person("dup", "female", "101", date(2000, 1, 1)), date(2003, 1, 1)),
       person("ctl", "female", "101", date(2000, 1, 1)),
   };
-  const auto output = run_case_control_matching(persons, config, 5);
+  const auto output = run_case_control_matching(persons, config.window, config.matching,
+                                                config.models.bootstrap_seed, 5);
   // Two subjects with one id: they never match each other (self_match), the
   // first takes the control, the second finds none. The stratum counts records,
   // "all" counts distinct ids.
@@ -250,10 +258,13 @@ TEST(CaseControlMatching, SameSeedSamePairsOtherSeedOtherDraws) {
                              date(2000, 1, 1 + i % 28)));
   }
   auto config = testing::matching_config();
-  const auto first = run_case_control_matching(persons, config, 5);
-  const auto second = run_case_control_matching(persons, config, 5);
-  config.bootstrap_seed = 43;
-  const auto other = run_case_control_matching(persons, config, 5);
+  const auto first = run_case_control_matching(persons, config.window, config.matching,
+                                               config.models.bootstrap_seed, 5);
+  const auto second = run_case_control_matching(persons, config.window, config.matching,
+                                                config.models.bootstrap_seed, 5);
+  config.models.bootstrap_seed = 43;
+  const auto other = run_case_control_matching(persons, config.window, config.matching,
+                                               config.models.bootstrap_seed, 5);
   auto rows = [](const MatchingRunOutput& output) {
     std::vector<std::string> result;
     for (const auto& row : output.pairs) {
@@ -317,16 +328,18 @@ TEST(CaseControlMatching, PersonsNearCasesGiveTheRunOfEveryone) {
                         {-1, {4}, 5},       {31, {}, 100}, {2000, {3}, 8}};
   for (const Case& test : cases) {
     auto config = testing::matching_config();
-    config.match_caliper_days = test.caliper;
-    config.match_ratios = test.ratios;
+    config.matching.match_caliper_days = test.caliper;
+    config.matching.match_ratios = test.ratios;
     std::size_t pairs = 0;
     for (std::uint64_t seed = 1; seed <= 8; ++seed) {
       const std::vector<PersonRecord> persons = random_persons(seed);
-      config.bootstrap_seed = seed;
-      const auto near =
-          run_case_control_matching(persons, config, test.max_dx_age, MatchingSubjects::NearCases);
-      const auto everyone =
-          run_case_control_matching(persons, config, test.max_dx_age, MatchingSubjects::Everyone);
+      config.models.bootstrap_seed = seed;
+      const auto near = run_case_control_matching(persons, config.window, config.matching,
+                                                  config.models.bootstrap_seed, test.max_dx_age,
+                                                  MatchingSubjects::NearCases);
+      const auto everyone = run_case_control_matching(persons, config.window, config.matching,
+                                                      config.models.bootstrap_seed, test.max_dx_age,
+                                                      MatchingSubjects::Everyone);
       ASSERT_EQ(all_rows(near), all_rows(everyone))
           << "caliper " << test.caliper << " seed " << seed;
       pairs += everyone.pairs.size();

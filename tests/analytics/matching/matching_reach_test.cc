@@ -44,9 +44,9 @@ std::vector<PersonRecord> persons_around_one_case() {
 
 TEST(MatchingReach, KeepsTheCasesStratumWithinTheWindowInPersonOrder) {
   const RunConfig config = testing::matching_config();
-  EXPECT_EQ(ids_of(persons_in_matching_reach(persons_around_one_case(), config, 5, 31)),
+  EXPECT_EQ(ids_of(persons_in_matching_reach(persons_around_one_case(), config.window, 5, 31)),
             (std::vector<std::string>{"before_edge", "case", "after_edge", "older_case"}));
-  EXPECT_EQ(ids_of(persons_in_matching_reach(persons_around_one_case(), config, 5, 32)),
+  EXPECT_EQ(ids_of(persons_in_matching_reach(persons_around_one_case(), config.window, 5, 32)),
             (std::vector<std::string>{"before_edge", "too_early", "case", "after_edge", "too_late",
                                       "older_case"}));
 }
@@ -55,8 +55,8 @@ TEST(MatchingReach, AWiderCaseLimitAddsTheOlderCasesNeighbours) {
   std::vector<PersonRecord> persons = persons_around_one_case();
   persons.push_back(person("near_older", "female", "101", date(2010, 1, 20)));
   const RunConfig config = testing::matching_config();
-  const auto primary = ids_of(persons_in_matching_reach(persons, config, 5, 31));
-  const auto expanded = ids_of(persons_in_matching_reach(persons, config, 17, 31));
+  const auto primary = ids_of(persons_in_matching_reach(persons, config.window, 5, 31));
+  const auto expanded = ids_of(persons_in_matching_reach(persons, config.window, 17, 31));
   EXPECT_EQ(std::ranges::count(primary, "near_older"), 0);
   EXPECT_EQ(std::ranges::count(expanded, "near_older"), 1);
   EXPECT_EQ(std::ranges::count(expanded, "too_early"), 1);  // 18 days from older_case
@@ -66,20 +66,20 @@ TEST(MatchingReach, ZeroOrNegativeWindowKeepsTheCasesAndTheirBirthDayTwins) {
   std::vector<PersonRecord> persons = persons_around_one_case();
   persons.push_back(person("twin", "female", "101", date(2010, 3, 1)));
   const RunConfig config = testing::matching_config();
-  EXPECT_EQ(ids_of(persons_in_matching_reach(persons, config, 5, 0)),
+  EXPECT_EQ(ids_of(persons_in_matching_reach(persons, config.window, 5, 0)),
             (std::vector<std::string>{"case", "twin"}));
-  EXPECT_EQ(ids_of(persons_in_matching_reach(persons, config, 5, -1)),
+  EXPECT_EQ(ids_of(persons_in_matching_reach(persons, config.window, 5, -1)),
             (std::vector<std::string>{"case", "twin"}));
 }
 
 TEST(MatchingReach, NoCasesOrNoPersonsKeepNobody) {
   const RunConfig config = testing::matching_config();
-  EXPECT_TRUE(persons_in_matching_reach({}, config, 5, 31).empty());
+  EXPECT_TRUE(persons_in_matching_reach({}, config.window, 5, 31).empty());
   const std::vector<PersonRecord> unexposed = {
       person("a", "female", "101", date(2010, 3, 1)),
       person("b", "female", "101", date(2010, 3, 2)),
   };
-  EXPECT_TRUE(persons_in_matching_reach(unexposed, config, 5, 31).empty());
+  EXPECT_TRUE(persons_in_matching_reach(unexposed, config.window, 5, 31).empty());
 }
 
 // A cohort of `size` persons in a handful of strata, born over three
@@ -126,19 +126,21 @@ TEST(MatchingReach, RunsOverTheReachDrawTheSamePairsAsOverEveryone) {
   };
   for (const Case& c : cases) {
     RunConfig config = testing::matching_config();
-    config.match_ratios = c.ratios;
-    config.match_caliper_days = c.caliper;
-    config.bootstrap_seed = c.seed;
-    const MatchingRunOutput everyone = run_case_control_matching(persons, config, c.max_dx_age);
+    config.matching.match_ratios = c.ratios;
+    config.matching.match_caliper_days = c.caliper;
+    config.models.bootstrap_seed = c.seed;
+    const MatchingRunOutput everyone = run_case_control_matching(
+        persons, config.window, config.matching, config.models.bootstrap_seed, c.max_dx_age);
     if (c.caliper >= 15 && c.ratios.front() > 0) {
       EXPECT_FALSE(everyone.pairs.empty()) << "caliper " << c.caliper;
     }
     // A list built for a wider caliper serves a narrower one as well.
     for (const std::int32_t window : {c.caliper, c.caliper + 20}) {
       const std::vector<PersonRecord> reach =
-          persons_in_matching_reach(persons, config, c.max_dx_age, window);
+          persons_in_matching_reach(persons, config.window, c.max_dx_age, window);
       EXPECT_LT(reach.size(), persons.size());
-      const MatchingRunOutput reached = run_case_control_matching(reach, config, c.max_dx_age);
+      const MatchingRunOutput reached = run_case_control_matching(
+          reach, config.window, config.matching, config.models.bootstrap_seed, c.max_dx_age);
       ASSERT_EQ(reached.pairs.size(), everyone.pairs.size())
           << "caliper " << c.caliper << " window " << window;
       for (std::size_t i = 0; i < everyone.pairs.size(); ++i) {
@@ -158,7 +160,7 @@ TEST(MatchingReach, ThreadCountChangesNothing) {
   const auto run = [&](int threads) {
     const int before = omp_get_max_threads();
     omp_set_num_threads(threads);
-    auto reach = ids_of(persons_in_matching_reach(persons, config, 17, 31));
+    auto reach = ids_of(persons_in_matching_reach(persons, config.window, 17, 31));
     omp_set_num_threads(before);
     return reach;
   };

@@ -81,9 +81,9 @@ class MatchingStage : public ::testing::Test {
  protected:
   MatchingStage() {
     config_ = testing::matching_config();  // ages 0-5, years 2001-2024, caliper 31 days
-    config_.match_ratios = {1};
-    config_.follow_up_years = 3;
-    config_.input_dir = folder_.path();
+    config_.matching.match_ratios = {1};
+    config_.window.follow_up_years = 3;
+    config_.folders.input_dir = folder_.path();
     components_.years = {2010, 2011, 2012, 2013, 2014};
   }
 
@@ -108,12 +108,13 @@ TEST_F(MatchingStage, CasesPairsPanelsAndLogLine) {
   PersonYearSums& use = components_.find_or_create("case1", 2012);
   use.lpr_observed_cost = 100;
   use.lpr_cost_observed = true;
-  apply_tariff_weights(components_, config_);
+  apply_tariff_weights(components_, config_.tariffs.weights);
   testing::write_bytes(folder_.path() / "dod_deaths.csv",
                        "person_id,death_date\nctl1,2012-06-30\n");
 
-  const StageRun run =
-      run_stage_logged({persons, config_, cohort_analysis_, components_.years, components_});
+  const StageRun run = run_stage_logged({persons, config_.folders.input_dir, config_.window,
+                                         config_.matching, config_.models.bootstrap_seed,
+                                         cohort_analysis_, components_.years, components_});
   ASSERT_TRUE(run.output) << pipeline_error_display_fmt(run.output.error());
   const MatchingStageOutput& out = *run.output;
 
@@ -174,10 +175,11 @@ TEST_F(MatchingStage, CountsInTheLogLineHaveThousandsSeparators) {
                               date(2011, 1, 1)));
     persons.push_back(person("k" + std::to_string(i), "female", stratum, date(2010, 1, 2)));
   }
-  config_.follow_up_years = 1;
+  config_.window.follow_up_years = 1;
 
-  const StageRun run =
-      run_stage_logged({persons, config_, cohort_analysis_, components_.years, components_});
+  const StageRun run = run_stage_logged({persons, config_.folders.input_dir, config_.window,
+                                         config_.matching, config_.models.bootstrap_seed,
+                                         cohort_analysis_, components_.years, components_});
   ASSERT_TRUE(run.output) << pipeline_error_display_fmt(run.output.error());
   EXPECT_EQ(run.output->primary_cases.size(), 1234u);
   EXPECT_EQ(run.output->matching.pairs.size(), 1234u);
@@ -192,8 +194,9 @@ TEST_F(MatchingStage, CensoringInputErrorEndsTheStageWithoutLogLine) {
   cohort_analysis_ = folder_.path() / "cohort_analysis.arrow";
   testing::copy_truncated_fixture("cohort_analysis.arrow", *cohort_analysis_);
 
-  const StageRun run =
-      run_stage_logged({persons, config_, cohort_analysis_, components_.years, components_});
+  const StageRun run = run_stage_logged({persons, config_.folders.input_dir, config_.window,
+                                         config_.matching, config_.models.bootstrap_seed,
+                                         cohort_analysis_, components_.years, components_});
   ASSERT_FALSE(run.output);
   EXPECT_EQ(run.output.error().kind(), PipelineError::Kind::Arrow);
   EXPECT_TRUE(run.lines.empty());
@@ -205,11 +208,12 @@ TEST_F(MatchingStage, CohortAnalysisPathCensorsThePanels) {
                                              person("E", "male", "101", date(2010, 1, 1))};
   cohort_analysis_ = folder_.path() / "cohort_analysis.arrow";
   testing::copy_fixture("cohort_analysis.arrow", *cohort_analysis_);
-  config_.follow_up_years = 100;
+  config_.window.follow_up_years = 100;
   components_.years = {2015, 2020};
 
-  const StageRun run =
-      run_stage_logged({persons, config_, cohort_analysis_, components_.years, components_});
+  const StageRun run = run_stage_logged({persons, config_.folders.input_dir, config_.window,
+                                         config_.matching, config_.models.bootstrap_seed,
+                                         cohort_analysis_, components_.years, components_});
   ASSERT_TRUE(run.output) << pipeline_error_display_fmt(run.output.error());
   EXPECT_EQ(run.output->censoring.size(), 5u);
   expect_rows(run.output->panel_rows, {

@@ -37,18 +37,8 @@ inline PersonRecord exposed(PersonRecord record, platform::Date diagnosis) {
   return record;
 }
 
-// The configuration's defaults as far as matching reads them.
-inline RunConfig matching_config() {
-  RunConfig config;
-  config.min_age_dx = 0;
-  config.primary_max_age_dx = 5;
-  config.expanded_max_age_dx = 17;
-  config.exposure_start_year = 2001;
-  config.exposure_end_year = 2024;
-  config.match_caliper_days = 31;
-  config.match_ratios = {4, 3, 2};
-  config.bootstrap_seed = 42;
-  return config;
-}
+// The default configuration: ages 0-5 (17 expanded), index years 2001-2024,
+// caliper 31 days, ratios 4, 3, 2, seed 42.
+inline RunConfig matching_config() { return RunConfig::defaults(); }
 
 }  // namespace corvane::testing

@@ -34,8 +34,8 @@ struct ExpandedInputs {
   std::vector<PersonYearPanelRow> no_rows;
 
   ExpandedInputs() {
-    config.follow_up_years = 1;
-    config.match_ratios = {1};
+    config.window.follow_up_years = 1;
+    config.matching.match_ratios = {1};
   }
 
   // A case born on 10 January of `birth_year` (diagnosis age 2013 - birth_year)
@@ -53,9 +53,10 @@ struct ExpandedInputs {
 
   // Prices the components on the first call: no pair is added after.
   std::vector<ExpandedAgeResultRow> rows() {
-    if (!components.priced()) apply_tariff_weights(components, config);
-    return build_expanded_age_rows(
-        ModelingStageInputs{no_rows, config, no_rows, persons, components, years, censoring});
+    if (!components.priced()) apply_tariff_weights(components, config.tariffs.weights);
+    return build_expanded_age_rows(ModelingStageInputs{no_rows, config.window, config.matching,
+                                                       config.models, no_rows, persons, components,
+                                                       years, censoring});
   }
 };
 
@@ -77,7 +78,7 @@ TEST(ExpandedAgeRows, CasesAbove17ChangeNoRow) {
   inputs.add_pair("a", 2010, 100, 20);
   inputs.add_pair("d", 1993, 1000, 1);  // age 20
   const auto at_17 = inputs.rows();
-  inputs.config.expanded_max_age_dx = 25;  // now "d" is matched too
+  inputs.config.window.expanded_max_age_dx = 25;  // now "d" is matched too
   EXPECT_EQ(inputs.rows(), at_17);
   EXPECT_EQ(at_17[0], (ExpandedAgeResultRow{"0-5", 100, 20, 80, 5}));
 }
@@ -86,7 +87,7 @@ TEST(ExpandedAgeRows, ANegativeDiagnosisAgeCountsAsTheYoungestBand) {
   ExpandedInputs inputs;
   inputs.add_pair("e", 2011, 50, 25);
   inputs.persons[0].dx_age = -1;  // as an input can give it
-  inputs.config.min_age_dx = -1;
+  inputs.config.window.min_age_dx = -1;
   EXPECT_EQ(inputs.rows()[0], (ExpandedAgeResultRow{"0-5", 50, 25, 25, 2}));
 }
 
@@ -94,12 +95,12 @@ TEST(ExpandedAgeRows, TheConfiguredRatiosAndCaliperApply) {
   ExpandedInputs inputs;
   inputs.add_pair("a", 2010, 100, 20);
   ASSERT_NE(inputs.rows(), kZeroRows);
-  inputs.config.match_ratios = {2};  // one control only: no pair
+  inputs.config.matching.match_ratios = {2};  // one control only: no pair
   EXPECT_EQ(inputs.rows(), kZeroRows);
-  inputs.config.match_ratios = {1};
-  inputs.config.match_caliper_days = 1;  // the control is born two days later
+  inputs.config.matching.match_ratios = {1};
+  inputs.config.matching.match_caliper_days = 1;  // the control is born two days later
   EXPECT_EQ(inputs.rows(), kZeroRows);
-  inputs.config.match_caliper_days = -1;  // unusable: no pairs, no error
+  inputs.config.matching.match_caliper_days = -1;  // unusable: no pairs, no error
   EXPECT_EQ(inputs.rows(), kZeroRows);
 }
 

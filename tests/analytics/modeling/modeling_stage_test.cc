@@ -10,6 +10,7 @@
 #include "analytics/modeling/cumulative_person_rows.h"
 #include "analytics/modeling/modeling_fixture.h"
 #include "analytics/modeling/outcome_model_rows.h"
+#include "config/run_config.h"
 #include "support/temp_dir.h"
 #include "support/test_logger.h"
 #include "tables/write_csv_table.h"
@@ -161,7 +162,7 @@ TEST(CumulativePersonRows, OneDiscountedRowPerMemberInFirstAppearanceOrder) {
 struct StageFixture {
   PanelFixture panel;
   std::vector<PersonYearPanelRow> matched;
-  RunConfig config;
+  RunConfig config = RunConfig::defaults();
   std::vector<PersonRecord> persons;
   ComponentMatrix components;
   std::vector<std::int32_t> years;
@@ -170,14 +171,13 @@ struct StageFixture {
   explicit StageFixture(std::size_t rows) {
     fixtures::add_model_rows(panel, {.rows = rows});
     matched = panel.rows();
-    config.discount_rates = {0.0, 0.03, 0.05};
-    config.bootstrap_iter = 30;
-    config.bootstrap_seed = 42;
-    config.cumulative_entry_end_year = 2020;
+    config.models.bootstrap_iter = 30;
+    config.models.cumulative_entry_end_year = 2020;
   }
   ModelingOutputs run() const {
-    return run_modeling_and_protocol_outputs(
-        {panel.rows(), config, matched, persons, components, years, censoring});
+    return run_modeling_and_protocol_outputs({panel.rows(), config.window, config.matching,
+                                              config.models, matched, persons, components, years,
+                                              censoring});
   }
 };
 
@@ -265,8 +265,8 @@ TEST(ModelingStage, EmptyMatchedPanelFitsNothing) {
 
 TEST(ModelingStage, ARateListedTwiceGivesIdenticalRows) {
   StageFixture fixture(40);
-  fixture.config.discount_rates = {0.03, 0.03};
-  fixture.config.bootstrap_iter = 0;
+  fixture.config.models.discount_rates = {0.03, 0.03};
+  fixture.config.models.bootstrap_iter = 0;
   const ModelingOutputs outputs = fixture.run();
   ASSERT_EQ(outputs.cumulative_models.size(), 4U);
   EXPECT_EQ(render({outputs.cumulative_models[0], outputs.cumulative_models[1]}),
@@ -280,7 +280,7 @@ TEST(ModelingStage, ARateListedTwiceGivesIdenticalRows) {
 
 TEST(ModelingStage, CumulativeOutcomeWithEveryMemberExcludedStillHasItsRows) {
   StageFixture fixture(30);
-  fixture.config.cumulative_entry_end_year = 2000;
+  fixture.config.models.cumulative_entry_end_year = 2000;
   const ModelingOutputs outputs = fixture.run();
   ASSERT_EQ(outputs.cumulative_models.size(), 6U);
   EXPECT_EQ(outputs.cumulative_models[0].fit_error, "pre-fit input check failed: no rows");

@@ -9,11 +9,11 @@
 namespace corvane {
 namespace {
 
-RunConfig config_with(std::vector<double> rates, std::int32_t entry_end_year = 2020) {
-  RunConfig config;
-  config.discount_rates = std::move(rates);
-  config.cumulative_entry_end_year = entry_end_year;
-  return config;
+ModelSettings config_with(std::vector<double> rates, std::int32_t entry_end_year = 2020) {
+  ModelSettings models;
+  models.discount_rates = std::move(rates);
+  models.cumulative_entry_end_year = entry_end_year;
+  return models;
 }
 
 fixtures::FixtureRow matched(std::string id, bool scd, std::int32_t followup, double cost,

@@ -31,8 +31,9 @@ struct StageInputs {
   CensoringMap censoring;
 
   std::vector<RobustnessRow> robustness_rows() const {
-    return build_robustness_rows(ModelingStageInputs{matched.rows(), config, matched.rows(),
-                                                     persons, components, years, censoring});
+    return build_robustness_rows(ModelingStageInputs{matched.rows(), config.window, config.matching,
+                                                     config.models, matched.rows(), persons,
+                                                     components, years, censoring});
   }
 
   // A matched row of the exposure group or of the others.
@@ -220,9 +221,9 @@ std::vector<PersonRecord> rerun_persons() {
 TEST(RobustnessRows, MatchingReRunsReportPairsAndMatchedCases) {
   StageInputs inputs;
   inputs.persons = rerun_persons();
-  inputs.config.match_ratios = {4, 3, 2, 1};
-  inputs.config.match_caliper_days = 31;
-  const RunConfig before = inputs.config;
+  inputs.config.matching.match_ratios = {4, 3, 2, 1};
+  inputs.config.matching.match_caliper_days = 31;
+  const MatchingSettings before = inputs.config.matching;
   const auto rows = inputs.robustness_rows();
   EXPECT_EQ(value_of(rows, "matching_ratio_1", "pairs"), 2);
   EXPECT_EQ(value_of(rows, "matching_ratio_1", "matched_cases"), 2);
@@ -231,35 +232,36 @@ TEST(RobustnessRows, MatchingReRunsReportPairsAndMatchedCases) {
   // Caliper 15 days with the configured ratios: c2's control is out of reach.
   EXPECT_EQ(value_of(rows, "matching_caliper_15", "matched_cases"), 1);
   EXPECT_EQ(value_of(rows, "matching_caliper_15", "pairs"), 3);
-  EXPECT_EQ(inputs.config.match_ratios, before.match_ratios);
-  EXPECT_EQ(inputs.config.match_caliper_days, before.match_caliper_days);
+  EXPECT_EQ(inputs.config.matching, before);
 }
 
 TEST(RobustnessRows, UnusableMatchingSettingsGiveZeroCounts) {
   StageInputs inputs;
   inputs.persons = rerun_persons();
-  inputs.config.match_caliper_days = -1;  // kept by the two ratio re-runs
-  inputs.config.match_ratios = {0};       // kept by the caliper re-run
+  inputs.config.matching.match_caliper_days = -1;  // kept by the two ratio re-runs
+  inputs.config.matching.match_ratios = {0};       // kept by the caliper re-run
   const auto rows = inputs.robustness_rows();
   for (const RobustnessRow& row : rows) EXPECT_EQ(row.value, 0) << row.analysis << row.metric;
 }
 
 TEST(MatchingRunCounts, ThreadedRunsEqualRunsOneAfterAnother) {
   const std::vector<PersonRecord> persons = rerun_persons();
-  std::vector<RunConfig> configs(5, testing::matching_config());
-  configs[0].match_ratios = {1};
-  configs[1].match_ratios = {2};
-  configs[2].match_caliper_days = 15;
-  configs[3].match_ratios = {0};
-  configs[4].bootstrap_seed = 7;
-  const auto counts = matching_run_counts(persons, configs, 5);
-  ASSERT_EQ(counts.size(), configs.size());
-  for (std::size_t i = 0; i < configs.size(); ++i) {
-    const MatchingRunOutput run = run_case_control_matching(persons, configs[i], 5);
-    EXPECT_EQ(counts[i].pairs, run.pairs.size()) << i;
-    EXPECT_EQ(counts[i].matched_cases, run.matched_case_ids.size()) << i;
+  const CohortWindow window;
+  std::vector<MatchingSettings> runs(5);
+  runs[0].match_ratios = {1};
+  runs[1].match_ratios = {2};
+  runs[2].match_caliper_days = 15;
+  runs[3].match_ratios = {0};
+  for (const std::uint64_t seed : {42U, 7U}) {
+    const auto counts = matching_run_counts(persons, window, runs, seed, 5);
+    ASSERT_EQ(counts.size(), runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const MatchingRunOutput run = run_case_control_matching(persons, window, runs[i], seed, 5);
+      EXPECT_EQ(counts[i].pairs, run.pairs.size()) << i << " seed " << seed;
+      EXPECT_EQ(counts[i].matched_cases, run.matched_case_ids.size()) << i << " seed " << seed;
+    }
   }
-  EXPECT_TRUE(matching_run_counts(persons, {}, 5).empty());
+  EXPECT_TRUE(matching_run_counts(persons, window, {}, 42, 5).empty());
 }
 
 }  // namespace

@@ -73,9 +73,8 @@ ModelingOutputs one_row_each() {
 
 TEST(WriteModelingOutputs, WritesTheSevenTablesWithTheirColumns) {
   TempDir folder;
-  RunConfig config;
-  config.output_dir = folder.path();
-  ASSERT_TRUE(write_modeling_outputs(one_row_each(), config));
+  const fs::path output_dir = folder.path();
+  ASSERT_TRUE(write_modeling_outputs(one_row_each(), output_dir));
 
   EXPECT_EQ(folder.table("protocol_primary_outcomes"),
             "endpoint,discount_rate,scd_value,non_scd_value,diff,ratio,scd_n_persons,"
@@ -104,11 +103,10 @@ TEST(WriteModelingOutputs, WritesTheSevenTablesWithTheirColumns) {
 
 TEST(WriteModelingOutputs, EmptyListsGiveEmptyFiles) {
   TempDir folder;
-  RunConfig config;
-  config.output_dir = folder.path();
+  const fs::path output_dir = folder.path();
   // Existing tables are truncated, not appended to.
-  ASSERT_TRUE(write_modeling_outputs(one_row_each(), config));
-  ASSERT_TRUE(write_modeling_outputs(ModelingOutputs{}, config));
+  ASSERT_TRUE(write_modeling_outputs(one_row_each(), output_dir));
+  ASSERT_TRUE(write_modeling_outputs(ModelingOutputs{}, output_dir));
   for (const char* table : kTables) {
     ASSERT_TRUE(folder.has_table(table)) << table;
     EXPECT_EQ(folder.table(table), "") << table;
@@ -118,11 +116,10 @@ TEST(WriteModelingOutputs, EmptyListsGiveEmptyFiles) {
 TEST(WriteModelingOutputs, TheFirstTableThatCannotBeWrittenEndsTheStage) {
   for (std::size_t blocked = 0; blocked < std::size(kTables); ++blocked) {
     TempDir folder;
-    RunConfig config;
-    config.output_dir = folder.path();
+    const fs::path output_dir = folder.path();
     // A folder in the way of the table's file.
     fs::create_directory(folder.path() / (std::string(kTables[blocked]) + ".csv"));
-    const Status status = write_modeling_outputs(one_row_each(), config);
+    const Status status = write_modeling_outputs(one_row_each(), output_dir);
     ASSERT_FALSE(status) << kTables[blocked];
     EXPECT_EQ(status.error().kind(), PipelineError::Kind::Csv);
     for (std::size_t i = 0; i < std::size(kTables); ++i) {
@@ -135,15 +132,14 @@ TEST(WriteModelingOutputs, TheFirstTableThatCannotBeWrittenEndsTheStage) {
 
 TEST(WriteModelingOutputs, AMissingOutputFolderFailsOnThePrimaryOutcomes) {
   TempDir folder;
-  RunConfig config;
-  config.output_dir = folder.path() / "missing";
-  const Status status = write_modeling_outputs(one_row_each(), config);
+  const fs::path output_dir = folder.path() / "missing";
+  const Status status = write_modeling_outputs(one_row_each(), output_dir);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().kind(), PipelineError::Kind::Csv);
   EXPECT_EQ(pipeline_error_display_fmt(status.error()),
-            "csv error: " + (config.output_dir / "protocol_primary_outcomes.csv").string() +
+            "csv error: " + (output_dir / "protocol_primary_outcomes.csv").string() +
                 ": No such file or directory (os error 2)");
-  EXPECT_FALSE(fs::exists(config.output_dir));
+  EXPECT_FALSE(fs::exists(output_dir));
 }
 
 }  // namespace

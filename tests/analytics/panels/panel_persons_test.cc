@@ -15,13 +15,11 @@ using testing::civil;
 using testing::exposed;
 using testing::person;
 
-RunConfig exposure_config() {
-  RunConfig config;
-  config.min_age_dx = 0;
-  config.primary_max_age_dx = 17;
-  config.exposure_start_year = 2001;
-  config.exposure_end_year = 2024;
-  return config;
+// The default window with diagnosis ages up to 17.
+CohortWindow exposure_window() {
+  CohortWindow window;
+  window.primary_max_age_dx = 17;
+  return window;
 }
 
 struct ExposureCase {
@@ -53,10 +51,10 @@ TEST(FullCohortExposure, RequiresFlagDateAgeAndYearWithinTheWindows) {
       {"first year before the window", exposed("a", civil(2000, 12, 31), 1995), false},
       {"first year after the window", exposed("a", civil(2025, 1, 1), 2010), false},
   };
-  const RunConfig config = exposure_config();
+  const CohortWindow window = exposure_window();
   for (const ExposureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(is_full_cohort_exposed(c.record, config), c.exposed);
+    EXPECT_EQ(is_full_cohort_exposed(c.record, window), c.exposed);
   }
 }
 
@@ -67,7 +65,7 @@ TEST(FullCohortPanelPersons, ExposedPersonsAreCasesAndEveryoneElseAControl) {
       exposed("unborn", civil(2013, 5, 6), std::nullopt),  // flag set, no birth date
       person("c"),
   };
-  const auto panel = full_cohort_panel_persons(persons, exposure_config());
+  const auto panel = full_cohort_panel_persons(persons, exposure_window());
   ASSERT_EQ(panel.size(), 4u);
 
   const PanelPerson& index_case = panel[0];

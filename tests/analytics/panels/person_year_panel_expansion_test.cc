@@ -325,14 +325,12 @@ TEST(ExpandPersonYearPanel, MatchedControlFollowsItsCaseIndexAndItsOwnCensorDate
 }
 
 TEST(ExpandPersonYearPanel, FullCohortRowsCarryTheExposureTestResult) {
-  RunConfig config;
-  config.primary_max_age_dx = 17;
-  config.exposure_start_year = 2001;
-  config.exposure_end_year = 2024;
+  CohortWindow window;
+  window.primary_max_age_dx = 17;
   const std::vector<PersonRecord> persons = {exposed("a", civil(2011, 1, 1), 2005),
                                              exposed("x", civil(2012, 1, 1), std::nullopt)};
   const PersonYearPanel panel =
-      expand_person_year_panel(full_cohort_panel_persons(persons, config), std::vector{2010, 2011},
+      expand_person_year_panel(full_cohort_panel_persons(persons, window), std::vector{2010, 2011},
                                kLongFollowUp, CensoringMap{}, ComponentMatrix{});
   std::vector<std::string> described;
   for (const PersonYearPanelRow& row : panel.rows()) described.push_back(describe(row));

@@ -158,14 +158,18 @@ class RoleTransitionRun {
 
 }  // namespace
 
+std::vector<std::uint64_t> distinct_descending(std::vector<std::uint64_t> ratios) {
+  std::sort(ratios.begin(), ratios.end(), std::greater<>());
+  ratios.erase(std::unique(ratios.begin(), ratios.end()), ratios.end());
+  return ratios;
+}
+
 std::vector<std::uint64_t> ratios_to_try(std::span<const std::uint64_t> ratios,
                                          std::uint64_t match_ratio) {
   std::vector<std::uint64_t> list(ratios.begin(), ratios.end());
   if (list.empty()) list.push_back(match_ratio);
   std::erase(list, 0U);
-  std::sort(list.begin(), list.end(), std::greater<>());
-  list.erase(std::unique(list.begin(), list.end()), list.end());
-  return list;
+  return distinct_descending(std::move(list));
 }
 
 std::vector<std::uint64_t> case_order(std::span<const MatchingSubject> subjects,
