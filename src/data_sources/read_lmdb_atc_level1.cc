@@ -16,13 +16,13 @@ namespace corvane {
 namespace {
 
 // Rows are turned into views in blocks of this many, a block on one thread.
-constexpr std::size_t kBlockRows = 8192;
+constexpr std::size_t kBlockRows = 2048;
 // A run passed to the sink holds the views of at least this many rows (fewer at
 // the end of a window): enough to keep the threads of the sink busy, few enough
-// to keep the views small next to the batches they point into.
+// that the views stay in the cache while the sink goes over them again.
 constexpr std::size_t kRunRows = std::size_t{1} << 16;
 // Fewer rows are turned into views on the calling thread: waking the team costs more.
-constexpr std::size_t kParallelRowsFrom = 16384;
+constexpr std::size_t kParallelRowsFrom = 2048;
 
 struct Columns {
   std::optional<std::size_t> person_id;

@@ -9,7 +9,7 @@ namespace corvane {
 namespace {
 
 // Fewer rows are added on the calling thread: waking the team costs more.
-constexpr std::size_t kParallelRowsFrom = 16384;
+constexpr std::size_t kParallelRowsFrom = 2048;
 
 std::size_t default_shards() { return static_cast<std::size_t>(std::max(1, openmp_max_threads())); }
 

@@ -162,9 +162,9 @@ const PersonRecord* > class LmdbAtcSummariser {
  private:
   using RowKey = LmdbAtcAccumulator::RowKey;
   // Rows are given their key in chunks of this many, a chunk on one thread.
-  static constexpr std::size_t kChunkRows = 4096;
+  static constexpr std::size_t kChunkRows = 1024;
   // Fewer rows are added on the calling thread: waking the team costs more.
-  static constexpr std::size_t kParallelRowsFrom = 16384;
+  static constexpr std::size_t kParallelRowsFrom = 2048;
 
   // The keys of rows [begin, end).
   void find_keys(std::span<const LmdbAtcRowView> rows, std::size_t begin, std::size_t end) {
