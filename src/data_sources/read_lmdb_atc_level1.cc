@@ -18,9 +18,11 @@ namespace {
 // Rows are turned into views in blocks of this many, a block on one thread.
 constexpr std::size_t kBlockRows = 2048;
 // A run passed to the sink holds the views of at least this many rows (fewer at
-// the end of a window): enough to keep the threads of the sink busy, few enough
-// that the views stay in the cache while the sink goes over them again.
-constexpr std::size_t kRunRows = std::size_t{1} << 16;
+// the end of a window), 32 MiB of views: every run costs the threads of the
+// reader and of the sink a few waits for each other, which a busy machine
+// stretches, so runs are long; and their memory stays the same whatever the
+// length of the file.
+constexpr std::size_t kRunRows = std::size_t{1} << 19;
 // Fewer rows are turned into views on the calling thread: waking the team costs more.
 constexpr std::size_t kParallelRowsFrom = 2048;
 
