@@ -201,11 +201,18 @@ const PersonRecord* > LmdbAtcSummary summarize_lmdb_atc_by_scd(std::span<const L
                                                                FindPerson&& find_person,
                                                                std::span<const std::int32_t> years,
                                                                std::uint64_t top_n) {
-  std::vector<LmdbAtcRowView> views;
-  views.reserve(atc_rows.size());
-  for (const LmdbAtcRow& row : atc_rows) views.push_back(view_of(row));
+  // Fed in runs, so that the views of a long list take little memory.
+  constexpr std::size_t kRunRows = std::size_t{1} << 16;
   LmdbAtcSummariser summariser(std::ref(find_person), years);
-  summariser.add_rows(views);
+  std::vector<LmdbAtcRowView> views;
+  for (std::size_t first = 0; first < atc_rows.size(); first += kRunRows) {
+    views.clear();
+    for (const LmdbAtcRow& row :
+         atc_rows.subspan(first, std::min(kRunRows, atc_rows.size() - first))) {
+      views.push_back(view_of(row));
+    }
+    summariser.add_rows(views);
+  }
   return summariser.finish(top_n);
 }
 
