@@ -174,3 +174,34 @@ write('lmdb_atc_level1.arrow', [
 
 // lmdb_atc_level1_no_ids.arrow: every column, but no row has a person id.
 write('lmdb_atc_level1_no_ids.arrow', [lmdbBatch([[null, 2020, 'N05', 3, 1, 1]])]);
+
+// lmdb_atc_level1_many_keys.arrow: four batches of 2,100 rows, the second
+// empty, for summaries at any number of threads. Row r (0 to 6,299, counted
+// over the file): person "p" + floor(r / 6) % 200, so runs of six rows of one
+// person and every person again in later batches; year 2013 + (7r mod 9);
+// one of 42 codes, a letter alone or followed by "0" or "01"
+// (CODES[(13r + floor(r / 5)) mod 42]), so every key comes back in every
+// batch; dispenses r mod 17 (null when r mod 23 is 0); packages r mod 5 (null
+// when r mod 29 is 0); volume (7919r mod 1000) / 10, plus 1e15 when r mod 13
+// is 0, sums that round differently when added in another order. Left out: no
+// person_id when r mod 101 is 0, else no year when r mod 89 is 0, else no
+// atc_code when r mod 37 is 0.
+{
+  const CODES = [];
+  for (const letter of 'ABCDGHJLMNPRSV') CODES.push(letter, `${letter}0`, `${letter}01`);
+  const manyKeyRows = (first, count) => {
+    const rows = Array.from({ length: count }, (_, i) => first + i);
+    return {
+      person_id: utf8(rows.map((r) => (r % 101 === 0 ? null : `p${Math.floor(r / 6) % 200}`))),
+      year: int32(rows.map((r) => (r % 101 !== 0 && r % 89 === 0 ? null : 2013 + ((7 * r) % 9)))),
+      atc_code: utf8(rows.map((r) => (r % 101 !== 0 && r % 89 !== 0 && r % 37 === 0
+        ? null : CODES[(13 * r + Math.floor(r / 5)) % CODES.length]))),
+      dispenses: uint32(rows.map((r) => (r % 23 === 0 ? null : r % 17))),
+      packages: int32(rows.map((r) => (r % 29 === 0 ? null : r % 5))),
+      volume: float64(rows.map((r) => ((7919 * r) % 1000) / 10 + (r % 13 === 0 ? 1e15 : 0))),
+    };
+  };
+  write('lmdb_atc_level1_many_keys.arrow', [
+    manyKeyRows(0, 2100), manyKeyRows(2100, 0), manyKeyRows(2100, 2100), manyKeyRows(4200, 2100),
+  ]);
+}

@@ -35,22 +35,27 @@ namespace corvane {
 
 // The readers of the three optional inputs. Each gives the usable rows of its
 // file in file order (none when the file is absent) or the error that ends the
-// stage. The LMDB ATC reader passes its rows to a sink one at a time, so a
+// stage. The LMDB ATC reader passes its rows to a sink a run at a time, so a
 // national file is summarised as it is read. A reader left unset stands for an
 // absent file.
 struct AuxiliaryInputReaders {
   std::function<Result<std::vector<HospitalDrugProductRow>>()> hospital_drug_products;
   std::function<Result<std::vector<HospitalDrugAtcRow>>()> hospital_drug_atc;
-  std::function<Status(const LmdbAtcRowSink&)> lmdb_atc_level1;
+  std::function<Status(const LmdbAtcRowsSink&)> lmdb_atc_level1;
 };
 
-// An LMDB ATC reader that passes on the rows of a list that `read` returns.
-inline std::function<Status(const LmdbAtcRowSink&)> lmdb_atc_rows_from(
+// An LMDB ATC reader that passes on the rows of a list that `read` returns, in
+// one run.
+inline std::function<Status(const LmdbAtcRowsSink&)> lmdb_atc_rows_from(
     std::function<Result<std::vector<LmdbAtcRow>>()> read) {
-  return [read = std::move(read)](const LmdbAtcRowSink& sink) -> Status {
+  return [read = std::move(read)](const LmdbAtcRowsSink& sink) -> Status {
     auto rows = read();
     if (!rows) return fail(std::move(rows.error()));
-    for (const LmdbAtcRow& row : *rows) sink(view_of(row));
+    if (rows->empty()) return {};
+    std::vector<LmdbAtcRowView> views;
+    views.reserve(rows->size());
+    for (const LmdbAtcRow& row : *rows) views.push_back(view_of(row));
+    sink(views);
     return {};
   };
 }
@@ -78,8 +83,8 @@ template <typename FindPerson>
   }
   if (!readers.lmdb_atc_level1) return std::nullopt;
   LmdbAtcSummariser summariser(std::ref(find_person), years);
-  if (auto status =
-          readers.lmdb_atc_level1([&](const LmdbAtcRowView& row) { summariser.add(row); });
+  if (auto status = readers.lmdb_atc_level1(
+          [&](std::span<const LmdbAtcRowView> rows) { summariser.add_rows(rows); });
       !status) {
     return fail(std::move(status.error()));
   }

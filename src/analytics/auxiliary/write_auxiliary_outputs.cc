@@ -39,7 +39,7 @@ Status write_auxiliary_outputs(const FolderSettings& folders, const TariffSettin
                                              read_hospital_drug_products),
       optional_input<HospitalDrugAtcRow>(input_dir, input_files::kHospitalDrugAtc,
                                          read_hospital_drug_atc),
-      [&input_dir](const LmdbAtcRowSink& sink) -> Status {
+      [&input_dir](const LmdbAtcRowsSink& sink) -> Status {
         CORVANE_ASSIGN_OR_RETURN(const auto path,
                                  resolve_input_path(input_dir, input_files::kLmdbAtcLevel1, false));
         return read_lmdb_atc_level1_rows(path, sink);

@@ -182,8 +182,9 @@ TEST_F(AuxiliaryTables, ReadErrorAfterSomeLmdbRowsWritesNoLmdbTable) {
   // Rows are summarised as they arrive; a damaged batch later in the file still
   // ends the stage before either LMDB table is written.
   AuxiliaryInputReaders readers;
-  readers.lmdb_atc_level1 = [](const LmdbAtcRowSink& sink) -> Status {
-    sink(LmdbAtcRowView{"S1", "N05", 3, 0, 0, 2021});
+  readers.lmdb_atc_level1 = [](const LmdbAtcRowsSink& sink) -> Status {
+    const LmdbAtcRowView row{"S1", "N05", 3, 0, 0, 2021};
+    sink(std::span(&row, 1));
     return fail(PipelineError::arrow("in/lmdb_atc_level1.arrow: bad batch"));
   };
   const auto result = run(readers);

@@ -1,18 +1,28 @@
 #include "analytics/auxiliary/write_auxiliary_outputs.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "analytics/auxiliary/lmdb_atc_top_rows.h"
 #include "config/run_config.h"
+#include "data_sources/read_lmdb_atc_level1.h"
 #include "support/lines.h"
 #include "support/stage_input_files.h"
 #include "support/temp_dir.h"
 #include "support/test_logger.h"
+#include "tables/table_names.h"
+#include "tables/write_csv_table.h"
 
 namespace corvane {
 namespace {
@@ -274,6 +284,77 @@ TEST_F(WriteAuxiliaryOutputs, LmdbAtcFileWithoutRequiredColumnsFailsAfterFourTab
       (std::vector<std::string>{
           " WARN hospital_drug_products.arrow: 1 of 4 rows have no product_code; they are not used",
           " WARN hospital_drug_atc.arrow: 1 of 3 rows have no atc_code; they are not used"}));
+}
+
+TEST_F(WriteAuxiliaryOutputs, LmdbAtcTablesAndLinesAreThoseOfOnePlainPassAtAnyThreadCount) {
+  // 6,300 rows in four batches, one empty: runs of rows of 200 persons, about
+  // 500 keys each met again in every batch, rows without person_id, year or
+  // atc_code, and volumes whose sums depend on the order they are added in.
+  input("lmdb_atc_level1.arrow", "lmdb_atc_level1_many_keys.arrow");
+  // Persons "p{n}": unknown when n ends in 9, exposed when n is a multiple of 4.
+  persons_.clear();
+  for (int n = 0; n < 200; ++n) {
+    if (n % 10 != 9) persons_.push_back(cohort_person(fmt::format("p{}", n), n % 4 == 0));
+  }
+  person_index_ = build_person_index(persons_);
+  years_ = {2020, 2014, 2016, 2015, 2018, 2019};  // not 2017, nor 2013 or 2021 of the file
+  config_.auxiliary.top_n_atc = 5;
+  const int threads_before = omp_get_max_threads();
+
+  // The tables of one plain pass: each row, in file order, added to its key.
+  omp_set_num_threads(1);
+  const auto rows = read_lmdb_atc_level1(testing::stage_fixture("lmdb_atc_level1_many_keys.arrow"));
+  omp_set_num_threads(threads_before);
+  ASSERT_TRUE(rows) << pipeline_error_display_fmt(rows.error());
+  std::map<std::tuple<std::int32_t, bool, std::string>, LmdbAtcSummaryRow> sums;
+  for (const LmdbAtcRow& row : *rows) {
+    const PersonRecord* person = person_index_.find(row.person_id);
+    if (person == nullptr || std::find(years_.begin(), years_.end(), row.year) == years_.end()) {
+      continue;
+    }
+    LmdbAtcSummaryRow& key = sums[{row.year, person->is_scd, row.atc_code}];
+    key.dispenses += row.dispenses;
+    key.packages += row.packages;
+    key.volume += row.volume;
+  }
+  std::map<std::pair<std::int32_t, bool>, double> totals;
+  for (const auto& [key, summed] : sums) {
+    totals[{std::get<0>(key), std::get<1>(key)}] += summed.dispenses;
+  }
+  std::vector<LmdbAtcSummaryRow> summary;
+  for (const auto& [key, summed] : sums) {
+    const auto& [year, is_scd, code] = key;
+    const double total = totals[{year, is_scd}];
+    summary.push_back({year, is_scd ? "SCD" : "Non-SCD", code, summed.dispenses, summed.packages,
+                       summed.volume, total > 0 ? summed.dispenses / total : 0.0});
+  }
+  ASSERT_GT(summary.size(), 400U);
+  testing::TempDir plain;
+  ASSERT_TRUE(write_csv_table(plain.path(), table_names::kLmdbAtcSummary, summary));
+  ASSERT_TRUE(
+      write_csv_table(plain.path(), table_names::kLmdbAtcTop, select_top_latest_year(summary, 5)));
+  const std::vector<std::string> lines = {
+      " WARN lmdb_atc_level1.arrow: 63 of 6,300 rows have no person_id; they are not used",
+      " WARN lmdb_atc_level1.arrow: 70 of 6,300 rows have no year; they are not used",
+      " WARN lmdb_atc_level1.arrow: 168 of 6,300 rows have no atc_code; they are not used",
+      fmt::format(" INFO wrote lmdb atc outputs: lmdb_atc_rows=5,999 atc_summary_rows={} "
+                  "atc_top_rows=10",
+                  summary.size())};
+
+  // One thread reads a batch at a time; more read several at once and share
+  // the keys out among themselves.
+  for (const int threads : {1, 2, 3, 8}) {
+    SCOPED_TRACE(fmt::format("{} threads", threads));
+    omp_set_num_threads(threads);
+    const Status status = run();
+    omp_set_num_threads(threads_before);
+    ASSERT_TRUE(status) << pipeline_error_display_fmt(status.error());
+    for (const char* table :
+         {"descriptive_lmdb_atc_level1_by_scd", "descriptive_lmdb_atc_level1_top_latest_year"}) {
+      EXPECT_EQ(output_.table(table), plain.table(table)) << table;
+    }
+    EXPECT_EQ(lines_, lines);
+  }
 }
 
 }  // namespace
