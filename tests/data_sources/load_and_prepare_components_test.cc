@@ -282,7 +282,9 @@ TEST(LoadAndPrepareComponents, AnyThreadCountGivesTheSameMatrixAndWarnings) {
   folder.add("lpr_cost_placeholder.arrow", "lpr_three_rows.arrow");
   folder.add("lmdb_usage.arrow", "lmdb_usage_long_batch.arrow");
   std::string csv = "person_id,year,contacts,services\n";
-  const auto records = static_cast<int>(PrimaryCareUsageFeed::kMaxRecordsAhead) + 50'017;
+  const auto records =
+      static_cast<int>(PrimaryCareUsageFeed::kRunsAhead * PrimaryCareReading{}.run_bytes / 20) +
+      50'017;
   for (int r = 0; r < records; ++r) {
     const std::string year = r % 777 == 5 ? "20x9" : std::to_string(2015 + r % 5);
     const std::string contacts = r % 1000 == 3 ? "x" : std::to_string(r) + "e-3";
