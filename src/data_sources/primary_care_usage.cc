@@ -166,9 +166,9 @@ class RecordBlock {
   std::vector<double> services_;
 };
 
-// Runs added into the matrix at once: on a busy machine waking the threads
-// for every run would cost more than the adding.
-constexpr std::size_t kBlocksAddedTogether = 8;
+// Runs added into the matrix at once (some 200,000 records): on a busy
+// machine waking the threads for every run would cost more than the adding.
+constexpr std::size_t kBlocksAddedTogether = 16;
 
 // Adds the records of `blocks` to their entries, each person's in record order.
 class BlockAdder {

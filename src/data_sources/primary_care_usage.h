@@ -37,8 +37,10 @@ struct PrimaryCareReading {
 // the same time (or before, or after).
 class PrimaryCareUsageFeed {
  public:
-  // Runs held at most, cut and not yet added: a few MB.
-  static constexpr std::size_t kRunsAhead = 16;
+  // Runs held at most, cut and not yet added: some 25 MB of bytes and parsed
+  // records, enough that the adding, which takes up to half of them at once,
+  // need not wait for the parsing.
+  static constexpr std::size_t kRunsAhead = 32;
 
   // Nothing is read yet; an absent path gives no records.
   explicit PrimaryCareUsageFeed(std::optional<std::filesystem::path> path,

@@ -296,9 +296,9 @@ std::string many_records(std::size_t count) {
   return content;
 }
 
-// Many times as many records as are read ahead in small runs.
+// About ten times as many records as are read ahead in small runs.
 constexpr std::size_t kManyRecords =
-    20 * PrimaryCareUsageFeed::kRunsAhead * kSmallRuns.run_bytes / 16;
+    10 * PrimaryCareUsageFeed::kRunsAhead * kSmallRuns.run_bytes / 16;
 
 // Entries with their sums printed exactly, in first-touched order.
 std::vector<std::string> exact_entries(const ComponentMatrix& matrix) {
