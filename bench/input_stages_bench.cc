@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/run_config.h"
@@ -225,6 +226,35 @@ void BM_PrimaryCareCsv(benchmark::State& state) {
   state.SetItemsProcessed(primary_care_records() * static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_PrimaryCareCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The file cut into runs that range(0) threads parse beside the adding thread,
+// which adds them into a matrix (range(1) 1) or drops them (0: reading alone).
+void BM_PrimaryCareCsvInRuns(benchmark::State& state) {
+  if (!have_input(state)) return;
+  const auto path = input_dir() / "primary_care_usage.csv";
+  const bool add = state.range(1) != 0;
+  for (auto _ : state) {
+    ComponentMatrix matrix;
+    Status status;
+    {
+      PrimaryCareUsageFeed feed(path);
+      std::vector<std::jthread> readers;
+      for (std::int64_t i = 0; i < state.range(0); ++i) {
+        readers.emplace_back([&feed] { feed.read_ahead(true); });
+      }
+      status = feed.add_to(add ? &matrix : nullptr);
+    }
+    if (!status) return fail_on(state, status.error());
+    state.counters["entries"] = static_cast<double>(matrix.size());
+    release_untimed(state, matrix);
+  }
+  state.SetItemsProcessed(primary_care_records() * static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_PrimaryCareCsvInRuns)
+    ->ArgsProduct({{0, 1, 3, 7}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The whole stage: the five inputs, pricing, years and bounds.
 void BM_LoadAndPrepareComponents(benchmark::State& state) {

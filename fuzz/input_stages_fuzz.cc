@@ -1,20 +1,23 @@
 // libFuzzer target: the input stages' readers on arbitrary file contents. The
 // bytes are written to a file and read as every component input, as both
 // required cohort inputs (then joined into persons) and as the ATC input; the
-// matrix is then priced and its years bounded. Besides crashes and sanitizer
-// reports it traps when a reader that succeeds leaves an unsound result.
-// Built and run by scripts/test.d/fuzz-arrow-reader.
+// matrix is then priced and its years bounded. The primary-care file is also
+// read in runs of a few bytes, which must give what reading it whole gives. Besides crashes and
+// sanitizer reports it traps when a reader that succeeds leaves an unsound result. Built and run by
+// scripts/test.d/fuzz-arrow-reader.
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <unordered_set>
 
+#include "common/pipeline_error.h"
 #include "config/cohort_window.h"
 #include "config/tariff_settings.h"
 #include "data_sources/arrow_component_inputs.h"
@@ -98,6 +101,32 @@ void run_component_inputs(const std::filesystem::path& path) {
   }
 }
 
+// The primary-care file read in runs of a few bytes gives what reading it
+// whole gives: the same entries, sums bit for bit, and the same error.
+void check_primary_care_runs(const std::filesystem::path& path) {
+  using corvane::ComponentMatrix;
+  const auto read = [&](corvane::PrimaryCareReading reading, ComponentMatrix& matrix) {
+    corvane::PrimaryCareUsageFeed feed(path, reading);
+    const corvane::Status status = feed.add_to(&matrix);
+    return status ? std::string() : corvane::pipeline_error_display_fmt(status.error());
+  };
+  const auto entries = [](const ComponentMatrix& matrix) {
+    std::string text;
+    matrix.for_each_sums(
+        [&](std::string_view id, std::int32_t year, const corvane::PersonYearSums& sums) {
+          text.append(id).append(std::to_string(year));
+          for (const double value : {sums.primary_care_contacts, sums.primary_care_services}) {
+            text.append(std::to_string(std::bit_cast<std::uint64_t>(value))).push_back('|');
+          }
+        });
+    return text;
+  };
+  ComponentMatrix whole;
+  ComponentMatrix runs;
+  check(read({.run_bytes = 0}, whole) == read({.run_bytes = 5, .file_block = 3}, runs));
+  check(entries(whole) == entries(runs));
+}
+
 void run_cohort_inputs(const std::filesystem::path& path) {
   const auto data = corvane::load_core_cohort_data(path, path);
   if (!data) return;
@@ -115,6 +144,7 @@ void run_cohort_inputs(const std::filesystem::path& path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   write_input(data, size);
   run_component_inputs(input_file());
+  check_primary_care_runs(input_file());
   run_cohort_inputs(input_file());
   if (const auto rows = corvane::read_lmdb_atc_level1(input_file())) {
     for (const corvane::LmdbAtcRow& row : *rows) check(row.dispenses >= 0);

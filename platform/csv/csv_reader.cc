@@ -48,6 +48,18 @@ CsvReader CsvReader::from_text(std::string text) {
   return CsvReader(-1, kDefaultBlockSize, std::move(text), true);
 }
 
+CsvReader CsvReader::resume(const CsvRawRecords& raw, std::size_t header_fields) {
+  CsvReader reader(-1, kDefaultBlockSize, std::string(), true);
+  reader.borrowed_ = raw.bytes.data();
+  reader.end_ = raw.bytes.size();
+  reader.started_ = true;  // no byte order mark in the middle of an input
+  reader.buffer_offset_ = raw.start.byte;
+  reader.line_ = raw.start.line;
+  reader.records_ = raw.start.record;
+  reader.expected_fields_ = header_fields;
+  return reader;
+}
+
 CsvReader::CsvReader(CsvReader&& other) noexcept { *this = std::move(other); }
 
 CsvReader& CsvReader::operator=(CsvReader&& other) noexcept {
@@ -64,6 +76,13 @@ CsvReader& CsvReader::operator=(CsvReader&& other) noexcept {
     line_ = other.line_;
     records_ = other.records_;
     expected_fields_ = other.expected_fields_;
+    borrowed_ = std::exchange(other.borrowed_, nullptr);
+    raw_ = std::exchange(other.raw_, nullptr);
+    raw_from_ = other.raw_from_;
+    raw_ended_ = other.raw_ended_;
+    next_quote_ = other.next_quote_;
+    next_lf_ = other.next_lf_;
+    next_cr_ = other.next_cr_;
     scratch_ = std::move(other.scratch_);
     spans_ = std::move(other.spans_);
     views_ = std::move(other.views_);
@@ -88,6 +107,15 @@ CsvReadError CsvReader::io_error(int os_error, std::string detail) const {
 // Keeps the unread bytes, moved to the front, and appends the next block.
 std::expected<void, CsvReadError> CsvReader::fill() {
   if (eof_) return {};
+  // The buffer moves: bytes found before are elsewhere, and read_raw keeps
+  // the bytes about to be dropped.
+  next_quote_ = {};
+  next_lf_ = {};
+  next_cr_ = {};
+  if (raw_ != nullptr) {
+    raw_->append(buffer_.data() + raw_from_, begin_ - raw_from_);
+    raw_from_ = 0;
+  }
   if (begin_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     buffer_offset_ += begin_;
@@ -123,7 +151,7 @@ std::expected<bool, CsvReadError> CsvReader::skip_empty_lines() {
       if (auto filled = fill(); !filled) return std::unexpected(filled.error());
       continue;
     }
-    const char c = buffer_[begin_];
+    const char c = input()[begin_];
     if (c == '\n') {
       ++begin_;
       ++line_;
@@ -133,7 +161,7 @@ std::expected<bool, CsvReadError> CsvReader::skip_empty_lines() {
         continue;
       }
       ++begin_;
-      if (begin_ < end_ && buffer_[begin_] == '\n') ++begin_;
+      if (begin_ < end_ && input()[begin_] == '\n') ++begin_;
       ++line_;
     } else {
       return true;
@@ -150,7 +178,7 @@ CsvReader::ParseResult CsvReader::parse_record(std::size_t& consumed, std::uint6
   spans_.clear();
   scratch_.clear();
   lines = 0;
-  const char* const base = buffer_.data();
+  const char* const base = input();
   const std::size_t end = end_;
   std::size_t p = begin_;
 
@@ -268,7 +296,7 @@ CsvReadError CsvReader::too_many_fields_error() const {
 std::expected<void, CsvReadError> CsvReader::check_record(std::size_t record_bytes) {
   // Quotes, commas and line breaks are ASCII, so the raw record is valid UTF-8
   // exactly when every field is; only a failing record is checked field by field.
-  const std::string_view raw(buffer_.data() + begin_, record_bytes);
+  const std::string_view raw(input() + begin_, record_bytes);
   if (!is_valid_utf8(raw)) {
     for (std::size_t i = 0; i < views_.size(); ++i) {
       const Utf8Check check = check_utf8(views_[i]);
@@ -318,7 +346,7 @@ std::expected<bool, CsvReadError> CsvReader::read_record() {
   position_ = CsvPosition{records_, line_, buffer_offset_ + begin_};
   views_.clear();
   for (const FieldSpan& span : spans_) {
-    const char* data = span.in_scratch ? scratch_.data() : buffer_.data();
+    const char* data = span.in_scratch ? scratch_.data() : input();
     views_.emplace_back(data + span.offset, span.size);
   }
   if (parsed == ParseResult::TooManyFields) return std::unexpected(too_many_fields_error());
@@ -327,6 +355,119 @@ std::expected<bool, CsvReadError> CsvReader::read_record() {
   line_ += lines;
   ++records_;
   return true;
+}
+
+std::size_t CsvReader::NextByte::find(const char* base, char c, std::size_t from, std::size_t end) {
+  if (!known || at < from) {
+    const void* found = from < end ? std::memchr(base + from, c, end - from) : nullptr;
+    at = found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - base) : end;
+    known = true;
+  }
+  return at;
+}
+
+// What parse_record returns for a record with no more fields than the header,
+// with the same `consumed` and `lines`, found without splitting the fields:
+// outside quotes only a line break or a quote opening a field matters.
+CsvReader::ParseResult CsvReader::scan_record(std::size_t& consumed, std::uint64_t& lines) {
+  const char* const base = input();
+  const std::size_t end = end_;
+  lines = 0;
+  std::size_t p = begin_;  // outside quotes: at a field's start or after its closing quote
+  while (true) {
+    const std::size_t line_break =
+        std::min(next_lf_.find(base, '\n', p, end), next_cr_.find(base, '\r', p, end));
+    // A quote opens a quoted field only at the start of a field; elsewhere it is text.
+    std::size_t quote = next_quote_.find(base, '"', p, end);
+    while (quote < line_break && quote != begin_ && base[quote - 1] != ',') {
+      quote = next_quote_.find(base, '"', quote + 1, end);
+    }
+    if (quote < line_break) {
+      std::size_t from = quote + 1;
+      while (true) {
+        const std::size_t close = next_quote_.find(base, '"', from, end);
+        if (close == end && !eof_) return ParseResult::NeedMore;
+        // Line breaks inside the quotes, counted as parse_record counts them.
+        for (std::size_t lf = next_lf_.find(base, '\n', from, end); lf < close;
+             lf = next_lf_.find(base, '\n', lf + 1, end)) {
+          ++lines;
+        }
+        for (std::size_t cr = next_cr_.find(base, '\r', from, end); cr < close;
+             cr = next_cr_.find(base, '\r', cr + 1, end)) {
+          if (cr + 1 == end || base[cr + 1] != '\n') ++lines;
+        }
+        if (close == end) {  // an unclosed quote runs to the end of the input
+          consumed = end - begin_;
+          return ParseResult::Complete;
+        }
+        if (close + 1 == end && !eof_) return ParseResult::NeedMore;
+        if (close + 1 < end && base[close + 1] == '"') {
+          from = close + 2;
+          continue;
+        }
+        p = close + 1;
+        break;
+      }
+      continue;
+    }
+    if (line_break == end) {
+      if (!eof_) return ParseResult::NeedMore;
+      consumed = end - begin_;
+      return ParseResult::Complete;
+    }
+    std::size_t after = line_break + 1;
+    if (base[line_break] == '\r') {
+      if (after == end && !eof_) return ParseResult::NeedMore;
+      if (after < end && base[after] == '\n') ++after;
+    }
+    ++lines;
+    consumed = after - begin_;
+    return ParseResult::Complete;
+  }
+}
+
+std::expected<bool, CsvReadError> CsvReader::read_raw(CsvRawRecords& raw, std::size_t min_bytes) {
+  raw.start = CsvPosition{records_, line_, buffer_offset_ + begin_};
+  raw.bytes.clear();
+  if (raw_ended_) return false;
+  raw_ = &raw.bytes;
+  raw_from_ = begin_;
+  // Whatever ends the call, the bytes up to `to` join the records and fill()
+  // keeps no more of them.
+  const auto keep = [&](std::size_t to) {
+    raw.bytes.append(input() + raw_from_, to - raw_from_);
+    raw_ = nullptr;
+  };
+  bool any = false;
+  while (raw.bytes.size() + (begin_ - raw_from_) < std::max<std::size_t>(min_bytes, 1)) {
+    auto more = skip_empty_lines();
+    if (!more) {
+      keep(begin_);
+      return std::unexpected(more.error());
+    }
+    if (!*more) break;
+    std::size_t consumed = 0;
+    std::uint64_t lines = 0;
+    while (scan_record(consumed, lines) == ParseResult::NeedMore) {
+      // read_record would stop at a field too many before reading on: so
+      // does this, leaving the record's fault to the resumed reader.
+      if (parse_record(consumed, lines) == ParseResult::TooManyFields) {
+        keep(end_);
+        raw_ended_ = true;
+        return true;
+      }
+      if (auto filled = fill(); !filled) {
+        keep(begin_);
+        return std::unexpected(filled.error());
+      }
+    }
+    begin_ += consumed;
+    line_ += lines;
+    ++records_;
+    any = true;
+  }
+  keep(begin_);
+  return any;
 }
 
 }  // namespace platform

@@ -15,6 +15,12 @@
 // The reader hands out each record as views into its own buffers, valid until
 // the next call; it reads the file in blocks and allocates nothing per field
 // once its buffers have grown to the largest record.
+//
+// To split the records of one input on several threads, one reader reads the
+// header and then runs of whole records without splitting them (read_raw),
+// and a reader resumed on each run (resume) splits its records into fields:
+// together they give the records, positions and errors of one reader reading
+// the input alone.
 
 #include <cstdint>
 #include <expected>
@@ -33,6 +39,12 @@ struct CsvPosition {
   std::uint64_t line = 1;
   std::uint64_t byte = 0;
   bool operator==(const CsvPosition&) const = default;
+};
+
+// Whole records as they stand in the input, for a resumed reader to split.
+struct CsvRawRecords {
+  CsvPosition start;  // the next record's index; line and offset of the first byte
+  std::string bytes;  // may begin with empty lines
 };
 
 enum class CsvReadErrorKind {
@@ -69,6 +81,10 @@ class CsvReader {
   static CsvReader from_fd(int fd, std::size_t block_size = kDefaultBlockSize);
   // Reads from a text held in memory.
   static CsvReader from_text(std::string text);
+  // Reads the records of `raw` (which must outlive the reader), read by
+  // read_raw after a header of `header_fields` fields, as the reader that read
+  // them would have: the same fields, positions and errors.
+  static CsvReader resume(const CsvRawRecords& raw, std::size_t header_fields);
 
   CsvReader(CsvReader&& other) noexcept;
   CsvReader& operator=(CsvReader&& other) noexcept;
@@ -79,6 +95,18 @@ class CsvReader {
   // Reads the next record: true when one was read, false at the end of the input.
   // After an error the reader stays at the failing record and should be dropped.
   [[nodiscard]] std::expected<bool, CsvReadError> read_record();
+
+  // After the header has been read with read_record: replaces `raw` with the
+  // records that follow, whole, until it holds at least `min_bytes` or the
+  // input ends; false once no record is left. Fields are not split, so their
+  // faults are left to the reader resumed on the bytes. The exception is a
+  // record that has to be read in parts: it is split as read_record would,
+  // and when it has too many fields, the bytes end with it as far as a reader
+  // needs to find that (the input then counts as ended). Input errors are those
+  // read_record would meet, at the same record; `raw` then holds the records
+  // before it.
+  [[nodiscard]] std::expected<bool, CsvReadError> read_raw(CsvRawRecords& raw,
+                                                           std::size_t min_bytes);
 
   // The fields of the record last read.
   std::span<const std::string_view> fields() const { return views_; }
@@ -94,12 +122,21 @@ class CsvReader {
     bool in_scratch = false;
   };
   enum class ParseResult { Complete, NeedMore, TooManyFields };
+  // The next '"', '\n' and '\r' at or after a position of the buffered input,
+  // found once per buffer and byte rather than once per record.
+  struct NextByte {
+    std::size_t at = 0;
+    bool known = false;
+    std::size_t find(const char* base, char c, std::size_t from, std::size_t end);
+  };
 
   CsvReader(int fd, std::size_t block_size, std::string initial, bool at_eof);
 
   [[nodiscard]] std::expected<void, CsvReadError> fill();
   [[nodiscard]] std::expected<bool, CsvReadError> skip_empty_lines();
   ParseResult parse_record(std::size_t& consumed, std::uint64_t& lines);
+  ParseResult scan_record(std::size_t& consumed, std::uint64_t& lines);
+  const char* input() const { return borrowed_ != nullptr ? borrowed_ : buffer_.data(); }
   [[nodiscard]] std::expected<void, CsvReadError> check_record(std::size_t record_bytes);
   CsvReadError too_many_fields_error() const;
   CsvReadError io_error(int os_error, std::string detail) const;
@@ -115,6 +152,15 @@ class CsvReader {
   std::uint64_t line_ = 1;           // line of buffer_[begin_]
   std::uint64_t records_ = 0;        // records read so far
   std::size_t expected_fields_ = 0;
+  const char* borrowed_ = nullptr;  // resumed: the input, held by the caller
+  // While read_raw runs: where input the buffer is about to drop goes, and
+  // from which byte of the buffer on.
+  std::string* raw_ = nullptr;
+  std::size_t raw_from_ = 0;
+  bool raw_ended_ = false;  // read_raw stopped at a record with too many fields
+  NextByte next_quote_;
+  NextByte next_lf_;
+  NextByte next_cr_;
 
   std::string scratch_;
   std::vector<FieldSpan> spans_;

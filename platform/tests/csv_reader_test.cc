@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace platform {
@@ -240,6 +241,159 @@ TEST(CsvReader, BlockBoundariesChangeNothing) {
       }
     }
   }
+}
+
+// ---- runs of raw records, split by resumed readers ------------------------
+
+void expect_same_read(const ReadLog& got, const ReadLog& want, const std::string& context) {
+  SCOPED_TRACE(context);
+  EXPECT_EQ(got.records, want.records);
+  EXPECT_EQ(got.positions, want.positions);
+  ASSERT_EQ(got.error.has_value(), want.error.has_value());
+  if (!want.error) return;
+  EXPECT_EQ(got.error->kind, want.error->kind);
+  EXPECT_EQ(got.error->position, want.error->position);
+  EXPECT_EQ(got.error->field, want.error->field);
+  EXPECT_EQ(got.error->found_fields, want.error->found_fields);
+  EXPECT_EQ(got.error->expected_fields, want.error->expected_fields);
+  EXPECT_EQ(got.error->detail, want.error->detail);
+  EXPECT_EQ(got.error->os_error, want.error->os_error);
+}
+
+// Reads the header, then runs of at least `min_bytes` with read_raw, each split
+// by a reader resumed on it; stops at the first error, as one reader would.
+// `runs` counts the runs that held records.
+ReadLog read_in_runs(const std::filesystem::path& path, std::size_t block_size,
+                     std::size_t min_bytes, std::size_t* runs = nullptr) {
+  auto reader = CsvReader::open(path, block_size);
+  EXPECT_TRUE(reader);
+  ReadLog log;
+  auto header = reader->read_record();
+  if (!header) {
+    log.error = header.error();
+    return log;
+  }
+  if (!*header) return log;
+  log.records.emplace_back(reader->fields().begin(), reader->fields().end());
+  log.positions.push_back(reader->position());
+  const std::size_t fields = reader->fields().size();
+  CsvRawRecords raw;
+  while (true) {
+    const auto more = reader->read_raw(raw, min_bytes);
+    const ReadLog run = read_all(CsvReader::resume(raw, fields));
+    log.records.insert(log.records.end(), run.records.begin(), run.records.end());
+    log.positions.insert(log.positions.end(), run.positions.begin(), run.positions.end());
+    if (runs != nullptr && !run.records.empty()) ++*runs;
+    if (run.error) {
+      log.error = run.error;
+      return log;
+    }
+    if (!more) {
+      log.error = more.error();
+      return log;
+    }
+    if (!*more) return log;
+  }
+}
+
+TEST(CsvReaderRuns, ResumedRunsReadWhatOneReaderReads) {
+  struct Case {
+    std::string name;
+    std::string text;
+  };
+  const std::string long_quoted =
+      "\"" + std::string(3000, 'q') + "\r\n\"\"" + std::string(900, 'r') + "\"";
+  const std::vector<Case> cases = {
+      {"plain", "a,b\n1,2\n3,4\n5,6\n"},
+      {"crlf", "a,b\r\n1,2\r\n3,4\r\n"},
+      {"cr only", "a,b\r1,2\r3,4\r"},
+      {"line breaks and quotes inside quotes",
+       "a,b\n\"x\ny\",\"p\r\nq\rr\"\n\"\"\"\n\",\"\"\"\"\n1,\"2\n\"\n"},
+      {"quotes that open no field", "a,b\nx\"y,z\"\n\"p\"q\"r,\"s\"\"\n,\"\n\"\n"},
+      {"empty lines everywhere", "\n\r\n\ra,b\n\n\r\n\r1,2\r\r\n\n3,4\n\n\r"},
+      {"no final line break", "a,b\n1,2\n3,4"},
+      {"ends with a cr", "a,b\n1,2\r"},
+      {"ends inside quotes", "a,b\n1,\"2\n3,4\n"},
+      {"byte order mark",
+       "\xEF\xBB\xBF"
+       "a,b\n\"1\",2\n"},
+      {"long quoted field", "a,b\n1,2\n" + long_quoted + ",x\n3,4\n" + long_quoted + ",y"},
+      {"too many fields early", "a,b\n1,2,3\n4,5\n"},
+      {"too many fields late", "a,b\n1,2\n3,4\n5,6\n7,8\n9,10\n11,12,\n13,14\n"},
+      {"too many fields in a long record", "a,b\n1,2\n" + long_quoted + ",x,\"y\n\"\n3,4\n"},
+      {"too many fields after a bad field", "a,b\n1,2\nx\xC3(,2,3\n"},
+      {"too few fields late", "a,b\n1,2\n3,4\n5,6\n7\n8,9\n"},
+      {"bad utf-8 late", "a,b\n1,2\n3,4\n5,\"6\n\xFF\"\n7,8\n"},
+      {"a bad record after a long one", "a,b\n" + long_quoted + ",1\n2\n"},
+      {"header only", "a,b\n"},
+      {"header and empty lines", "a,b\n\n\n\r\n"},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    TempFile file(c.text);
+    auto reader = CsvReader::open(file.path());
+    ASSERT_TRUE(reader);
+    const ReadLog whole = read_all(std::move(*reader));
+    for (std::size_t block :
+         {std::size_t{1}, std::size_t{3}, std::size_t{64}, CsvReader::kDefaultBlockSize}) {
+      for (std::size_t min_bytes : {0u, 1u, 5u, 16u, 1000u}) {
+        const ReadLog runs = read_in_runs(file.path(), block, min_bytes);
+        expect_same_read(runs, whole,
+                         fmt::format("{}: block {}, runs of {} bytes", c.name, block, min_bytes));
+      }
+    }
+  }
+}
+
+// Random texts of the characters that matter, some after a well-formed header
+// so that more records follow it: cutting them into runs anywhere must give
+// exactly what one reader gives, records, positions and the first error alike.
+TEST(CsvReaderRuns, RandomTextsCutAnywhereReadAlike) {
+  const std::vector<std::string> alphabet = {"a",  "b",  ",",    ",", "\"",  "\"",
+                                             "\r", "\n", "\r\n", "é", "\xC3"};
+  std::mt19937 random(11);
+  std::size_t split_runs = 0;
+  for (int round = 0; round < 600; ++round) {
+    std::string text = round % 2 == 0 ? "h,i\n" : "";
+    const int length = static_cast<int>(random() % 60);
+    for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    TempFile file(text);
+    auto reader = CsvReader::open(file.path(), 4);
+    ASSERT_TRUE(reader);
+    const ReadLog whole = read_all(std::move(*reader));
+    for (std::size_t block : {1u, 2u, 7u}) {
+      for (std::size_t min_bytes : {1u, 3u, 8u}) {
+        const ReadLog runs = read_in_runs(file.path(), block, min_bytes, &split_runs);
+        expect_same_read(runs, whole,
+                         fmt::format("block {}, runs of {}: {:?}", block, min_bytes, text));
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(split_runs, 500u);  // the texts did reach the runs
+}
+
+// Reading runs holds a run and the reader's buffer, never the input: a record
+// with too many fields that is read in parts ends the runs where one reader
+// stops, not at the end of the input.
+TEST(CsvReaderRuns, ARecordReadInPartsStopsAtItsFieldTooMany) {
+  const std::string text = "a,b\n1,2\nx,y,," + std::string(1 << 20, 'z') + "\n3,4\n";
+  TempFile file(text);
+  auto reader = CsvReader::open(file.path(), 16);
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(reader->read_record());
+  CsvRawRecords raw;
+  const auto first = reader->read_raw(raw, 1 << 22);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(*first);
+  EXPECT_LT(raw.bytes.size(), std::size_t{64});
+  const ReadLog run = read_all(CsvReader::resume(raw, 2));
+  ASSERT_TRUE(run.error);
+  EXPECT_EQ(run.error->kind, CsvReadErrorKind::UnequalLengths);
+  EXPECT_EQ(run.error->position, (CsvPosition{2, 3, 8}));
+  const auto next = reader->read_raw(raw, 1);
+  ASSERT_TRUE(next);
+  EXPECT_FALSE(*next);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "common/logging.h"
 #include "common/openmp_threads.h"
@@ -34,30 +35,36 @@ Result<ComponentMatrix> load_and_prepare_components(const std::filesystem::path&
     return {};
   };
   const auto primary_care_path = optional_path(input_files::kPrimaryCareUsage);
-  PrimaryCareUsageFeed primary_care(primary_care_path ? *primary_care_path : std::nullopt);
-  // The primary-care file is read on a thread of its own while the Arrow
-  // inputs are added on the OpenMP threads, blocks ahead of the adding of its
-  // records after theirs, in file order: the matrix is the one that reading the
-  // inputs one after another gives, and an Arrow input's error still comes
-  // before the file's. The file is read to its end even after an Arrow input
-  // failed, so its warnings are the same either way. With one OpenMP thread
-  // the adding reads the file itself.
+  // The primary-care file is cut into runs of records that threads of their
+  // own parse while the Arrow inputs are added on the OpenMP threads, a few
+  // runs ahead of the adding of its records after theirs, in file order: the
+  // matrix is the one that reading the inputs one after another gives, and an
+  // Arrow input's error still comes before the file's. The file is read to its
+  // end even after an Arrow input failed, so its warnings are the same either
+  // way. With one OpenMP thread the adding reads the file whole itself.
+  const int threads = openmp_max_threads();
+  PrimaryCareUsageFeed primary_care(
+      primary_care_path ? *primary_care_path : std::nullopt,
+      threads > 1 ? PrimaryCareReading{} : PrimaryCareReading{.run_bytes = 0});
   Status arrow_inputs;
   Status primary_care_records;
   std::exception_ptr adding_fault;
-  std::exception_ptr reading_fault;
-  std::optional<std::jthread> reader;
-  if (primary_care_path && *primary_care_path && openmp_max_threads() > 1) {
+  std::vector<std::exception_ptr> reading_faults;
+  std::vector<std::jthread> readers;  // after the feed: joined before it goes
+  if (primary_care_path && *primary_care_path && threads > 1) {
+    reading_faults.resize(static_cast<std::size_t>(threads - 1));
     try {
-      reader.emplace([&primary_care, &reading_fault] {
-        try {
-          primary_care.read_ahead(true);
-        } catch (...) {
-          reading_fault = std::current_exception();
-        }
-      });
+      for (std::exception_ptr& fault : reading_faults) {
+        readers.emplace_back([&primary_care, &fault] {
+          try {
+            primary_care.read_ahead(true);
+          } catch (...) {
+            fault = std::current_exception();
+          }
+        });
+      }
     } catch (const std::system_error&) {
-      // No thread to spare: the adding reads the file itself.
+      // No more threads to spare: the adding parses runs itself too.
     }
   }
   try {
@@ -68,9 +75,11 @@ Result<ComponentMatrix> load_and_prepare_components(const std::filesystem::path&
     adding_fault = std::current_exception();
     primary_care.abandon();
   }
-  reader.reset();  // joins the reading thread
+  readers.clear();  // joins the reading threads
   if (adding_fault) std::rethrow_exception(adding_fault);
-  if (reading_fault) std::rethrow_exception(reading_fault);
+  for (const std::exception_ptr& fault : reading_faults) {
+    if (fault) std::rethrow_exception(fault);
+  }
   CORVANE_TRY(arrow_inputs);
   CORVANE_TRY(primary_care_path);
   CORVANE_TRY(primary_care_records);

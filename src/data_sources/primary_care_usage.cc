@@ -123,10 +123,10 @@ double amount_cell(std::string_view field, ValueTally& tally) {
 // buffers when emptied, so blocks passed round again allocate nothing.
 class RecordBlock {
  public:
+  // Records of a block when the file is read whole.
   static constexpr std::size_t kRecords = 16384;
 
-  bool full() const { return years_.size() == kRecords; }
-  bool empty() const { return years_.empty(); }
+  std::size_t size() const { return years_.size(); }
 
   void add(std::string_view id, std::int32_t year, double contacts, double services) {
     id_text_.append(id);
@@ -166,18 +166,18 @@ class RecordBlock {
   std::vector<double> services_;
 };
 
-// Blocks added into the matrix at once, when read ahead: on a busy machine
-// waking the threads for every block would cost more than the adding.
-constexpr std::size_t kBlocksAddedTogether = 8;
+// Runs added into the matrix at once (some 200,000 records): on a busy
+// machine waking the threads for every run would cost more than the adding.
+constexpr std::size_t kBlocksAddedTogether = 16;
 
 // Adds the records of `blocks` to their entries, each person's in record order.
 class BlockAdder {
  public:
-  void add(std::span<const RecordBlock> blocks, ComponentMatrix& matrix) {
+  void add(std::span<const RecordBlock* const> blocks, ComponentMatrix& matrix) {
     ids_.clear();
     years_.clear();
     amounts_.clear();
-    for (const RecordBlock& block : blocks) block.append_to(ids_, years_, amounts_);
+    for (const RecordBlock* block : blocks) block->append_to(ids_, years_, amounts_);
     matrix.add_rows(ids_, years_, [&](PersonYearSums& entry, std::size_t record) {
       entry.primary_care_contacts += amounts_[2 * record];
       entry.primary_care_services += amounts_[2 * record + 1];
@@ -190,29 +190,144 @@ class BlockAdder {
   std::vector<double> amounts_;
 };
 
-// The reading of the file: its reader and what the records read so far gave.
-// One thread at a time uses it.
-class RecordParser {
- public:
-  explicit RecordParser(std::optional<std::filesystem::path> path) : path_(std::move(path)) {}
+// The header's columns: where the read ones stand, and the names for the
+// WARN lines.
+struct FileColumns {
+  std::size_t person_id = 0;
+  std::size_t year = 0;
+  std::optional<std::size_t> contacts;
+  std::optional<std::size_t> services;
+  std::vector<std::string> header;
+  // Their places in the input's list of columns, which skip a record when blank.
+  std::size_t person_id_listed = 0;
+  std::size_t year_listed = 0;
+};
 
-  // Reads records into `block` until it is full. False once the file has ended
-  // (its warnings are written then) or failed (see status()); the block may
-  // still hold records either way.
+// What records gave for the WARN lines. Counts only, so the tallies of runs
+// of records add up to those of reading them in one go.
+struct RecordTallies {
+  InputRowTally records;
+  ValueTally years;
+  ValueTally contacts;
+  ValueTally services;
+
+  RecordTallies& operator+=(const RecordTallies& other) {
+    records += other.records;
+    add(years, other.years);
+    add(contacts, other.contacts);
+    add(services, other.services);
+    return *this;
+  }
+
+  void clear() {
+    records.rows = 0;
+    records.skipped.clear();
+    years = {};
+    contacts = {};
+    services = {};
+  }
+
+  // The file's WARN lines, once it has been read to its end.
+  static void add(ValueTally& into, const ValueTally& from) {
+    into.values += from.values;
+    into.unusable += from.unusable;
+  }
+
+  void warn(const FileColumns& columns) const {
+    constexpr std::string_view kFile = input_files::kPrimaryCareUsage;
+    warn_table_columns(kFile, input_file(kFile), columns.header, records, true);
+    warn_unusable_values(kFile, "year", years, "years", "their records are not used");
+    warn_unusable_values(kFile, "contacts", contacts, "numbers", "they count as 0");
+    warn_unusable_values(kFile, "services", services, "numbers", "they count as 0");
+  }
+};
+
+// Converts one record, adding it to `block` when it is usable.
+void add_record(std::span<const std::string_view> fields, const FileColumns& columns,
+                RecordTallies& tallies, RecordBlock& block) {
+  ++tallies.records.rows;
+  const std::string_view id = trimmed(fields[columns.person_id]);
+  if (id.empty()) {
+    tallies.records.skip(columns.person_id_listed);
+    return;
+  }
+  ++tallies.years.values;
+  const std::string_view year_text = trimmed(fields[columns.year]);
+  const auto record_year = parse_year(year_text);
+  if (!record_year) {
+    if (year_text.empty()) {
+      tallies.records.skip(columns.year_listed);
+    } else {
+      ++tallies.years.unusable;
+    }
+    return;
+  }
+  const double contact_count =
+      columns.contacts ? amount_cell(fields[*columns.contacts], tallies.contacts) : 0.0;
+  const double service_count =
+      columns.services ? amount_cell(fields[*columns.services], tallies.services) : 0.0;
+  block.add(id, *record_year, contact_count, service_count);
+}
+
+PipelineError file_error(PipelineError error, const std::filesystem::path& path) {
+  return std::move(error).with_path(path);
+}
+
+// Opens the file and finds the columns in its header; the reader stands after it.
+std::expected<platform::CsvReader, PipelineError> open_file(const std::filesystem::path& path,
+                                                            std::size_t file_block,
+                                                            FileColumns& columns) {
+  auto reader = platform::CsvReader::open(path, file_block);
+  if (!reader) return std::unexpected(file_error(csv_pipeline_error(reader.error()), path));
+  const auto header_read = reader->read_record();
+  if (!header_read)
+    return std::unexpected(file_error(csv_pipeline_error(header_read.error()), path));
+  // An empty file has a header without fields.
+  const std::span<const std::string_view> header =
+      *header_read ? reader->fields() : std::span<const std::string_view>{};
+  const auto person_id = find_header(header, "person_id");
+  const auto year = find_header(header, "year");
+  if (!person_id || !year) {
+    return std::unexpected(
+        file_error(PipelineError::missing_input(
+                       fmt::format("{} missing person_id/year", input_files::kPrimaryCareUsage)),
+                   path));
+  }
+  columns.person_id = *person_id;
+  columns.year = *year;
+  columns.header.assign(header.begin(), header.end());
+  columns.contacts = find_header(header, "contacts");
+  columns.services = find_header(header, "services");
+  const InputFile& listed = input_file(input_files::kPrimaryCareUsage);
+  columns.person_id_listed = input_column_index(listed, "person_id");
+  columns.year_listed = input_column_index(listed, "year");
+  return std::move(*reader);
+}
+
+// Reading the file whole: one reader, one record after another.
+class WholeFileReading {
+ public:
+  WholeFileReading(std::optional<std::filesystem::path> path, std::size_t file_block)
+      : path_(std::move(path)), file_block_(file_block) {}
+
+  // Reads records into `block` until it holds RecordBlock::kRecords. False once
+  // the file has ended (its warnings are written then) or failed (see
+  // status()); the block may still hold records either way.
   bool fill(RecordBlock& block) {
-    if (!reader_ && !open()) return false;
-    while (!block.full()) {
+    if (!reader_) {
+      if (!path_ || !status_) return false;
+      auto reader = open_file(*path_, file_block_, columns_);
+      if (!reader) return stop(std::move(reader.error()));
+      reader_.emplace(std::move(*reader));
+    }
+    while (block.size() < RecordBlock::kRecords) {
       const auto more = reader_->read_record();
-      if (!more) return stop(csv_pipeline_error(more.error()));
+      if (!more) return stop(file_error(csv_pipeline_error(more.error()), *path_));
       if (!*more) {
-        constexpr std::string_view kFile = input_files::kPrimaryCareUsage;
-        warn_table_columns(kFile, input_file(kFile), header_, records_, true);
-        warn_unusable_values(kFile, "year", years_, "years", "their records are not used");
-        warn_unusable_values(kFile, "contacts", contact_values_, "numbers", "they count as 0");
-        warn_unusable_values(kFile, "services", service_values_, "numbers", "they count as 0");
+        tallies_.warn(columns_);
         return false;
       }
-      add_record(reader_->fields(), block);
+      add_record(reader_->fields(), columns_, tallies_, block);
     }
     return true;
   }
@@ -220,151 +335,164 @@ class RecordParser {
   const Status& status() const { return status_; }
 
  private:
-  // Opens the file and finds the columns in its header.
-  bool open() {
-    if (!path_) return false;
-    auto reader = platform::CsvReader::open(*path_);
-    if (!reader) return stop(csv_pipeline_error(reader.error()));
-    reader_.emplace(std::move(*reader));
-    const auto header_read = reader_->read_record();
-    if (!header_read) return stop(csv_pipeline_error(header_read.error()));
-    // An empty file has a header without fields.
-    const std::span<const std::string_view> header =
-        *header_read ? reader_->fields() : std::span<const std::string_view>{};
-    const auto person_id = find_header(header, "person_id");
-    const auto year = find_header(header, "year");
-    if (!person_id || !year) {
-      return stop(PipelineError::missing_input(
-          fmt::format("{} missing person_id/year", input_files::kPrimaryCareUsage)));
-    }
-    person_id_ = *person_id;
-    year_ = *year;
-    header_.assign(header.begin(), header.end());
-    contacts_ = find_header(header, "contacts");
-    services_ = find_header(header, "services");
-    return true;
-  }
-
-  void add_record(std::span<const std::string_view> fields, RecordBlock& block) {
-    ++records_.rows;
-    const std::string_view id = trimmed(fields[person_id_]);
-    if (id.empty()) {
-      records_.skip(person_id_column_);
-      return;
-    }
-    ++years_.values;
-    const std::string_view year_text = trimmed(fields[year_]);
-    const auto record_year = parse_year(year_text);
-    if (!record_year) {
-      if (year_text.empty()) {
-        records_.skip(year_column_);
-      } else {
-        ++years_.unusable;
-      }
-      return;
-    }
-    const double contact_count = contacts_ ? amount_cell(fields[*contacts_], contact_values_) : 0.0;
-    const double service_count = services_ ? amount_cell(fields[*services_], service_values_) : 0.0;
-    block.add(id, *record_year, contact_count, service_count);
-  }
-
   bool stop(PipelineError error) {
-    status_ = fail(std::move(error).with_path(*path_));
+    status_ = fail(std::move(error));
     return false;
   }
 
   std::optional<std::filesystem::path> path_;
+  std::size_t file_block_;
   std::optional<platform::CsvReader> reader_;  // set once the file is open
-  std::size_t person_id_ = 0;
-  std::size_t year_ = 0;
-  std::optional<std::size_t> contacts_;
-  std::optional<std::size_t> services_;
-  // The listed columns that skip a record when blank.
-  const std::size_t person_id_column_ =
-      input_column_index(input_file(input_files::kPrimaryCareUsage), "person_id");
-  const std::size_t year_column_ =
-      input_column_index(input_file(input_files::kPrimaryCareUsage), "year");
-  std::vector<std::string> header_;
-  InputRowTally records_;
-  ValueTally years_;
-  ValueTally contact_values_;
-  ValueTally service_values_;
+  FileColumns columns_;
+  RecordTallies tallies_;
   Status status_;
 };
 
-constexpr std::size_t kBlocksAhead = PrimaryCareUsageFeed::kMaxRecordsAhead / RecordBlock::kRecords;
+// A run of records: cut from the file, then parsed into a block.
+struct Run {
+  enum class Stage { kCut, kParsing, kParsed };
+  platform::CsvRawRecords raw;
+  Status read_error;  // the error that ended the file after the run's records
+  Stage stage = Stage::kCut;
+  RecordBlock block;
+  RecordTallies tallies;
+  Status parse_error;  // the first bad record's, which comes before read_error
+};
+
+// Parses the records of `run` into its block.
+void parse_run(Run& run, const FileColumns& columns, const std::filesystem::path& path) {
+  auto reader = platform::CsvReader::resume(run.raw, columns.header.size());
+  while (true) {
+    const auto more = reader.read_record();
+    if (!more) {
+      run.parse_error = fail(file_error(csv_pipeline_error(more.error()), path));
+      return;
+    }
+    if (!*more) return;
+    add_record(reader.fields(), columns, run.tallies, run.block);
+  }
+}
 
 }  // namespace
 
-// What the reading and the adding thread share; the mutex guards all but the
-// parser, which belongs to the thread that set `reading`.
+// What the threads share. The mutex guards all but the cutting reader and the
+// columns, which belong to the thread that set `cutting` (the columns are
+// set before the first run is handed out and only read after), and a run
+// being parsed, which belongs to the thread parsing it.
 struct PrimaryCareUsageFeed::State {
-  explicit State(std::optional<std::filesystem::path> path) : parser(std::move(path)) {}
+  State(std::optional<std::filesystem::path> file, PrimaryCareReading how)
+      : path(std::move(file)), reading(how) {
+    if (reading.run_bytes == 0) whole.emplace(path, reading.file_block);
+    if (!path) cut_ended = true;
+  }
 
-  // Reads one block, holding the reading (the caller has found nobody else
-  // holding it) with the lock released meanwhile. A failure to read ends the
-  // file for both threads and is kept for add_to to raise.
-  RecordBlock read_block(std::unique_lock<std::mutex>& lock) {
-    reading = true;
-    RecordBlock block = take_spare();
+  // Cuts the next run (the caller has found cutting possible), holding the
+  // cutting with the lock released meanwhile.
+  void cut_run(std::unique_lock<std::mutex>& lock) {
+    cutting = true;
+    std::unique_ptr<Run> run = take_spare();
     lock.unlock();
     bool more = false;
     std::exception_ptr fault;
     try {
-      more = parser.fill(block);
+      more = cut(*run);
     } catch (...) {
       fault = std::current_exception();
     }
     lock.lock();
-    reading = false;
-    if (fault && !reading_fault) reading_fault = fault;
-    if (!more || fault) ended = true;
-    changed.notify_all();
-    return block;
-  }
-
-  RecordBlock take_spare() {
-    if (spare.empty()) return RecordBlock{};
-    RecordBlock block = std::move(spare.back());
-    spare.pop_back();
-    return block;
-  }
-
-  void give_back(RecordBlock block) {
-    block.clear();
-    spare.push_back(std::move(block));
-  }
-
-  // The next block of records in file order, or none once the file has ended.
-  std::optional<RecordBlock> next_block() {
-    std::unique_lock lock(mutex);
-    while (true) {
-      if (!ready.empty()) {
-        RecordBlock block = std::move(ready.front());
-        ready.pop_front();
-        changed.notify_all();  // room for one more ahead
-        return block;
-      }
-      if (ended) return std::nullopt;
-      // Waiting is only for a block that another thread is reading right now.
-      if (!reading) {
-        RecordBlock block = read_block(lock);
-        if (!block.empty()) return block;
-        give_back(std::move(block));
-        continue;
-      }
-      changed.wait(lock);
+    cutting = false;
+    if (fault) keep_fault(fault);
+    if (!more || fault) cut_ended = true;
+    if (!fault && (!run->raw.bytes.empty() || !run->read_error)) {
+      runs.push_back(std::move(run));
+    } else {
+      give_back(std::move(run));
     }
+    changed.notify_all();
   }
 
-  // The next block read ahead, or none when no block is ready; never reads.
-  std::optional<RecordBlock> take_ready() {
-    const std::lock_guard lock(mutex);
-    if (ready.empty()) return std::nullopt;
-    RecordBlock block = std::move(ready.front());
-    ready.pop_front();
-    changed.notify_all();  // room for one more ahead
-    return block;
+  // Reads the next run of records into `run`; false when the file has ended
+  // or failed (the run then holds the records before the failure).
+  bool cut(Run& run) {
+    if (!cutter) {
+      auto reader = open_file(*path, reading.file_block, columns);
+      if (!reader) {
+        run.read_error = fail(std::move(reader.error()));
+        return false;
+      }
+      cutter.emplace(std::move(*reader));
+    }
+    const auto more = cutter->read_raw(run.raw, reading.run_bytes);
+    if (!more) {
+      run.read_error = fail(file_error(csv_pipeline_error(more.error()), *path));
+      return false;
+    }
+    if (!*more) run.raw.bytes.clear();  // at most empty lines
+    return *more;
+  }
+
+  // Parses `run` (the caller has found it cut and not parsed), with the lock
+  // released meanwhile.
+  void parse(Run& run, std::unique_lock<std::mutex>& lock) {
+    run.stage = Run::Stage::kParsing;
+    lock.unlock();
+    std::exception_ptr fault;
+    try {
+      parse_run(run, columns, *path);
+    } catch (...) {
+      fault = std::current_exception();
+    }
+    lock.lock();
+    run.stage = Run::Stage::kParsed;
+    if (fault) {
+      keep_fault(fault);
+      cut_ended = true;
+    }
+    changed.notify_all();
+  }
+
+  // The earliest run cut and not yet taken for parsing.
+  Run* next_to_parse() {
+    for (const auto& run : runs) {
+      if (run->stage == Run::Stage::kCut) return run.get();
+    }
+    return nullptr;
+  }
+
+  // One piece of work other than adding: parsing a run, else cutting one.
+  // False when there is none to do now.
+  bool work(std::unique_lock<std::mutex>& lock) {
+    if (reading_fault) return false;
+    if (Run* run = next_to_parse()) {
+      parse(*run, lock);
+      return true;
+    }
+    if (!cutting && !cut_ended && runs.size() < kRunsAhead) {
+      cut_run(lock);
+      return true;
+    }
+    return false;
+  }
+
+  std::unique_ptr<Run> take_spare() {
+    if (spare.empty()) return std::make_unique<Run>();
+    std::unique_ptr<Run> run = std::move(spare.back());
+    spare.pop_back();
+    return run;
+  }
+
+  void give_back(std::unique_ptr<Run> run) {
+    run->raw.bytes.clear();
+    run->read_error = {};
+    run->stage = Run::Stage::kCut;
+    run->block.clear();
+    run->tallies.clear();
+    run->parse_error = {};
+    spare.push_back(std::move(run));
+  }
+
+  void keep_fault(std::exception_ptr fault) {
+    if (!reading_fault) reading_fault = std::move(fault);
   }
 
   void finish_adding() {
@@ -373,38 +501,97 @@ struct PrimaryCareUsageFeed::State {
     changed.notify_all();
   }
 
+  Status add_whole(ComponentMatrix* matrix);
+  Status add_runs(ComponentMatrix* matrix);
+
+  const std::optional<std::filesystem::path> path;
+  const PrimaryCareReading reading;
+  std::optional<WholeFileReading> whole;  // set when the file is read whole
+
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<RecordBlock> ready;   // read ahead, in file order
-  std::vector<RecordBlock> spare;  // emptied, for reuse
-  bool reading = false;            // a thread is reading a block
-  bool ended = false;              // no block will follow those in `ready`
-  bool adding_done = false;        // add_to has returned or will not be called
+  std::optional<platform::CsvReader> cutter;  // after the header, once open
+  FileColumns columns;
+  bool cutting = false;                     // a thread is cutting a run
+  bool cut_ended = false;                   // no run will follow those in `runs`
+  std::deque<std::unique_ptr<Run>> runs;    // cut, in file order, not yet added
+  std::vector<std::unique_ptr<Run>> spare;  // emptied, for reuse
+  bool adding_done = false;                 // add_to has returned or will not be called
   std::exception_ptr reading_fault;
-  RecordParser parser;
 };
 
-PrimaryCareUsageFeed::PrimaryCareUsageFeed(std::optional<std::filesystem::path> path)
-    : state_(std::make_unique<State>(std::move(path))) {}
+Status PrimaryCareUsageFeed::State::add_whole(ComponentMatrix* matrix) {
+  RecordBlock block;
+  BlockAdder adder;
+  while (true) {
+    const bool more = whole->fill(block);
+    if (matrix && block.size() > 0) {
+      const RecordBlock* blocks[] = {&block};
+      adder.add(blocks, *matrix);
+    }
+    block.clear();
+    if (!more) return whole->status();
+  }
+}
+
+Status PrimaryCareUsageFeed::State::add_runs(ComponentMatrix* matrix) {
+  std::vector<std::unique_ptr<Run>> taken;
+  std::vector<const RecordBlock*> blocks;
+  BlockAdder adder;
+  RecordTallies tallies;
+  Status status;
+  std::unique_lock lock(mutex);
+  while (status) {
+    // The parsed runs at the front, in file order, up to the first failed one.
+    while (!runs.empty() && runs.front()->stage == Run::Stage::kParsed &&
+           taken.size() < kBlocksAddedTogether) {
+      taken.push_back(std::move(runs.front()));
+      runs.pop_front();
+      if (!taken.back()->parse_error || !taken.back()->read_error) break;
+    }
+    if (!taken.empty()) {
+      changed.notify_all();  // room for more runs
+      lock.unlock();
+      blocks.clear();
+      for (const auto& run : taken) {
+        blocks.push_back(&run->block);
+        tallies += run->tallies;
+        if (!run->parse_error) {
+          status = run->parse_error;
+        } else if (!run->read_error) {
+          status = run->read_error;
+        }
+      }
+      if (matrix) adder.add(blocks, *matrix);
+      lock.lock();
+      for (auto& run : taken) give_back(std::move(run));
+      taken.clear();
+      continue;
+    }
+    if (reading_fault) break;
+    if (runs.empty() && cut_ended && !cutting) break;
+    if (!work(lock)) changed.wait(lock);
+  }
+  if (reading_fault) std::rethrow_exception(reading_fault);
+  if (status && path) tallies.warn(columns);
+  return status;
+}
+
+PrimaryCareUsageFeed::PrimaryCareUsageFeed(std::optional<std::filesystem::path> path,
+                                           PrimaryCareReading reading)
+    : state_(std::make_unique<State>(std::move(path), reading)) {}
 
 PrimaryCareUsageFeed::~PrimaryCareUsageFeed() = default;
 
 void PrimaryCareUsageFeed::read_ahead(bool wait_for_room) {
   State& state = *state_;
+  if (state.whole) return;
   std::unique_lock lock(state.mutex);
-  while (!state.ended && !state.adding_done) {
-    if (state.reading || state.ready.size() >= kBlocksAhead) {
-      if (!wait_for_room) return;
-      state.changed.wait(lock);
-      continue;
-    }
-    RecordBlock block = state.read_block(lock);
-    if (block.empty()) {
-      state.give_back(std::move(block));
-    } else {
-      state.ready.push_back(std::move(block));
-      state.changed.notify_all();
-    }
+  while (!state.adding_done) {
+    if (state.work(lock)) continue;
+    const bool nothing_left = state.cut_ended && !state.cutting && !state.next_to_parse();
+    if (!wait_for_room || nothing_left || state.reading_fault) return;
+    state.changed.wait(lock);
   }
 }
 
@@ -415,23 +602,7 @@ Status PrimaryCareUsageFeed::add_to(ComponentMatrix* matrix) {
     State& state;
     ~Finish() { state.finish_adding(); }
   } finish{state};
-  std::vector<RecordBlock> taken;
-  BlockAdder adder;
-  while (std::optional<RecordBlock> block = state.next_block()) {
-    taken.push_back(std::move(*block));
-    while (taken.size() < kBlocksAddedTogether) {
-      std::optional<RecordBlock> ready = state.take_ready();
-      if (!ready) break;
-      taken.push_back(std::move(*ready));
-    }
-    if (matrix) adder.add(taken, *matrix);
-    const std::lock_guard lock(state.mutex);
-    for (RecordBlock& added : taken) state.give_back(std::move(added));
-    taken.clear();
-  }
-  const std::lock_guard lock(state.mutex);
-  if (state.reading_fault) std::rethrow_exception(state.reading_fault);
-  return state.parser.status();
+  return state.whole ? state.add_whole(matrix) : state.add_runs(matrix);
 }
 
 void PrimaryCareUsageFeed::abandon() { state_->finish_adding(); }
@@ -439,7 +610,7 @@ void PrimaryCareUsageFeed::abandon() { state_->finish_adding(); }
 Status accumulate_primary_care_usage(const std::optional<std::filesystem::path>& path,
                                      ComponentMatrix& matrix) {
   if (!path) return {};
-  PrimaryCareUsageFeed feed(path);
+  PrimaryCareUsageFeed feed(path, PrimaryCareReading{.run_bytes = 0});
   return feed.add_to(&matrix);
 }
 

@@ -282,7 +282,9 @@ TEST(LoadAndPrepareComponents, AnyThreadCountGivesTheSameMatrixAndWarnings) {
   folder.add("lpr_cost_placeholder.arrow", "lpr_three_rows.arrow");
   folder.add("lmdb_usage.arrow", "lmdb_usage_long_batch.arrow");
   std::string csv = "person_id,year,contacts,services\n";
-  const auto records = static_cast<int>(PrimaryCareUsageFeed::kMaxRecordsAhead) + 50'017;
+  const auto records =
+      static_cast<int>(PrimaryCareUsageFeed::kRunsAhead * PrimaryCareReading{}.run_bytes / 20) +
+      50'017;
   for (int r = 0; r < records; ++r) {
     const std::string year = r % 777 == 5 ? "20x9" : std::to_string(2015 + r % 5);
     const std::string contacts = r % 1000 == 3 ? "x" : std::to_string(r) + "e-3";
@@ -314,6 +316,29 @@ TEST(LoadAndPrepareComponents, AnyThreadCountGivesTheSameMatrixAndWarnings) {
     omp_set_num_threads(before);
     ASSERT_TRUE(run.matrix) << pipeline_error_display_fmt(run.matrix.error());
     EXPECT_EQ(entries(run.matrix), entries(one_thread.matrix));
+    EXPECT_EQ(run.lines, one_thread.lines);
+  }
+}
+
+TEST(LoadAndPrepareComponents, ASmallPrimaryCareFileWarnsAfterTheArrowInputsAtAnyThreadCount) {
+  // The file is read to its end long before the Arrow inputs are, yet its
+  // WARN lines follow theirs as when the inputs are read one after another.
+  const InputFolder folder;
+  folder.add("lpr_cost_placeholder.arrow", "lpr_three_rows.arrow");  // no cost column
+  folder.write("primary_care_usage.csv", "person_id,year\np1,2019\np1,soon\n");
+  const int before = omp_get_max_threads();
+  omp_set_num_threads(1);
+  const StageRun one_thread = run_stage5(folder.config());
+  omp_set_num_threads(before);
+  ASSERT_TRUE(one_thread.matrix) << pipeline_error_display_fmt(one_thread.matrix.error());
+  ASSERT_GE(one_thread.lines.size(), 3U);
+  EXPECT_THAT(one_thread.lines.front(), ::testing::HasSubstr("lpr_cost_placeholder.arrow: "));
+  EXPECT_THAT(one_thread.lines.end()[-2], ::testing::HasSubstr("primary_care_usage.csv: 1 of 2"));
+  for (const int threads : {2, 8, 8, 8, 8}) {
+    SCOPED_TRACE(fmt::format("{} threads", threads));
+    omp_set_num_threads(threads);
+    const StageRun run = run_stage5(folder.config());
+    omp_set_num_threads(before);
     EXPECT_EQ(run.lines, one_thread.lines);
   }
 }

@@ -275,10 +275,14 @@ TEST(AccumulatePrimaryCareUsage, NoPathReadsNothingAndAnUnopenableFileIsACsvErro
   }
 }
 
-// ---- reading ahead on another thread ------------------------------------
+// ---- reading ahead on other threads -------------------------------------
 
-// Records beyond what is ever read ahead, so a reader ahead has to wait for
-// room: record r adds r / 100 contacts (a fraction, so the order of
+// Runs of a few records, so that files of a few hundred kB make many more runs
+// than are ever held ahead and the runs' ends fall everywhere.
+constexpr PrimaryCareReading kSmallRuns{.run_bytes = 4096, .file_block = 1000};
+
+// Records beyond what is ever read ahead in small runs, so a reader ahead has
+// to wait for room: record r adds r / 100 contacts (a fraction, so the order of
 // the sums shows) to person r % 7919 in year 2000 + r % 3. An unusable year
 // every 1000 records gives the file a warning line.
 std::string many_records(std::size_t count) {
@@ -292,8 +296,9 @@ std::string many_records(std::size_t count) {
   return content;
 }
 
-// Twice as many records as are read ahead, and some.
-constexpr std::size_t kManyRecords = 2 * PrimaryCareUsageFeed::kMaxRecordsAhead + 1000;
+// About ten times as many records as are read ahead in small runs.
+constexpr std::size_t kManyRecords =
+    10 * PrimaryCareUsageFeed::kRunsAhead * kSmallRuns.run_bytes / 16;
 
 // Entries with their sums printed exactly, in first-touched order.
 std::vector<std::string> exact_entries(const ComponentMatrix& matrix) {
@@ -315,12 +320,13 @@ struct FeedRun {
 using ReadAhead = std::function<void(PrimaryCareUsageFeed&, const std::function<void()>&)>;
 
 // Adds the file through a feed, with `read_ahead` alongside.
-FeedRun run_feed(const std::filesystem::path& path, bool add, const ReadAhead& read_ahead) {
+FeedRun run_feed(const std::filesystem::path& path, bool add, const ReadAhead& read_ahead,
+                 PrimaryCareReading reading = kSmallRuns) {
   testing::use_test_logger();
   FeedRun run;
   ::testing::internal::CaptureStdout();
   {
-    PrimaryCareUsageFeed feed(path);
+    PrimaryCareUsageFeed feed(path, reading);
     read_ahead(feed, [&] { run.status = feed.add_to(add ? &run.matrix : nullptr); });
   }
   run.lines = testing::lines_of(::testing::internal::GetCapturedStdout());
@@ -340,6 +346,13 @@ const ReadAhead kAheadFirstOnThisThread = [](PrimaryCareUsageFeed& feed,
   add();
   feed.read_ahead(false);  // after the adding: nothing left to do
 };
+const ReadAhead kAheadOnThreeThreads = [](PrimaryCareUsageFeed& feed,
+                                          const std::function<void()>& add) {
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 3; ++i) readers.emplace_back([&] { feed.read_ahead(true); });
+  add();
+  for (std::thread& reader : readers) reader.join();
+};
 const ReadAhead kAheadAfterwards = [](PrimaryCareUsageFeed& feed,
                                       const std::function<void()>& add) {
   add();
@@ -349,23 +362,30 @@ const ReadAhead kAheadAfterwards = [](PrimaryCareUsageFeed& feed,
 TEST(PrimaryCareUsageFeed, ReadingAheadChangesNoSumNorOrderNorWarning) {
   const testing::InputFolder folder;
   const auto path = folder.write("primary_care_usage.csv", many_records(kManyRecords));
-  const FeedRun alone = run_feed(path, true, kAlone);
+  const FeedRun alone = run_feed(path, true, kAlone, PrimaryCareReading{.run_bytes = 0});
   ASSERT_TRUE(alone.status);
   ASSERT_EQ(alone.matrix.size(), 7919U * 3);
   EXPECT_THAT(
       alone.lines,
       ::testing::ElementsAre(" WARN primary_care_usage.csv: no column services (columns: "
-                             "person_id, year, contacts); services counts as 0 in all 263,144 rows",
-                             " WARN primary_care_usage.csv: 263 of 263,144 values of year are not "
+                             "person_id, year, contacts); services counts as 0 in all 81,920 rows",
+                             " WARN primary_care_usage.csv: 81 of 81,920 values of year are not "
                              "years; their records are not used"));
   const auto expected = exact_entries(alone.matrix);
   for (int repeat = 0; repeat < 3; ++repeat) {
-    const FeedRun ahead = run_feed(path, true, kAheadOnAnotherThread);
-    ASSERT_TRUE(ahead.status);
-    EXPECT_EQ(exact_entries(ahead.matrix), expected);
-    EXPECT_EQ(ahead.lines, alone.lines);
+    for (const auto& read_ahead : {kAheadOnAnotherThread, kAheadOnThreeThreads}) {
+      const FeedRun ahead = run_feed(path, true, read_ahead);
+      ASSERT_TRUE(ahead.status);
+      EXPECT_EQ(exact_entries(ahead.matrix), expected);
+      EXPECT_EQ(ahead.lines, alone.lines);
+    }
   }
-  for (const auto& read_ahead : {kAheadFirstOnThisThread, kAheadAfterwards}) {
+  // The runs of the program's own size, too.
+  const FeedRun default_runs = run_feed(path, true, kAheadOnThreeThreads, PrimaryCareReading{});
+  ASSERT_TRUE(default_runs.status);
+  EXPECT_EQ(exact_entries(default_runs.matrix), expected);
+  EXPECT_EQ(default_runs.lines, alone.lines);
+  for (const auto& read_ahead : {kAlone, kAheadFirstOnThisThread, kAheadAfterwards}) {
     const FeedRun run = run_feed(path, true, read_ahead);
     ASSERT_TRUE(run.status);
     EXPECT_EQ(exact_entries(run.matrix), expected);
@@ -378,11 +398,11 @@ TEST(PrimaryCareUsageFeed, WithoutAMatrixTheFileIsStillReadToItsEnd) {
   const auto path = folder.write("primary_care_usage.csv", many_records(kManyRecords));
   for (bool other_thread : {false, true}) {
     SCOPED_TRACE(other_thread);
-    const FeedRun run = run_feed(path, false, other_thread ? kAheadOnAnotherThread : kAlone);
+    const FeedRun run = run_feed(path, false, other_thread ? kAheadOnThreeThreads : kAlone);
     ASSERT_TRUE(run.status);
     EXPECT_TRUE(run.matrix.empty());
     EXPECT_THAT(run.lines, ::testing::ElementsAre(::testing::HasSubstr("no column services"),
-                                                  ::testing::HasSubstr("263 of 263,144 values")));
+                                                  ::testing::HasSubstr("81 of 81,920 values")));
   }
 }
 
@@ -392,7 +412,7 @@ TEST(PrimaryCareUsageFeed, AFailureFarIntoTheFileKeepsItsPositionAndWarnsNothing
   content += "p1,2001,1,9\np2,2001,1\n";
   const testing::InputFolder folder;
   const auto path = folder.write("primary_care_usage.csv", content);
-  for (const auto& read_ahead : {kAlone, kAheadOnAnotherThread}) {
+  for (const auto& read_ahead : {kAlone, kAheadOnAnotherThread, kAheadOnThreeThreads}) {
     const FeedRun run = run_feed(path, true, read_ahead);
     ASSERT_FALSE(run.status);
     const CsvError* csv = run.status.error().as_csv();
@@ -407,7 +427,7 @@ TEST(PrimaryCareUsageFeed, AFailureFarIntoTheFileKeepsItsPositionAndWarnsNothing
 TEST(PrimaryCareUsageFeed, AbandoningReleasesAReaderWaitingForRoom) {
   const testing::InputFolder folder;
   const auto path = folder.write("primary_care_usage.csv", many_records(kManyRecords));
-  PrimaryCareUsageFeed feed(path);
+  PrimaryCareUsageFeed feed(path, kSmallRuns);
   std::thread reader([&] { feed.read_ahead(true); });
   feed.abandon();
   reader.join();  // hangs if the reader kept waiting
@@ -423,11 +443,76 @@ TEST(PrimaryCareUsageFeed, NoPathGivesNoRecordsAndAFileErrorComesFromTheAdding) 
     EXPECT_TRUE(matrix.empty());
   }
   const testing::InputFolder folder;
-  for (const auto& read_ahead : {kAlone, kAheadOnAnotherThread, kAheadFirstOnThisThread}) {
+  for (const auto& read_ahead :
+       {kAlone, kAheadOnAnotherThread, kAheadOnThreeThreads, kAheadFirstOnThisThread}) {
     const FeedRun missing = run_feed(folder.file("absent.csv"), true, read_ahead);
     ASSERT_FALSE(missing.status);
     EXPECT_EQ(missing.status.error().kind(), PipelineError::Kind::Csv);
     EXPECT_TRUE(missing.matrix.empty());
+  }
+}
+
+// ---- the same records, read whole or in runs -----------------------------
+
+std::string status_text(const Status& status) {
+  return status ? "ok" : pipeline_error_display_fmt(status.error());
+}
+
+// Files whose record ends are hard to find, each read whole and in runs of
+// a few bytes (so runs end inside quoted fields and between CR and LF, and the
+// file is read a few bytes at a time), with several threads or none reading
+// ahead: the sums, their order, the WARN lines and the error must be the same.
+TEST(PrimaryCareUsageFeed, RunsReadWhatTheWholeReadingReads) {
+  // Many records, so that a fault sits early or late among many runs.
+  std::string plain;
+  for (int r = 0; r < 120; ++r) {
+    plain += fmt::format("p{},{},{}.25,{}\n", r % 17, 2010 + r % 4, r, r % 5 == 0 ? "x" : "1");
+  }
+  const std::string header = "person_id,year,contacts,services\n";
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const std::vector<Case> cases = {
+      {"plain", header + plain},
+      {"quoted ids with line breaks and quotes",
+       header + "\"p\n1\",2019,1,2\n\"p\"\"2\",2019,\"3\r\n\",4\n" + plain +
+           "\"p\r3\",\"2020\",\"\"\"\",5\n\"p\n1\",2019,1,2\n"},
+      {"crlf", "person_id,year,contacts\r\np1,2019,1\r\n\"p\r\n2\",2019,2\r\np1,2019,3\r\n"},
+      {"cr only", "person_id,year,contacts\rp1,2019,1\rp2,2019,2\r\rp1,2019,3\r"},
+      {"empty lines", "\n\r\nperson_id,year\n\np1,2019\n\r\n\n\rp2,2020\n\n" + plain + "\n\n"},
+      {"no final line break", header + plain + "p9,2019,1,2"},
+      {"ends inside quotes", header + plain + "p9,2019,\"1,2\n"},
+      {"byte order mark", "\xEF\xBB\xBF" + header + plain},
+      {"quotes inside fields", header + "p\"1,2019,1\"x,\"2\"y\n" + plain},
+      {"bad record early", header + "p1,2019,1,2\np2,2019,1\n" + plain},
+      {"bad record late", header + plain + "p1,2019,1,2,3\n" + plain},
+      {"bad utf-8 late", header + plain + "p\xC3(,2019,1,2\n" + plain},
+      {"bad record in a quoted multi-line field", header + plain + "p1,\"20\n19\",1\n" + plain},
+      {"too many fields in a long record",
+       header + plain + "p1,2019,1,2,\"" + std::string(5000, 'z') + "\n\"\n" + plain},
+      {"blank ids and years, unusable values",
+       header + " ,2019,1,2\np1, ,1,2\np1,20x9,1,2\np1,2019,one,two\n" + plain},
+      {"missing optional columns", "Year,PERSON_ID\n2019,p1\n,p2\n2020,\n"},
+      {"header only", header},
+      {"missing year column", "person_id,years\np1,2019\n"},
+      {"empty file", ""},
+  };
+  const testing::InputFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = folder.write("primary_care_usage.csv", c.content);
+    const FeedRun whole = run_feed(path, true, kAlone, PrimaryCareReading{.run_bytes = 0});
+    for (const std::size_t run_bytes : {std::size_t{1}, std::size_t{60}}) {
+      for (const auto& read_ahead : {kAlone, kAheadOnAnotherThread, kAheadOnThreeThreads}) {
+        SCOPED_TRACE(run_bytes);
+        const FeedRun runs = run_feed(path, true, read_ahead,
+                                      PrimaryCareReading{.run_bytes = run_bytes, .file_block = 5});
+        EXPECT_EQ(status_text(runs.status), status_text(whole.status));
+        EXPECT_EQ(exact_entries(runs.matrix), exact_entries(whole.matrix));
+        EXPECT_EQ(runs.lines, whole.lines);
+      }
+    }
   }
 }
 
