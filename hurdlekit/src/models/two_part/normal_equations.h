@@ -142,22 +142,24 @@ void accumulate_chunk(const Matrix& x, Eigen::Index chunk, BlockTerms& block_ter
   }
 }
 
-// A (p x p, already sized) unless kSums is kMoment and g (p entries) unless it is
-// kCross. scratch is working storage kept by the caller between passes.
-template <Sums kSums, class BlockTerms>
-void accumulate_normal_equations(const Matrix& x, BlockTerms&& block_terms, Matrix& a, double* g,
-                                 std::vector<double>& scratch) {
-  const Eigen::Index p = x.cols();
-  const Eigen::Index chunks = chunk_count(x.rows());
+// Every pass's sums over chunks: chunk_sums(c, slot) writes chunk c's p * p
+// cross products and p moments into slot (which has 2p entries of scratch
+// after them). A (p x p, already sized) unless kSums is kMoment and g (p
+// entries) unless it is kCross. scratch is working storage kept by the caller
+// between passes.
+template <Sums kSums, class ChunkSums>
+void sum_chunks(Eigen::Index rows, Eigen::Index p, ChunkSums&& chunk_sums, Matrix& a, double* g,
+                std::vector<double>& scratch) {
+  const Eigen::Index chunks = chunk_count(rows);
   const Eigen::Index per_chunk = p * p + 3 * p;
   const auto needed = static_cast<std::size_t>(chunks * per_chunk);
   if (scratch.size() < needed) scratch.resize(needed);
   double* slots = scratch.data();
   if (chunks == 1) {
-    accumulate_chunk<kSums>(x, 0, block_terms, slots);
+    chunk_sums(Eigen::Index{0}, slots);
   } else {
 #pragma omp parallel for schedule(dynamic, 1)
-    for (Eigen::Index c = 0; c < chunks; ++c) accumulate_chunk<kSums>(x, c, block_terms, slots + c * per_chunk);
+    for (Eigen::Index c = 0; c < chunks; ++c) chunk_sums(c, slots + c * per_chunk);
   }
   // Chunk 0 as it is, then the others added in order; the entries a pass does
   // not form are never read.
@@ -173,6 +175,15 @@ void accumulate_normal_equations(const Matrix& x, BlockTerms&& block_terms, Matr
     }
   }
   if constexpr (with_moment(kSums)) std::copy(slots + p * p, slots + p * p + p, g);
+}
+
+// The normal equations of x with the working terms of block_terms.
+template <Sums kSums, class BlockTerms>
+void accumulate_normal_equations(const Matrix& x, BlockTerms&& block_terms, Matrix& a, double* g,
+                                 std::vector<double>& scratch) {
+  sum_chunks<kSums>(
+      x.rows(), x.cols(), [&](Eigen::Index c, double* slot) { accumulate_chunk<kSums>(x, c, block_terms, slot); }, a, g,
+      scratch);
 }
 
 // Terms read from stored columns, for the steps that are given W and z.

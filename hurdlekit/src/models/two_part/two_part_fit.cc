@@ -11,6 +11,7 @@
 #include "hurdlekit/two_part.h"
 #include "models/two_part/normal_equations.h"
 #include "models/two_part/part_fits.h"
+#include "models/two_part/row_patterns.h"
 
 namespace hurdlekit {
 namespace {
@@ -77,20 +78,28 @@ PositiveRows positive_rows(const Matrix& x, const Matrix& y, const double* prior
 [[nodiscard]] ModelResult<TwoPartFit> fit_validated(const Matrix& x, const Matrix& y, const double* prior,
                                                     const ClusterLabels* labels, const TwoPartOptions& options) {
   const detail::IndicatorColumn indicator{y.data(), true};
-  auto logistic = detail::logistic_part(x, indicator, prior, options);
+  // With unit weights, a design of few distinct rows has its per-row terms
+  // formed once per distinct row.
+  std::optional<detail::RowPatterns> patterns;
+  if (prior == nullptr) patterns = detail::find_row_patterns(x);
+  const detail::RowPatterns* all_patterns = patterns ? &*patterns : nullptr;
+  auto logistic = detail::logistic_part(x, indicator, prior, options, all_patterns);
   if (!logistic) return std::unexpected(logistic.error());
 
   // Tested only after the participation part, whose failure comes first.
   const PositiveRows positive = positive_rows(x, y, prior);
   if (positive.indices.empty()) return std::unexpected(ModelError::Kind::NoPositiveOutcome);
-  auto gamma = detail::gamma_part(positive.x, positive.y, positive.prior(), options);
+  std::optional<detail::RowPatterns> positive_patterns;
+  if (patterns) positive_patterns = detail::select_pattern_rows(*patterns, positive.indices);
+  auto gamma = detail::gamma_part(positive.x, positive.y, positive.prior(), options,
+                                  positive_patterns ? &*positive_patterns : nullptr);
   if (!gamma) return std::unexpected(gamma.error());
 
   const Matrix* bread = gamma->bread ? &*gamma->bread : nullptr;
   auto covariances_with = [&](const ClusterLabels* logistic_labels,
                               const ClusterLabels* gamma_labels) -> ModelResult<std::pair<Matrix, Matrix>> {
-    auto logistic_cov =
-        detail::logistic_part_covariance(x, indicator, prior, logistic->coefficients, logistic_labels, options);
+    auto logistic_cov = detail::logistic_part_covariance(x, indicator, prior, logistic->coefficients, logistic_labels,
+                                                         options, all_patterns);
     if (!logistic_cov) return std::unexpected(logistic_cov.error());
     auto gamma_cov = detail::gamma_part_covariance(positive.x, positive.y.data(), positive.prior(),
                                                    gamma->fit.coefficients, bread, gamma_labels, options);
