@@ -67,6 +67,9 @@ BootstrapResults bootstrap_adjusted_mean_difference(std::span<const PersonYearPa
 
   platform::ChaCha12Rng rng(seed);
   const std::vector<OutcomeRowValues> values = outcome_row_values(rows, accessor);
+  // With few covariate patterns (always, for follow-up years and sex), the
+  // resamples' predictions go by pattern, without counterfactual designs.
+  const std::optional<CovariatePatterns> patterns = covariate_patterns(values);
   std::vector<double> two_part;
   std::vector<double> lognormal;
 
@@ -92,7 +95,7 @@ BootstrapResults bootstrap_adjusted_mean_difference(std::span<const PersonYearPa
     const std::size_t next_count = batch_after(done + count);
 
 #pragma omp parallel default(none) \
-    shared(rng, n, next, next_count, current, count, workspaces, estimates, values)
+    shared(rng, n, next, next_count, current, count, workspaces, estimates, values, patterns)
     {
 #pragma omp single nowait
       for (std::size_t b = 0; b < next_count; ++b) draw_bootstrap_indices(rng, n, next[b]);
@@ -101,8 +104,13 @@ BootstrapResults bootstrap_adjusted_mean_difference(std::span<const PersonYearPa
       for (std::size_t b = 0; b < count; ++b) {
         OutcomeModelInput& input = workspaces[static_cast<std::size_t>(omp_get_thread_num())];
         estimates[b] = {};
-        if (prepare_outcome_model_input(OutcomeRows{values, &current[b]}, input)) {
-          estimates[b] = fit_cost_model_estimates(input);
+        const OutcomeRows resample{values, &current[b]};
+        if (!patterns) {
+          if (prepare_outcome_model_input(resample, input)) {
+            estimates[b] = fit_cost_model_estimates(input);
+          }
+        } else if (prepare_outcome_model_input(resample, input, CounterfactualDesigns::kSkip)) {
+          estimates[b] = fit_cost_model_estimates(input, *patterns, resample);
         }
       }
     }

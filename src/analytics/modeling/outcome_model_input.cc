@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "hurdlekit/preprocess.h"
@@ -24,8 +25,27 @@ std::vector<OutcomeRowValues> outcome_row_values(std::span<const PersonYearPanel
   return values;
 }
 
-std::expected<void, PreparationFailure> prepare_outcome_model_input(OutcomeRows rows,
-                                                                    OutcomeModelInput& input) {
+std::optional<CovariatePatterns> covariate_patterns(std::span<const OutcomeRowValues> values) {
+  constexpr std::size_t kMaxPatterns = 256;
+  CovariatePatterns out;
+  out.numbers.reserve(values.size());
+  std::unordered_map<std::uint64_t, std::uint8_t> number_of;
+  for (const OutcomeRowValues& row : values) {
+    const std::uint64_t key =
+        (std::uint64_t{static_cast<std::uint32_t>(row.followup_year)} << 1) | (row.male ? 1u : 0u);
+    auto found = number_of.find(key);
+    if (found == number_of.end()) {
+      if (out.patterns.size() == kMaxPatterns) return std::nullopt;
+      found = number_of.emplace(key, static_cast<std::uint8_t>(out.patterns.size())).first;
+      out.patterns.push_back({0.0, row.followup_year, false, row.male});
+    }
+    out.numbers.push_back(found->second);
+  }
+  return out;
+}
+
+std::expected<void, PreparationFailure> prepare_outcome_model_input(
+    OutcomeRows rows, OutcomeModelInput& input, CounterfactualDesigns counterfactuals) {
   const std::size_t n = rows.size();
   if (n == 0) return std::unexpected(PreparationFailure{"no rows", 0});
 
@@ -73,10 +93,13 @@ std::expected<void, PreparationFailure> prepare_outcome_model_input(OutcomeRows 
   const auto exposure_position = static_cast<Eigen::Index>(kept - pruned.kept.begin());
 
   input.model_input.design = std::move(pruned.design);
-  input.design_exposed = input.model_input.design;
-  input.design_exposed.col(exposure_position).setOnes();
-  input.design_unexposed = input.model_input.design;
-  input.design_unexposed.col(exposure_position).setZero();
+  input.kept_columns = std::move(pruned.kept);
+  if (counterfactuals == CounterfactualDesigns::kBuild) {
+    input.design_exposed = input.model_input.design;
+    input.design_exposed.col(exposure_position).setOnes();
+    input.design_unexposed = input.model_input.design;
+    input.design_unexposed.col(exposure_position).setZero();
+  }
   input.model_input.weights.reset();
   input.model_input.cluster_labels.reset();
   input.n_rows = n;

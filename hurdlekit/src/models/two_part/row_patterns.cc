@@ -2,7 +2,6 @@
 
 #include <array>
 #include <bit>
-#include <cstring>
 
 namespace hurdlekit::detail {
 namespace {
@@ -46,7 +45,9 @@ std::optional<RowPatterns> find_row_patterns(const Matrix& x) {
         break;
       }
       const std::uint64_t* candidate = found.data() + (slots[slot] - 1) * static_cast<std::size_t>(p);
-      if (std::memcmp(candidate, bits.data(), static_cast<std::size_t>(p) * sizeof(std::uint64_t)) == 0) break;
+      bool same = true;
+      for (Eigen::Index j = 0; j < p; ++j) same &= candidate[j] == bits[static_cast<std::size_t>(j)];
+      if (same) break;
     }
     patterns.codes[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(slots[slot] - 1);
   }
