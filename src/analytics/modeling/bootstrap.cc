@@ -16,9 +16,19 @@ namespace {
 
 // Resamples drawn ahead and fitted together: up to kBatch, as far as the index
 // lists of two batches (the one fitted and the one drawn) fit in kIndexBudget
-// entries, but at least one per thread.
+// entries, but never fewer than kPerThread per thread (up to kBatch) nor one
+// per thread. The threads wait for each other at the end of a batch, and one
+// of them first draws the next one, so a batch of one or two resamples per
+// thread leaves most of them idle for much of it: large panels ran at half speed.
 constexpr std::size_t kBatch = 32;
 constexpr std::size_t kIndexBudget = std::size_t{1} << 22;
+constexpr std::size_t kPerThread = 4;
+
+std::size_t batch_size(std::uint64_t draws, std::size_t threads, std::size_t n) {
+  const std::size_t budget = std::max(kIndexBudget / (2 * n), kPerThread * threads);
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(draws, std::max(threads, std::min(kBatch, budget))));
+}
 
 std::uint64_t saturating_rank(double k) {
   if (!(k > 0)) return 0;  // NaN too
@@ -78,8 +88,7 @@ BootstrapResults bootstrap_adjusted_mean_difference(std::span<const PersonYearPa
   // so the threads change nothing. One thread draws the next batch's lists
   // while the others fit the current batch; the two batches share the budget.
   const auto threads = static_cast<std::size_t>(omp_get_max_threads());
-  const std::size_t batch = static_cast<std::size_t>(
-      std::min<std::uint64_t>(draws, std::max(threads, std::min(kBatch, kIndexBudget / (2 * n)))));
+  const std::size_t batch = batch_size(draws, threads, n);
   std::vector<std::vector<std::size_t>> current(batch, std::vector<std::size_t>(n));
   std::vector<std::vector<std::size_t>> next(batch, std::vector<std::size_t>(n));
   std::vector<AdjustedMeanDifferences> estimates(batch);
