@@ -50,17 +50,17 @@ std::expected<void, PreparationFailure> prepare_outcome_model_input(
   if (n == 0) return std::unexpected(PreparationFailure{"no rows", 0});
 
   // The outcome and the full design in one pass, so a resample reads each
-  // picked row once. The full design is built in the exposed copy's storage,
-  // which the pruned design then replaces.
+  // picked row once; the design keeps its storage when the row count is the
+  // same as the last time.
   hurdlekit::Matrix& outcome = input.model_input.outcome;
-  hurdlekit::Matrix& full = input.design_exposed;
+  hurdlekit::Matrix& design = input.model_input.design;
   outcome.resize(static_cast<Eigen::Index>(n), 1);
-  full.resize(static_cast<Eigen::Index>(n), kDesignColumns);
+  design.resize(static_cast<Eigen::Index>(n), kDesignColumns);
   double* const outcome_values = outcome.data();
-  double* const intercept = full.col(0).data();
-  double* const exposed = full.col(1).data();
-  double* const followup_year = full.col(2).data();
-  double* const male = full.col(3).data();
+  double* const intercept = design.col(0).data();
+  double* const exposed = design.col(1).data();
+  double* const followup_year = design.col(2).data();
+  double* const male = design.col(3).data();
   std::uint64_t positive = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const OutcomeRowValues& row = rows[i];
@@ -80,24 +80,30 @@ std::expected<void, PreparationFailure> prepare_outcome_model_input(
 
   if (n < 2)
     return std::unexpected(PreparationFailure{"insufficient exposure variation", positive});
-  const auto exposure = full.col(kExposureColumn);
+  const auto exposure = design.col(kExposureColumn);
   if (!(std::abs(exposure.maxCoeff() - exposure.minCoeff()) > 1e-12)) {
     return std::unexpected(PreparationFailure{"insufficient exposure variation", positive});
   }
 
-  hurdlekit::PrunedDesign pruned = hurdlekit::drop_constant_columns(full);
-  const auto kept = std::ranges::find(pruned.kept, static_cast<std::size_t>(kExposureColumn));
-  if (kept == pruned.kept.end()) {
+  // The library's pruning; the design is copied only when it drops a column.
+  hurdlekit::IndexList kept = hurdlekit::varying_columns(design);
+  const auto kept_exposure = std::ranges::find(kept, static_cast<std::size_t>(kExposureColumn));
+  if (kept_exposure == kept.end()) {
     return std::unexpected(PreparationFailure{"exposure column dropped unexpectedly", positive});
   }
-  const auto exposure_position = static_cast<Eigen::Index>(kept - pruned.kept.begin());
-
-  input.model_input.design = std::move(pruned.design);
-  input.kept_columns = std::move(pruned.kept);
+  const auto exposure_position = static_cast<Eigen::Index>(kept_exposure - kept.begin());
+  if (kept.size() < static_cast<std::size_t>(kDesignColumns)) {
+    hurdlekit::Matrix pruned(design.rows(), static_cast<Eigen::Index>(kept.size()));
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      pruned.col(static_cast<Eigen::Index>(k)) = design.col(static_cast<Eigen::Index>(kept[k]));
+    }
+    design = std::move(pruned);
+  }
+  input.kept_columns = std::move(kept);
   if (counterfactuals == CounterfactualDesigns::kBuild) {
-    input.design_exposed = input.model_input.design;
+    input.design_exposed = design;
     input.design_exposed.col(exposure_position).setOnes();
-    input.design_unexposed = input.model_input.design;
+    input.design_unexposed = design;
     input.design_unexposed.col(exposure_position).setZero();
   }
   input.model_input.weights.reset();
