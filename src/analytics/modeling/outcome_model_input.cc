@@ -12,6 +12,7 @@ namespace {
 
 constexpr Eigen::Index kDesignColumns = 4;  // intercept, exposure, follow-up year, male
 constexpr Eigen::Index kExposureColumn = 1;
+constexpr std::size_t kPrefetchAhead = 16;
 
 }  // namespace
 
@@ -63,6 +64,10 @@ std::expected<void, PreparationFailure> prepare_outcome_model_input(
   double* const male = design.col(3).data();
   std::uint64_t positive = 0;
   for (std::size_t i = 0; i < n; ++i) {
+    // A resample's rows lie anywhere in the values: ask for them ahead.
+    if (rows.picks != nullptr && i + kPrefetchAhead < n) {
+      __builtin_prefetch(&rows.values[(*rows.picks)[i + kPrefetchAhead]]);
+    }
     const OutcomeRowValues& row = rows[i];
     double value = row.outcome;
     // Negative costs and -0.0 count as no cost.

@@ -85,6 +85,48 @@ void accumulate_fixed(const Matrix& x, Eigen::Index begin, Eigen::Index end, Blo
   if constexpr (kMoment) std::copy(moment.begin(), moment.end(), out_moment);
 }
 
+// The sums of the rows each block lists, every one with working weight 1:
+// select(start, count, offsets, response) writes the offsets k < count of the
+// rows to add, ascending, and response[k] for each; it returns how many. A row
+// left out adds what a row of weight 0 and response 0 adds, exact zeros, which
+// change no sum (an accumulator that starts at +0 never holds -0) as long as
+// every entry of x is finite.
+template <int P, class SelectRows>
+void accumulate_unit_rows_fixed(const Matrix& x, Eigen::Index begin, Eigen::Index end, SelectRows& select,
+                                double* slot) {
+  std::array<const double*, P> columns;
+  for (int j = 0; j < P; ++j) columns[j] = x.col(j).data();
+  std::array<double, P * P> cross{};
+  std::array<double, P> moment{};
+  std::array<int, kRowBlock> offsets;
+  std::array<double, kRowBlock> response;
+  for (Eigen::Index start = begin; start < end; start += kRowBlock) {
+    const Eigen::Index count = std::min(kRowBlock, end - start);
+    const int selected = select(start, count, offsets.data(), response.data());
+    for (int t = 0; t < selected; ++t) {
+      const int k = offsets[static_cast<std::size_t>(t)];
+      const Eigen::Index r = start + k;
+      constexpr double kWeight = 1.0;
+      std::array<double, P> row;
+#pragma GCC unroll 8
+      for (int j = 0; j < P; ++j) row[j] = columns[j][r];
+      std::array<double, P> scaled;
+#pragma GCC unroll 8
+      for (int i = 0; i < P; ++i) scaled[i] = row[i] * kWeight;
+#pragma GCC unroll 8
+      for (int j = 0; j < P; ++j) {
+#pragma GCC unroll 8
+        for (int i = 0; i < P; ++i) cross[j * P + i] += row[j] * scaled[i];
+      }
+      const double weighted_response = kWeight * response[static_cast<std::size_t>(k)];
+#pragma GCC unroll 8
+      for (int j = 0; j < P; ++j) moment[j] += row[j] * weighted_response;
+    }
+  }
+  std::copy(cross.begin(), cross.end(), slot);
+  std::copy(moment.begin(), moment.end(), slot + P * P);
+}
+
 // Any column count; cross and moment start at zero, scratch holds 2p entries.
 template <Sums kSums, class BlockTerms>
 void accumulate_any(const Matrix& x, Eigen::Index begin, Eigen::Index end, BlockTerms& block_terms, double* cross,
