@@ -98,6 +98,7 @@ TEST(RowPatternsTest, FitsByPatternHaveTheBitsOfTheRowByRowFit) {
     std::vector<double> levels;
     Penalty penalty;
     bool robust;
+    bool clustered = false;
   };
   const std::vector<Case> cases = {
       {"intercept alone", 500, 1, {}, Penalty::None{}, false},
@@ -106,11 +107,17 @@ TEST(RowPatternsTest, FitsByPatternHaveTheBitsOfTheRowByRowFit) {
       {"six columns", 2000, 6, {1.0, 0.3}, Penalty::PriorScale{2.0, false}, false},
       {"two chunks", 2 * detail::kRowChunk + 123, 4, {0.0, 1.0, 5.0}, Penalty::Ridge{1e-4, true}, true},
       {"no penalty, two chunks", detail::kRowChunk + 1, 3, {0.0, 0.5, 1.25}, Penalty::None{}, true},
+      {"clustered", 3000, 4, {0.0, 1.0, 4.0}, Penalty::Ridge{1e-4, true}, true, true},
+      {"elastic net", 3000, 4, {0.0, 1.0, 4.0}, Penalty::ElasticNet{1e-3, 0.5, true}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ModelInput input = patterned_input(c.n, c.p, c.levels.empty() ? std::vector<double>{1.0} : c.levels, 17);
     ASSERT_TRUE(detail::find_row_patterns(input.design).has_value());
+    if (c.clustered) {
+      input.cluster_labels = ClusterLabels(static_cast<std::size_t>(c.n));
+      for (std::size_t r = 0; r < input.cluster_labels->size(); ++r) (*input.cluster_labels)[r] = r / 7;
+    }
     TwoPartOptions options;
     options.penalty = c.penalty;
     options.robust = c.robust;
@@ -120,6 +127,7 @@ TEST(RowPatternsTest, FitsByPatternHaveTheBitsOfTheRowByRowFit) {
     ASSERT_TRUE(by_pattern.has_value()) << by_pattern.error().message();
     ASSERT_TRUE(by_row.has_value()) << by_row.error().message();
     expect_same_bits(*by_pattern, *by_row);
+    EXPECT_EQ(by_pattern->n_clusters, by_row->n_clusters);
   }
 }
 

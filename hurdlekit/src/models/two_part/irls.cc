@@ -110,9 +110,10 @@ ModelResult<GlmFit> logistic_irls_by_pattern(const Matrix& x, const detail::RowP
 
 // The cost part with unit prior weights: the cross products are the patterns',
 // the moments take each row's cost.
-ModelResult<detail::GammaPartFit> gamma_irls_by_pattern(const Matrix& x_positive, const detail::RowPatterns& patterns,
-                                                        const Matrix& y_positive, const TwoPartOptions& options) {
-  const Eigen::Index p = x_positive.cols();
+ModelResult<detail::GammaPartFit> gamma_irls_by_pattern(const detail::RowPatterns& patterns, const Matrix& y_positive,
+                                                        const TwoPartOptions& options) {
+  const Eigen::Index n = y_positive.rows();
+  const Eigen::Index p = patterns.rows.cols();
   const Eigen::Index m = patterns.rows.rows();
   const Eigen::Index stride = detail::keyed_stride(p);
   Eigen::VectorXd start = Eigen::VectorXd::Zero(p);
@@ -126,7 +127,7 @@ ModelResult<detail::GammaPartFit> gamma_irls_by_pattern(const Matrix& x_positive
   }
   std::vector<double> eta(static_cast<std::size_t>(m));
   std::vector<double> mu(static_cast<std::size_t>(m));
-  detail::WlsSolver solver(x_positive.rows(), p, options.penalty, true);
+  detail::WlsSolver solver(n, p, options.penalty, true);
   auto fit = iterate(std::move(start), options, solver, [&](const Eigen::VectorXd& b) {
     for (Eigen::Index g = 0; g < m; ++g) {
       eta[static_cast<std::size_t>(g)] = pattern_row(patterns.rows, g, b).eta;
@@ -137,9 +138,9 @@ ModelResult<detail::GammaPartFit> gamma_irls_by_pattern(const Matrix& x_positive
     return solver.solve_with_sums([&](bool with_cross, Matrix& a, double* moment, std::vector<double>& scratch) {
       const std::uint8_t* codes = patterns.codes.data();
       if (with_cross) {
-        detail::sum_keyed_rows<true>(codes, x_positive.rows(), p, table.data(), response, a, moment, scratch);
+        detail::sum_keyed_rows<true>(codes, n, p, table.data(), response, a, moment, scratch);
       } else {
-        detail::sum_keyed_rows<false>(codes, x_positive.rows(), p, table.data(), response, a, moment, scratch);
+        detail::sum_keyed_rows<false>(codes, n, p, table.data(), response, a, moment, scratch);
       }
     });
   });
@@ -198,8 +199,7 @@ ModelResult<GlmFit> logistic_part(const Matrix& x, IndicatorColumn indicator, co
 
 ModelResult<GammaPartFit> gamma_part(const Matrix& x_positive, const Matrix& y_positive, const double* prior,
                                      const TwoPartOptions& options, const RowPatterns* patterns) {
-  if (by_pattern(patterns, prior, options.penalty))
-    return gamma_irls_by_pattern(x_positive, *patterns, y_positive, options);
+  if (by_pattern(patterns, prior, options.penalty)) return gamma_irls_by_pattern(*patterns, y_positive, options);
   return with_prior(prior,
                     [&](auto prior_column) { return gamma_irls(x_positive, y_positive, prior_column, options); });
 }

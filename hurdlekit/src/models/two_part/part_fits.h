@@ -55,7 +55,8 @@ struct GammaPartFit {
 };
 
 // patterns, when given, are those of the design the part is fitted on; they
-// change no bit of the result, only how the per-row terms are formed.
+// change no bit of the result, only how the per-row terms are formed. With
+// them, the cost part does not read x_positive, which may be left empty.
 [[nodiscard]] ModelResult<GlmFit> logistic_part(const Matrix& x, IndicatorColumn indicator, const double* prior,
                                                 const TwoPartOptions& options, const RowPatterns* patterns = nullptr);
 [[nodiscard]] ModelResult<GammaPartFit> gamma_part(const Matrix& x_positive, const Matrix& y_positive,

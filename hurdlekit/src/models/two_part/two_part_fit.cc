@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 
 #include "hurdlekit/column_stats.h"
 #include "hurdlekit/covariance.h"
@@ -46,12 +47,12 @@ struct PositiveRows {
 };
 
 // The copy goes in row blocks on threads; every row lands where the serial copy
-// puts it.
-PositiveRows positive_rows(const Matrix& x, const Matrix& y, const double* prior) {
+// puts it. Without copy_x, x is left empty.
+PositiveRows positive_rows(const Matrix& x, const Matrix& y, const double* prior, bool copy_x) {
   PositiveRows rows;
   rows.indices = positive_outcome_indices(y);
   const auto count = static_cast<Eigen::Index>(rows.indices.size());
-  rows.x.resize(count, x.cols());
+  if (copy_x) rows.x.resize(count, x.cols());
   rows.y.resize(count, 1);
   if (prior != nullptr) rows.w.resize(count, 1);
   const std::size_t* from = rows.indices.data();
@@ -60,7 +61,7 @@ PositiveRows positive_rows(const Matrix& x, const Matrix& y, const double* prior
   for (Eigen::Index b = 0; b < blocks; ++b) {
     const Eigen::Index begin = b * detail::kRowChunk;
     const Eigen::Index end = std::min(count, begin + detail::kRowChunk);
-    for (Eigen::Index j = 0; j < x.cols(); ++j) {
+    for (Eigen::Index j = 0; j < rows.x.cols(); ++j) {
       const double* source = x.col(j).data();
       double* target = rows.x.col(j).data();
       for (Eigen::Index k = begin; k < end; ++k) target[k] = source[from[k]];
@@ -79,15 +80,21 @@ PositiveRows positive_rows(const Matrix& x, const Matrix& y, const double* prior
                                                     const ClusterLabels* labels, const TwoPartOptions& options) {
   const detail::IndicatorColumn indicator{y.data(), true};
   // With unit weights, a design of few distinct rows has its per-row terms
-  // formed once per distinct row.
+  // formed once per distinct row (the elastic net's steps keep their own
+  // working columns).
   std::optional<detail::RowPatterns> patterns;
-  if (prior == nullptr) patterns = detail::find_row_patterns(x);
+  if (prior == nullptr && !std::holds_alternative<Penalty::ElasticNet>(options.penalty.choice)) {
+    patterns = detail::find_row_patterns(x);
+  }
   const detail::RowPatterns* all_patterns = patterns ? &*patterns : nullptr;
   auto logistic = detail::logistic_part(x, indicator, prior, options, all_patterns);
   if (!logistic) return std::unexpected(logistic.error());
 
-  // Tested only after the participation part, whose failure comes first.
-  const PositiveRows positive = positive_rows(x, y, prior);
+  // Tested only after the participation part, whose failure comes first. The
+  // cost part by pattern does not read the positive rows of the design, nor do
+  // the covariances that are neither robust nor clustered.
+  const bool copy_x = !patterns || options.robust || labels != nullptr;
+  const PositiveRows positive = positive_rows(x, y, prior, copy_x);
   if (positive.indices.empty()) return std::unexpected(ModelError::Kind::NoPositiveOutcome);
   std::optional<detail::RowPatterns> positive_patterns;
   if (patterns) positive_patterns = detail::select_pattern_rows(*patterns, positive.indices);
