@@ -19,7 +19,8 @@ namespace {
 // entries, but never fewer than kPerThread per thread (up to kBatch) nor one
 // per thread. The threads wait for each other at the end of a batch, and one
 // of them first draws the next one, so a batch of one or two resamples per
-// thread leaves most of them idle for much of it: large panels ran at half speed.
+// thread (as the budget gives for large panels) leaves most of them idle for
+// much of it.
 constexpr std::size_t kBatch = 32;
 constexpr std::size_t kIndexBudget = std::size_t{1} << 22;
 constexpr std::size_t kPerThread = 4;
