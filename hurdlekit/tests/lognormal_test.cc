@@ -107,6 +107,32 @@ TEST(FitLognormalTest, RidgeKeepsAConstantCovariateSolvable) {
   EXPECT_NEAR(fit->coefficients(0, 0) + fit->coefficients(1, 0), std::log(4.0), 1e-3);
 }
 
+// The rows with y = 0 add nothing to the fit, to the last bit: the fit is the
+// one on the positive rows alone, for the column counts with their own kernel
+// and for wider designs, with signed and fractional entries.
+TEST(FitLognormalTest, ZeroRowsChangeNoBit) {
+  for (const Eigen::Index p : {1, 4, 6, 7}) {
+    SCOPED_TRACE(p);
+    const Eigen::Index n = 3000;
+    Matrix x(n, p);
+    Matrix y(n, 1);
+    std::vector<std::size_t> positive;
+    for (Eigen::Index r = 0; r < n; ++r) {
+      x(r, 0) = 1.0;
+      for (Eigen::Index j = 1; j < p; ++j) x(r, j) = static_cast<double>((r * (j + 3)) % 11) * 0.37 - 1.5;
+      y(r, 0) = r % 3 == 1 ? 0.0 : 10.0 + static_cast<double>((r * 7) % 23) * 1.3;
+      if (y(r, 0) > 0.0) positive.push_back(static_cast<std::size_t>(r));
+    }
+    const auto all_rows = fit_lognormal(ModelInput{x, y, std::nullopt, std::nullopt});
+    const auto positive_rows =
+        fit_lognormal(ModelInput{select_rows(x, positive), select_elements(y, positive), std::nullopt, std::nullopt});
+    ASSERT_TRUE(all_rows.has_value());
+    ASSERT_TRUE(positive_rows.has_value());
+    EXPECT_EQ(all_rows->coefficients, positive_rows->coefficients);
+    EXPECT_EQ(all_rows->smearing_factor, positive_rows->smearing_factor);
+  }
+}
+
 TEST(LognormalPredictTest, WrongWidthGivesNaN) {
   LognormalFit fit;
   fit.coefficients = Matrix::Ones(2, 1);

@@ -49,6 +49,7 @@ TEST(DropConstantColumnsTest, KeepsOnlyColumnsWithARange) {
     const PrunedDesign pruned = drop_constant_columns(with_third_column(c.third));
     const IndexList expected = c.kept ? IndexList{0, 1, 2} : IndexList{0, 1};
     EXPECT_EQ(pruned.kept, expected) << c.name;
+    EXPECT_EQ(varying_columns(with_third_column(c.third)), expected) << c.name;
     EXPECT_EQ(pruned.design.cols(), static_cast<Eigen::Index>(expected.size())) << c.name;
   }
 }

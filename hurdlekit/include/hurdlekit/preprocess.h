@@ -14,4 +14,7 @@ struct PrunedDesign {
 // a range (max - min over its non-NaN entries) strictly above 1e-12.
 PrunedDesign drop_constant_columns(const Matrix& design);
 
+// The columns drop_constant_columns keeps, ascending, without copying them.
+IndexList varying_columns(const Matrix& design);
+
 }  // namespace hurdlekit

@@ -22,14 +22,20 @@ double column_range(const Matrix& design, Eigen::Index j) {
 
 }  // namespace
 
-PrunedDesign drop_constant_columns(const Matrix& design) {
-  PrunedDesign pruned;
+IndexList varying_columns(const Matrix& design) {
+  IndexList kept;
   for (Eigen::Index j = 0; j < design.cols(); ++j) {
     const bool is_protected = j < 2;
     if (is_protected || (design.rows() >= 2 && column_range(design, j) > 1e-12)) {
-      pruned.kept.push_back(static_cast<std::size_t>(j));
+      kept.push_back(static_cast<std::size_t>(j));
     }
   }
+  return kept;
+}
+
+PrunedDesign drop_constant_columns(const Matrix& design) {
+  PrunedDesign pruned;
+  pruned.kept = varying_columns(design);
   pruned.design.resize(design.rows(), static_cast<Eigen::Index>(pruned.kept.size()));
   for (std::size_t k = 0; k < pruned.kept.size(); ++k) {
     pruned.design.col(static_cast<Eigen::Index>(k)) = design.col(static_cast<Eigen::Index>(pruned.kept[k]));

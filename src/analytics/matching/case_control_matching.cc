@@ -51,16 +51,16 @@ Subjects build_subjects(const std::vector<PersonRecord>& persons, const CohortWi
   if (selection == MatchingSubjects::NearCases) {
     reach.emplace(persons, window, max_dx_age, caliper_days);
   }
-  const auto selected = [&](const PersonRecord& person) {
-    return person.birth_date && (!reach || reach->contains(person));
-  };
-  const auto count =
-      static_cast<std::size_t>(std::count_if(persons.begin(), persons.end(), selected));
-  Subjects built;
-  built.attributes.reserve(count * kAttributes);  // spans below stay valid
-  built.subjects.reserve(count);
+  // Each person is tested once: the reach test hashes the stratum's texts.
+  std::vector<const PersonRecord*> chosen;
   for (const PersonRecord& person : persons) {
-    if (!selected(person)) continue;
+    if (person.birth_date && (!reach || reach->contains(person))) chosen.push_back(&person);
+  }
+  Subjects built;
+  built.attributes.reserve(chosen.size() * kAttributes);  // spans below stay valid
+  built.subjects.reserve(chosen.size());
+  for (const PersonRecord* chosen_person : chosen) {
+    const PersonRecord& person = *chosen_person;
     const std::size_t first = built.attributes.size();
     built.attributes.push_back({"sex", person.sex});
     built.attributes.push_back({"municipality", person.municipality});

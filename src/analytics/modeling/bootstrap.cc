@@ -16,9 +16,20 @@ namespace {
 
 // Resamples drawn ahead and fitted together: up to kBatch, as far as the index
 // lists of two batches (the one fitted and the one drawn) fit in kIndexBudget
-// entries, but at least one per thread.
+// entries, but never fewer than kPerThread per thread (up to kBatch) nor one
+// per thread. The threads wait for each other at the end of a batch, and one
+// of them first draws the next one, so a batch of one or two resamples per
+// thread (as the budget gives for large panels) leaves most of them idle for
+// much of it.
 constexpr std::size_t kBatch = 32;
 constexpr std::size_t kIndexBudget = std::size_t{1} << 22;
+constexpr std::size_t kPerThread = 4;
+
+std::size_t batch_size(std::uint64_t draws, std::size_t threads, std::size_t n) {
+  const std::size_t budget = std::max(kIndexBudget / (2 * n), kPerThread * threads);
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(draws, std::max(threads, std::min(kBatch, budget))));
+}
 
 std::uint64_t saturating_rank(double k) {
   if (!(k > 0)) return 0;  // NaN too
@@ -67,6 +78,9 @@ BootstrapResults bootstrap_adjusted_mean_difference(std::span<const PersonYearPa
 
   platform::ChaCha12Rng rng(seed);
   const std::vector<OutcomeRowValues> values = outcome_row_values(rows, accessor);
+  // With few covariate patterns (always, for follow-up years and sex), the
+  // resamples' predictions go by pattern, without counterfactual designs.
+  const std::optional<CovariatePatterns> patterns = covariate_patterns(values);
   std::vector<double> two_part;
   std::vector<double> lognormal;
 
@@ -75,8 +89,7 @@ BootstrapResults bootstrap_adjusted_mean_difference(std::span<const PersonYearPa
   // so the threads change nothing. One thread draws the next batch's lists
   // while the others fit the current batch; the two batches share the budget.
   const auto threads = static_cast<std::size_t>(omp_get_max_threads());
-  const std::size_t batch = static_cast<std::size_t>(
-      std::min<std::uint64_t>(draws, std::max(threads, std::min(kBatch, kIndexBudget / (2 * n)))));
+  const std::size_t batch = batch_size(draws, threads, n);
   std::vector<std::vector<std::size_t>> current(batch, std::vector<std::size_t>(n));
   std::vector<std::vector<std::size_t>> next(batch, std::vector<std::size_t>(n));
   std::vector<AdjustedMeanDifferences> estimates(batch);
@@ -92,7 +105,7 @@ BootstrapResults bootstrap_adjusted_mean_difference(std::span<const PersonYearPa
     const std::size_t next_count = batch_after(done + count);
 
 #pragma omp parallel default(none) \
-    shared(rng, n, next, next_count, current, count, workspaces, estimates, values)
+    shared(rng, n, next, next_count, current, count, workspaces, estimates, values, patterns)
     {
 #pragma omp single nowait
       for (std::size_t b = 0; b < next_count; ++b) draw_bootstrap_indices(rng, n, next[b]);
@@ -101,8 +114,13 @@ BootstrapResults bootstrap_adjusted_mean_difference(std::span<const PersonYearPa
       for (std::size_t b = 0; b < count; ++b) {
         OutcomeModelInput& input = workspaces[static_cast<std::size_t>(omp_get_thread_num())];
         estimates[b] = {};
-        if (prepare_outcome_model_input(OutcomeRows{values, &current[b]}, input)) {
-          estimates[b] = fit_cost_model_estimates(input);
+        const OutcomeRows resample{values, &current[b]};
+        if (!patterns) {
+          if (prepare_outcome_model_input(resample, input)) {
+            estimates[b] = fit_cost_model_estimates(input);
+          }
+        } else if (prepare_outcome_model_input(resample, input, CounterfactualDesigns::kSkip)) {
+          estimates[b] = fit_cost_model_estimates(input, *patterns, resample);
         }
       }
     }

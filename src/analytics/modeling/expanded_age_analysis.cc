@@ -27,11 +27,13 @@ std::optional<std::size_t> band_of(std::int32_t dx_age) {
 // The matched panel of a matching run with the wider diagnosis-age limit.
 PersonYearPanel expanded_matched_panel(const ModelingStageInputs& inputs) {
   const CohortWindow& window = inputs.window;
-  // Only the pairs are kept, so the run needs only the persons within reach of a case.
+  // Only the pairs are kept, so the run needs only the persons within reach of a
+  // case; as that list is the run's own reach, the run hands all of it to the library.
   const MatchingRunOutput matching = run_case_control_matching(
       persons_in_matching_reach(inputs.persons, window, window.expanded_max_age_dx,
                                 inputs.matching.match_caliper_days),
-      window, inputs.matching, inputs.models.bootstrap_seed, window.expanded_max_age_dx);
+      window, inputs.matching, inputs.models.bootstrap_seed, window.expanded_max_age_dx,
+      MatchingSubjects::Everyone);
   std::vector<PairIds> pair_ids;
   pair_ids.reserve(matching.pairs.size());
   for (const MatchedPairRow& pair : matching.pairs) {

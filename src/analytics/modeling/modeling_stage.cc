@@ -1,6 +1,7 @@
 #include "analytics/modeling/modeling_stage.h"
 
 #include <array>
+#include <future>
 #include <span>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "analytics/modeling/robustness_analyses.h"
 #include "common/logging.h"
 #include "common/number_text.h"
+#include "common/openmp_threads.h"
 
 namespace corvane {
 namespace {
@@ -75,10 +77,22 @@ void run_outcome_models(const ModelingStageInputs& inputs, ModelingOutputs& outp
 
 ModelingOutputs run_modeling_and_protocol_outputs(const ModelingStageInputs& inputs) {
   ModelingOutputs outputs;
+  // The robustness re-runs and the expanded-age matching share nothing with the
+  // models, and run mostly on one thread: with more than one, they run beside
+  // the models, each part writing its own fields.
+  const auto matching_analyses = [&inputs, &outputs] {
+    outputs.robustness = build_robustness_rows(inputs);
+    outputs.expanded_age_rows = build_expanded_age_rows(inputs);
+  };
+  std::future<void> beside;
+  if (openmp_max_threads() > 1) beside = std::async(std::launch::async, matching_analyses);
   outputs.primary_outcomes = build_primary_outcomes(inputs.panel_rows, inputs.models);
   if (!inputs.matched_panel_rows.empty()) run_outcome_models(inputs, outputs);
-  outputs.robustness = build_robustness_rows(inputs);
-  outputs.expanded_age_rows = build_expanded_age_rows(inputs);
+  if (beside.valid()) {
+    beside.get();  // rethrows what the other thread threw
+  } else {
+    matching_analyses();
+  }
   log_info(
       "built model/protocol outputs: primary_outcomes={} annual_models={} cumulative_models={} "
       "component_models={} diagnostics={} robustness={} expanded_age_rows={}",

@@ -46,4 +46,12 @@ struct AdjustedMeanDifferences {
 };
 AdjustedMeanDifferences fit_cost_model_estimates(const OutcomeModelInput& input);
 
+// The same for an input prepared from `rows` without the counterfactual
+// designs (CounterfactualDesigns::kSkip): each covariate pattern's predictions
+// are formed once. `patterns` numbers the rows of rows.values, of which there
+// are at least 20 (fewer take another form of the library's product).
+AdjustedMeanDifferences fit_cost_model_estimates(const OutcomeModelInput& input,
+                                                 const CovariatePatterns& patterns,
+                                                 OutcomeRows rows);
+
 }  // namespace corvane

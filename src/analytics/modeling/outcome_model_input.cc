@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "hurdlekit/preprocess.h"
@@ -11,6 +12,7 @@ namespace {
 
 constexpr Eigen::Index kDesignColumns = 4;  // intercept, exposure, follow-up year, male
 constexpr Eigen::Index kExposureColumn = 1;
+constexpr std::size_t kPrefetchAhead = 16;
 
 }  // namespace
 
@@ -24,25 +26,48 @@ std::vector<OutcomeRowValues> outcome_row_values(std::span<const PersonYearPanel
   return values;
 }
 
-std::expected<void, PreparationFailure> prepare_outcome_model_input(OutcomeRows rows,
-                                                                    OutcomeModelInput& input) {
+std::optional<CovariatePatterns> covariate_patterns(std::span<const OutcomeRowValues> values) {
+  constexpr std::size_t kMaxPatterns = 256;
+  CovariatePatterns out;
+  out.numbers.reserve(values.size());
+  std::unordered_map<std::uint64_t, std::uint8_t> number_of;
+  for (const OutcomeRowValues& row : values) {
+    const std::uint64_t key =
+        (std::uint64_t{static_cast<std::uint32_t>(row.followup_year)} << 1) | (row.male ? 1u : 0u);
+    auto found = number_of.find(key);
+    if (found == number_of.end()) {
+      if (out.patterns.size() == kMaxPatterns) return std::nullopt;
+      found = number_of.emplace(key, static_cast<std::uint8_t>(out.patterns.size())).first;
+      out.patterns.push_back({0.0, row.followup_year, false, row.male});
+    }
+    out.numbers.push_back(found->second);
+  }
+  return out;
+}
+
+std::expected<void, PreparationFailure> prepare_outcome_model_input(
+    OutcomeRows rows, OutcomeModelInput& input, CounterfactualDesigns counterfactuals) {
   const std::size_t n = rows.size();
   if (n == 0) return std::unexpected(PreparationFailure{"no rows", 0});
 
   // The outcome and the full design in one pass, so a resample reads each
-  // picked row once. The full design is built in the exposed copy's storage,
-  // which the pruned design then replaces.
+  // picked row once; the design keeps its storage when the row count is the
+  // same as the last time.
   hurdlekit::Matrix& outcome = input.model_input.outcome;
-  hurdlekit::Matrix& full = input.design_exposed;
+  hurdlekit::Matrix& design = input.model_input.design;
   outcome.resize(static_cast<Eigen::Index>(n), 1);
-  full.resize(static_cast<Eigen::Index>(n), kDesignColumns);
+  design.resize(static_cast<Eigen::Index>(n), kDesignColumns);
   double* const outcome_values = outcome.data();
-  double* const intercept = full.col(0).data();
-  double* const exposed = full.col(1).data();
-  double* const followup_year = full.col(2).data();
-  double* const male = full.col(3).data();
+  double* const intercept = design.col(0).data();
+  double* const exposed = design.col(1).data();
+  double* const followup_year = design.col(2).data();
+  double* const male = design.col(3).data();
   std::uint64_t positive = 0;
   for (std::size_t i = 0; i < n; ++i) {
+    // A resample's rows lie anywhere in the values: ask for them ahead.
+    if (rows.picks != nullptr && i + kPrefetchAhead < n) {
+      __builtin_prefetch(&rows.values[(*rows.picks)[i + kPrefetchAhead]]);
+    }
     const OutcomeRowValues& row = rows[i];
     double value = row.outcome;
     // Negative costs and -0.0 count as no cost.
@@ -60,23 +85,32 @@ std::expected<void, PreparationFailure> prepare_outcome_model_input(OutcomeRows 
 
   if (n < 2)
     return std::unexpected(PreparationFailure{"insufficient exposure variation", positive});
-  const auto exposure = full.col(kExposureColumn);
+  const auto exposure = design.col(kExposureColumn);
   if (!(std::abs(exposure.maxCoeff() - exposure.minCoeff()) > 1e-12)) {
     return std::unexpected(PreparationFailure{"insufficient exposure variation", positive});
   }
 
-  hurdlekit::PrunedDesign pruned = hurdlekit::drop_constant_columns(full);
-  const auto kept = std::ranges::find(pruned.kept, static_cast<std::size_t>(kExposureColumn));
-  if (kept == pruned.kept.end()) {
+  // The library's pruning; the design is copied only when it drops a column.
+  hurdlekit::IndexList kept = hurdlekit::varying_columns(design);
+  const auto kept_exposure = std::ranges::find(kept, static_cast<std::size_t>(kExposureColumn));
+  if (kept_exposure == kept.end()) {
     return std::unexpected(PreparationFailure{"exposure column dropped unexpectedly", positive});
   }
-  const auto exposure_position = static_cast<Eigen::Index>(kept - pruned.kept.begin());
-
-  input.model_input.design = std::move(pruned.design);
-  input.design_exposed = input.model_input.design;
-  input.design_exposed.col(exposure_position).setOnes();
-  input.design_unexposed = input.model_input.design;
-  input.design_unexposed.col(exposure_position).setZero();
+  const auto exposure_position = static_cast<Eigen::Index>(kept_exposure - kept.begin());
+  if (kept.size() < static_cast<std::size_t>(kDesignColumns)) {
+    hurdlekit::Matrix pruned(design.rows(), static_cast<Eigen::Index>(kept.size()));
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      pruned.col(static_cast<Eigen::Index>(k)) = design.col(static_cast<Eigen::Index>(kept[k]));
+    }
+    design = std::move(pruned);
+  }
+  input.kept_columns = std::move(kept);
+  if (counterfactuals == CounterfactualDesigns::kBuild) {
+    input.design_exposed = design;
+    input.design_exposed.col(exposure_position).setOnes();
+    input.design_unexposed = design;
+    input.design_unexposed.col(exposure_position).setZero();
+  }
   input.model_input.weights.reset();
   input.model_input.cluster_labels.reset();
   input.n_rows = n;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,8 @@ namespace corvane {
 struct OutcomeModelInput {
   hurdlekit::ModelInput model_input;   // pruned design (column 1 the exposure), outcome; no weights
   hurdlekit::Matrix design_exposed;    // the pruned design with exposure 1.0 in every row
-  hurdlekit::Matrix design_unexposed;  // ... and 0.0 in every row
+  hurdlekit::Matrix design_unexposed;  // ... and 0.0 in every row (both only when asked for)
+  std::vector<std::size_t> kept_columns;  // of intercept, exposure, follow-up year, male
   std::uint64_t n_rows = 0;
   std::uint64_t n_positive = 0;
 };
@@ -58,10 +60,25 @@ struct OutcomeRows {
   }
 };
 
+// The covariates of the rows apart from the exposure, numbered in order of
+// first appearance: rows of one number have the same counterfactual
+// predictions, so a resample forms them once per number.
+struct CovariatePatterns {
+  std::vector<OutcomeRowValues> patterns;  // by number; outcome and exposure unused
+  std::vector<std::uint8_t> numbers;       // per row of the values
+};
+
+// None when the rows have more than 256 distinct covariate patterns.
+std::optional<CovariatePatterns> covariate_patterns(std::span<const OutcomeRowValues> values);
+
+// Whether the preparation builds the two counterfactual designs.
+enum class CounterfactualDesigns { kBuild, kSkip };
+
 // Fills `input` in place; its matrices keep their storage from call to call, so
 // the bootstrap reuses one input per worker.
 [[nodiscard]] std::expected<void, PreparationFailure> prepare_outcome_model_input(
-    OutcomeRows rows, OutcomeModelInput& input);
+    OutcomeRows rows, OutcomeModelInput& input,
+    CounterfactualDesigns counterfactuals = CounterfactualDesigns::kBuild);
 
 [[nodiscard]] std::expected<OutcomeModelInput, PreparationFailure> prepare_outcome_model_input(
     std::span<const PersonYearPanelRow> rows, OutcomeAccessor accessor);

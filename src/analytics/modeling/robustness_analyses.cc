@@ -85,8 +85,8 @@ void append_matching_reruns(const ModelingStageInputs& inputs, std::vector<Robus
   const std::int32_t max_dx_age = inputs.window.primary_max_age_dx;
   const std::vector<PersonRecord> reach =
       persons_in_matching_reach(inputs.persons, inputs.window, max_dx_age, widest_caliper);
-  const std::vector<MatchingRunCounts> counts =
-      matching_run_counts(reach, inputs.window, reruns, inputs.models.bootstrap_seed, max_dx_age);
+  const std::vector<MatchingRunCounts> counts = matching_run_counts(
+      reach, inputs.window, reruns, inputs.models.bootstrap_seed, max_dx_age, widest_caliper);
   for (std::size_t i = 0; i < reruns.size(); ++i) {
     rows.push_back(row(kAnalyses[i], "pairs", static_cast<double>(counts[i].pairs)));
     rows.push_back(

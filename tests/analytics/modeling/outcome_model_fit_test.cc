@@ -174,5 +174,83 @@ TEST(FitCostModels, NoPositiveOutcomeReportsBothLibraryTexts) {
   EXPECT_EQ(result.lognormal_error, "no positive outcomes");
 }
 
+TEST(CovariatePatterns, NumbersYearAndSexByFirstAppearance) {
+  const std::vector<OutcomeRowValues> values = {{5.0, 3, true, false},
+                                                {0.0, 3, false, false},  // exposure is no covariate
+                                                {1.0, 3, false, true},
+                                                {2.0, -1, true, false},
+                                                {7.0, 3, true, true}};
+  const auto patterns = covariate_patterns(values);
+  ASSERT_TRUE(patterns);
+  EXPECT_EQ(patterns->numbers, (std::vector<std::uint8_t>{0, 0, 1, 2, 1}));
+  ASSERT_EQ(patterns->patterns.size(), 3U);
+  EXPECT_EQ(patterns->patterns[2].followup_year, -1);
+  EXPECT_TRUE(patterns->patterns[1].male);
+
+  // 256 distinct patterns are numbered; one more gives none.
+  std::vector<OutcomeRowValues> many;
+  for (std::int32_t year = 0; year < 128; ++year) {
+    many.push_back({1.0, year, false, false});
+    many.push_back({1.0, year, true, true});
+  }
+  many.push_back(many.front());
+  const auto most = covariate_patterns(many);
+  ASSERT_TRUE(most);
+  EXPECT_EQ(most->patterns.size(), 256U);
+  EXPECT_EQ(most->numbers.back(), 0);
+  many.push_back({1.0, 128, false, false});
+  EXPECT_FALSE(covariate_patterns(many));
+}
+
+// A resample prepared without the counterfactual designs, its predictions
+// formed once per covariate pattern, gives the estimates of the designs to the
+// last bit, also when the resample's sex or follow-up column is pruned.
+TEST(FitCostModelEstimates, ByPatternHasTheBitsOfTheCounterfactualDesigns) {
+  std::vector<OutcomeRowValues> values;
+  for (std::size_t i = 0; i < 240; ++i) {
+    const bool exposed = i % 3 == 0;
+    const double cost =
+        i % 4 == 1 ? 0.0 : 40.0 + static_cast<double>(i % 17) * (exposed ? 3.5 : 2.25);
+    values.push_back({cost, static_cast<std::int32_t>(i % 7), exposed, i % 5 < 2});
+  }
+  const auto patterns = covariate_patterns(values);
+  ASSERT_TRUE(patterns);
+
+  auto picks_where = [&](auto keep) {
+    std::vector<std::size_t> picks;
+    for (std::size_t k = 0; picks.size() < 150; k = (k * 37 + 11) % values.size()) {
+      if (keep(values[k])) picks.push_back(k);
+    }
+    return picks;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> picks;
+    std::size_t columns;
+  };
+  std::vector<Case> cases = {
+      {"every row", {}, 4},
+      {"a resample", picks_where([](const OutcomeRowValues&) { return true; }), 4},
+      {"women only", picks_where([](const OutcomeRowValues& v) { return !v.male; }), 3},
+      {"one follow-up year",
+       picks_where([](const OutcomeRowValues& v) { return v.followup_year == 2; }), 3},
+  };
+  OutcomeModelInput reused;  // keeps the storage of the case before
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OutcomeRows rows{values, c.picks.empty() ? nullptr : &c.picks};
+    OutcomeModelInput designs;
+    ASSERT_TRUE(prepare_outcome_model_input(rows, designs));
+    ASSERT_TRUE(prepare_outcome_model_input(rows, reused, CounterfactualDesigns::kSkip));
+    EXPECT_EQ(static_cast<std::size_t>(reused.model_input.design.cols()), c.columns);
+    EXPECT_EQ(reused.model_input.design, designs.model_input.design);
+    const AdjustedMeanDifferences expected = fit_cost_model_estimates(designs);
+    const AdjustedMeanDifferences by_pattern = fit_cost_model_estimates(reused, *patterns, rows);
+    ASSERT_TRUE(expected.two_part && expected.lognormal);
+    EXPECT_EQ(by_pattern.two_part, expected.two_part);
+    EXPECT_EQ(by_pattern.lognormal, expected.lognormal);
+  }
+}
+
 }  // namespace
 }  // namespace corvane

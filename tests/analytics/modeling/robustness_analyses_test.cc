@@ -9,6 +9,7 @@
 
 #include "analytics/descriptive/panel_fixture.h"
 #include "analytics/matching/case_control_matching.h"
+#include "analytics/matching/matching_reach.h"
 #include "analytics/matching/person_fixtures.h"
 #include "analytics/modeling/matching_rerun_counts.h"
 
@@ -262,6 +263,33 @@ TEST(MatchingRunCounts, ThreadedRunsEqualRunsOneAfterAnother) {
     }
   }
   EXPECT_TRUE(matching_run_counts(persons, window, {}, 42, 5).empty());
+}
+
+// Over the persons within reach of the widest caliper, the runs of that caliper
+// take every person as it is and the narrower ones test them again; the counts
+// are those of runs over everyone.
+TEST(MatchingRunCounts, RunsOverTheReachOfTheWidestCaliper) {
+  std::vector<PersonRecord> persons = rerun_persons();
+  persons.push_back(person("k5", "female", "101", date(2010, 2, 9)));  // 30 days from c1
+  persons.push_back(person("far", "female", "101", date(2010, 6, 1)));
+  persons.push_back(person("elsewhere", "female", "999", date(2010, 1, 10)));
+  const CohortWindow window;
+  std::vector<MatchingSettings> runs(4);
+  runs[0].match_caliper_days = 40;
+  runs[1].match_caliper_days = 40;
+  runs[1].match_ratios = {2};
+  runs[2].match_caliper_days = 15;
+  runs[3].match_caliper_days = 0;
+  const std::vector<PersonRecord> reach = persons_in_matching_reach(persons, window, 5, 40);
+  ASSERT_LT(reach.size(), persons.size());
+  const auto over_reach = matching_run_counts(reach, window, runs, 42, 5, 40);
+  ASSERT_EQ(over_reach.size(), runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const MatchingRunOutput run =
+        run_case_control_matching(persons, window, runs[i], 42, 5, MatchingSubjects::Everyone);
+    EXPECT_EQ(over_reach[i].pairs, run.pairs.size()) << i;
+    EXPECT_EQ(over_reach[i].matched_cases, run.matched_case_ids.size()) << i;
+  }
 }
 
 }  // namespace

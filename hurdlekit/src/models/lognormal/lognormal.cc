@@ -76,28 +76,56 @@ LognormalResult<LognormalFit> fit_lognormal(const ModelInput& input) {
   // Chunks may run on threads of their own, so each keeps its own findings.
   const Eigen::Index chunks = detail::chunk_count(x.rows());
   std::vector<ChunkChecks> checks(static_cast<std::size_t>(chunks));
-  auto log_terms = [&](Eigen::Index start, Eigen::Index count, double* weight, double* log_cost) {
+  // A block's checks, then its positive rows and their log costs.
+  auto positive_log_rows = [&](Eigen::Index start, Eigen::Index count, int* positive, double* log_cost) {
     ChunkChecks& found_here = checks[static_cast<std::size_t>(start / detail::kRowChunk)];
     for (Eigen::Index j = 0; j < p; ++j) found_here.not_finite |= any_not_finite(x.col(j).data() + start, count);
     found_here.not_finite |= any_not_finite(cost + start, count);
     found_here.negative |= any_negative(cost + start, count);
+    const int found = positive_rows_of_block(cost + start, count, positive);
+    for (int t = 0; t < found; ++t) log_cost[positive[t]] = std::log(cost[start + positive[t]]);
+    found_here.positive_count += static_cast<std::uint64_t>(found);
+    return found;
+  };
+  // The same as terms of every row: weight 1 and ln y on the positive rows, 0
+  // and 0 on the others.
+  auto log_terms = [&](Eigen::Index start, Eigen::Index count, double* weight, double* log_cost) {
     std::array<int, detail::kRowBlock> positive;
-    const int found = positive_rows_of_block(cost + start, count, positive.data());
     for (Eigen::Index k = 0; k < count; ++k) {
       weight[k] = 0.0;
       log_cost[k] = 0.0;
     }
-    for (int t = 0; t < found; ++t) {
-      const int k = positive[static_cast<std::size_t>(t)];
-      weight[k] = 1.0;
-      log_cost[k] = std::log(cost[start + k]);
-    }
-    found_here.positive_count += static_cast<std::uint64_t>(found);
+    const int found = positive_log_rows(start, count, positive.data(), log_cost);
+    for (int t = 0; t < found; ++t) weight[positive[static_cast<std::size_t>(t)]] = 1.0;
   };
   Matrix a(p, p);
   Matrix g(p, 1);
   std::vector<double> scratch;
-  detail::accumulate_normal_equations<detail::Sums::kCrossAndMoment>(x, log_terms, a, g.data(), scratch);
+  // Up to six columns only the positive rows are added: the others add zeros.
+  // A non-finite entry fails a check, and the sums are then never used.
+  detail::sum_chunks<detail::Sums::kCrossAndMoment>(
+      x.rows(), p,
+      [&](Eigen::Index c, double* slot) {
+        const Eigen::Index begin = c * detail::kRowChunk;
+        const Eigen::Index end = std::min(x.rows(), begin + detail::kRowChunk);
+        switch (p) {
+          case 1:
+            return detail::accumulate_unit_rows_fixed<1>(x, begin, end, positive_log_rows, slot);
+          case 2:
+            return detail::accumulate_unit_rows_fixed<2>(x, begin, end, positive_log_rows, slot);
+          case 3:
+            return detail::accumulate_unit_rows_fixed<3>(x, begin, end, positive_log_rows, slot);
+          case 4:
+            return detail::accumulate_unit_rows_fixed<4>(x, begin, end, positive_log_rows, slot);
+          case 5:
+            return detail::accumulate_unit_rows_fixed<5>(x, begin, end, positive_log_rows, slot);
+          case 6:
+            return detail::accumulate_unit_rows_fixed<6>(x, begin, end, positive_log_rows, slot);
+          default:
+            return detail::accumulate_chunk<detail::Sums::kCrossAndMoment>(x, c, log_terms, slot);
+        }
+      },
+      a, g.data(), scratch);
   bool not_finite = false;
   bool negative = false;
   std::uint64_t positive_count = 0;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "hurdlekit/matrix_ops.h"
 #include "models/two_part/normal_equations.h"
 #include "models/two_part/part_fits.h"
+#include "models/two_part/pattern_sums.h"
+#include "models/two_part/row_patterns.h"
 
 namespace hurdlekit {
 namespace {
@@ -60,8 +63,15 @@ constexpr bool weight_of_eta() {
   }
 }
 
-// A = X^T diag(W) X plus the ridge of the options' L2 weight when that is above 0,
-// in one pass over the rows.
+// A += the ridge of the options' L2 weight when that is above 0.
+void add_ridge(Matrix& a, const TwoPartOptions& options) {
+  const double l2 = options.penalty.l2_weight();
+  if (!std::holds_alternative<Penalty::None>(options.penalty.choice) && l2 > 0.0) {
+    a += penalty_matrix(static_cast<std::size_t>(a.cols()), options.penalty.intercept_unpenalized(), l2);
+  }
+}
+
+// A = X^T diag(W) X plus the ridge, in one pass over the rows.
 template <class Rows>
 Matrix bread(const Matrix& x, const Rows& rows, const TwoPartOptions& options) {
   Matrix a(x.cols(), x.cols());
@@ -76,10 +86,31 @@ Matrix bread(const Matrix& x, const Rows& rows, const TwoPartOptions& options) {
     }
   };
   detail::accumulate_normal_equations<detail::Sums::kCross>(x, block_terms, a, nullptr, scratch);
-  const double l2 = options.penalty.l2_weight();
-  if (!std::holds_alternative<Penalty::None>(options.penalty.choice) && l2 > 0.0) {
-    a += penalty_matrix(static_cast<std::size_t>(x.cols()), options.penalty.intercept_unpenalized(), l2);
+  add_ridge(a, options);
+  return a;
+}
+
+// The same A for a design of few distinct rows whose weights depend on the
+// row alone (unit prior weights): each pattern's terms formed once.
+template <class Rows>
+Matrix bread_by_pattern(const Matrix& x, const detail::RowPatterns& patterns, const Rows& rows,
+                        const TwoPartOptions& options) {
+  const Eigen::Index p = x.cols();
+  const Eigen::Index stride = detail::keyed_stride(p);
+  std::vector<double> table(static_cast<std::size_t>(patterns.rows.rows() * stride));
+  for (Eigen::Index g = 0; g < patterns.rows.rows(); ++g) {
+    std::array<double, detail::kMaxPatternColumns> row{};
+    double eta = 0.0;  // in the order of the row-by-row pass
+    for (Eigen::Index j = 0; j < p; ++j) {
+      row[static_cast<std::size_t>(j)] = patterns.rows(g, j);
+      eta += patterns.rows(g, j) * rows.coefficients[j];
+    }
+    detail::keyed_terms(row.data(), p, rows.weight(eta, 0), 0.0, table.data() + g * stride);
   }
+  Matrix a(p, p);
+  std::vector<double> scratch;
+  detail::sum_keyed_terms<detail::Sums::kCross>(patterns.codes.data(), x.rows(), p, table.data(), a, nullptr, scratch);
+  add_ridge(a, options);
   return a;
 }
 
@@ -143,11 +174,16 @@ namespace detail {
 
 ModelResult<Matrix> logistic_part_covariance(const Matrix& x, IndicatorColumn indicator, const double* prior,
                                              const Matrix& coefficients, const ClusterLabels* labels,
-                                             const TwoPartOptions& options) {
+                                             const TwoPartOptions& options, const RowPatterns* patterns) {
   return with_indicator(indicator, [&](auto indicator_column) {
     return with_prior(prior, [&](auto prior_column) {
       const LogisticRows<decltype(indicator_column), decltype(prior_column)> rows{coefficients, indicator_column,
                                                                                   prior_column, options.min_weight};
+      if constexpr (std::is_same_v<decltype(prior_column), UnitColumn>) {
+        if (patterns != nullptr) {
+          return covariance_from(bread_by_pattern(x, *patterns, rows, options), x, rows, labels, options);
+        }
+      }
       return covariance_from(bread(x, rows, options), x, rows, labels, options);
     });
   });

@@ -85,6 +85,48 @@ void accumulate_fixed(const Matrix& x, Eigen::Index begin, Eigen::Index end, Blo
   if constexpr (kMoment) std::copy(moment.begin(), moment.end(), out_moment);
 }
 
+// The sums of the rows each block lists, every one with working weight 1:
+// select(start, count, offsets, response) writes the offsets k < count of the
+// rows to add, ascending, and response[k] for each; it returns how many. A row
+// left out adds what a row of weight 0 and response 0 adds, exact zeros, which
+// change no sum (an accumulator that starts at +0 never holds -0) as long as
+// every entry of x is finite.
+template <int P, class SelectRows>
+void accumulate_unit_rows_fixed(const Matrix& x, Eigen::Index begin, Eigen::Index end, SelectRows& select,
+                                double* slot) {
+  std::array<const double*, P> columns;
+  for (int j = 0; j < P; ++j) columns[j] = x.col(j).data();
+  std::array<double, P * P> cross{};
+  std::array<double, P> moment{};
+  std::array<int, kRowBlock> offsets;
+  std::array<double, kRowBlock> response;
+  for (Eigen::Index start = begin; start < end; start += kRowBlock) {
+    const Eigen::Index count = std::min(kRowBlock, end - start);
+    const int selected = select(start, count, offsets.data(), response.data());
+    for (int t = 0; t < selected; ++t) {
+      const int k = offsets[static_cast<std::size_t>(t)];
+      const Eigen::Index r = start + k;
+      constexpr double kWeight = 1.0;
+      std::array<double, P> row;
+#pragma GCC unroll 8
+      for (int j = 0; j < P; ++j) row[j] = columns[j][r];
+      std::array<double, P> scaled;
+#pragma GCC unroll 8
+      for (int i = 0; i < P; ++i) scaled[i] = row[i] * kWeight;
+#pragma GCC unroll 8
+      for (int j = 0; j < P; ++j) {
+#pragma GCC unroll 8
+        for (int i = 0; i < P; ++i) cross[j * P + i] += row[j] * scaled[i];
+      }
+      const double weighted_response = kWeight * response[static_cast<std::size_t>(k)];
+#pragma GCC unroll 8
+      for (int j = 0; j < P; ++j) moment[j] += row[j] * weighted_response;
+    }
+  }
+  std::copy(cross.begin(), cross.end(), slot);
+  std::copy(moment.begin(), moment.end(), slot + P * P);
+}
+
 // Any column count; cross and moment start at zero, scratch holds 2p entries.
 template <Sums kSums, class BlockTerms>
 void accumulate_any(const Matrix& x, Eigen::Index begin, Eigen::Index end, BlockTerms& block_terms, double* cross,
@@ -142,22 +184,24 @@ void accumulate_chunk(const Matrix& x, Eigen::Index chunk, BlockTerms& block_ter
   }
 }
 
-// A (p x p, already sized) unless kSums is kMoment and g (p entries) unless it is
-// kCross. scratch is working storage kept by the caller between passes.
-template <Sums kSums, class BlockTerms>
-void accumulate_normal_equations(const Matrix& x, BlockTerms&& block_terms, Matrix& a, double* g,
-                                 std::vector<double>& scratch) {
-  const Eigen::Index p = x.cols();
-  const Eigen::Index chunks = chunk_count(x.rows());
+// Every pass's sums over chunks: chunk_sums(c, slot) writes chunk c's p * p
+// cross products and p moments into slot (which has 2p entries of scratch
+// after them). A (p x p, already sized) unless kSums is kMoment and g (p
+// entries) unless it is kCross. scratch is working storage kept by the caller
+// between passes.
+template <Sums kSums, class ChunkSums>
+void sum_chunks(Eigen::Index rows, Eigen::Index p, ChunkSums&& chunk_sums, Matrix& a, double* g,
+                std::vector<double>& scratch) {
+  const Eigen::Index chunks = chunk_count(rows);
   const Eigen::Index per_chunk = p * p + 3 * p;
   const auto needed = static_cast<std::size_t>(chunks * per_chunk);
   if (scratch.size() < needed) scratch.resize(needed);
   double* slots = scratch.data();
   if (chunks == 1) {
-    accumulate_chunk<kSums>(x, 0, block_terms, slots);
+    chunk_sums(Eigen::Index{0}, slots);
   } else {
 #pragma omp parallel for schedule(dynamic, 1)
-    for (Eigen::Index c = 0; c < chunks; ++c) accumulate_chunk<kSums>(x, c, block_terms, slots + c * per_chunk);
+    for (Eigen::Index c = 0; c < chunks; ++c) chunk_sums(c, slots + c * per_chunk);
   }
   // Chunk 0 as it is, then the others added in order; the entries a pass does
   // not form are never read.
@@ -173,6 +217,15 @@ void accumulate_normal_equations(const Matrix& x, BlockTerms&& block_terms, Matr
     }
   }
   if constexpr (with_moment(kSums)) std::copy(slots + p * p, slots + p * p + p, g);
+}
+
+// The normal equations of x with the working terms of block_terms.
+template <Sums kSums, class BlockTerms>
+void accumulate_normal_equations(const Matrix& x, BlockTerms&& block_terms, Matrix& a, double* g,
+                                 std::vector<double>& scratch) {
+  sum_chunks<kSums>(
+      x.rows(), x.cols(), [&](Eigen::Index c, double* slot) { accumulate_chunk<kSums>(x, c, block_terms, slot); }, a, g,
+      scratch);
 }
 
 // Terms read from stored columns, for the steps that are given W and z.

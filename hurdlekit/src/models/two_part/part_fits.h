@@ -8,6 +8,7 @@
 #include "hurdlekit/errors.h"
 #include "hurdlekit/matrix.h"
 #include "hurdlekit/records.h"
+#include "models/two_part/row_patterns.h"
 
 namespace hurdlekit::detail {
 
@@ -53,14 +54,19 @@ struct GammaPartFit {
   std::optional<Matrix> bread;
 };
 
+// patterns, when given, are those of the design the part is fitted on; they
+// change no bit of the result, only how the per-row terms are formed. With
+// them, the cost part does not read x_positive, which may be left empty.
 [[nodiscard]] ModelResult<GlmFit> logistic_part(const Matrix& x, IndicatorColumn indicator, const double* prior,
-                                                const TwoPartOptions& options);
+                                                const TwoPartOptions& options, const RowPatterns* patterns = nullptr);
 [[nodiscard]] ModelResult<GammaPartFit> gamma_part(const Matrix& x_positive, const Matrix& y_positive,
-                                                   const double* prior, const TwoPartOptions& options);
+                                                   const double* prior, const TwoPartOptions& options,
+                                                   const RowPatterns* patterns = nullptr);
 
 [[nodiscard]] ModelResult<Matrix> logistic_part_covariance(const Matrix& x, IndicatorColumn indicator,
                                                            const double* prior, const Matrix& coefficients,
-                                                           const ClusterLabels* labels, const TwoPartOptions& options);
+                                                           const ClusterLabels* labels, const TwoPartOptions& options,
+                                                           const RowPatterns* patterns = nullptr);
 // bread, when given, stands for the cost part's A at the coefficients.
 [[nodiscard]] ModelResult<Matrix> gamma_part_covariance(const Matrix& x_positive, const double* cost,
                                                         const double* prior, const Matrix& coefficients,

@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 
 #include "hurdlekit/column_stats.h"
 #include "hurdlekit/covariance.h"
@@ -11,6 +12,7 @@
 #include "hurdlekit/two_part.h"
 #include "models/two_part/normal_equations.h"
 #include "models/two_part/part_fits.h"
+#include "models/two_part/row_patterns.h"
 
 namespace hurdlekit {
 namespace {
@@ -45,12 +47,12 @@ struct PositiveRows {
 };
 
 // The copy goes in row blocks on threads; every row lands where the serial copy
-// puts it.
-PositiveRows positive_rows(const Matrix& x, const Matrix& y, const double* prior) {
+// puts it. Without copy_x, x is left empty.
+PositiveRows positive_rows(const Matrix& x, const Matrix& y, const double* prior, bool copy_x) {
   PositiveRows rows;
   rows.indices = positive_outcome_indices(y);
   const auto count = static_cast<Eigen::Index>(rows.indices.size());
-  rows.x.resize(count, x.cols());
+  if (copy_x) rows.x.resize(count, x.cols());
   rows.y.resize(count, 1);
   if (prior != nullptr) rows.w.resize(count, 1);
   const std::size_t* from = rows.indices.data();
@@ -59,7 +61,7 @@ PositiveRows positive_rows(const Matrix& x, const Matrix& y, const double* prior
   for (Eigen::Index b = 0; b < blocks; ++b) {
     const Eigen::Index begin = b * detail::kRowChunk;
     const Eigen::Index end = std::min(count, begin + detail::kRowChunk);
-    for (Eigen::Index j = 0; j < x.cols(); ++j) {
+    for (Eigen::Index j = 0; j < rows.x.cols(); ++j) {
       const double* source = x.col(j).data();
       double* target = rows.x.col(j).data();
       for (Eigen::Index k = begin; k < end; ++k) target[k] = source[from[k]];
@@ -77,20 +79,34 @@ PositiveRows positive_rows(const Matrix& x, const Matrix& y, const double* prior
 [[nodiscard]] ModelResult<TwoPartFit> fit_validated(const Matrix& x, const Matrix& y, const double* prior,
                                                     const ClusterLabels* labels, const TwoPartOptions& options) {
   const detail::IndicatorColumn indicator{y.data(), true};
-  auto logistic = detail::logistic_part(x, indicator, prior, options);
+  // With unit weights, a design of few distinct rows has its per-row terms
+  // formed once per distinct row (the elastic net's steps keep their own
+  // working columns).
+  std::optional<detail::RowPatterns> patterns;
+  if (prior == nullptr && !std::holds_alternative<Penalty::ElasticNet>(options.penalty.choice)) {
+    patterns = detail::find_row_patterns(x);
+  }
+  const detail::RowPatterns* all_patterns = patterns ? &*patterns : nullptr;
+  auto logistic = detail::logistic_part(x, indicator, prior, options, all_patterns);
   if (!logistic) return std::unexpected(logistic.error());
 
-  // Tested only after the participation part, whose failure comes first.
-  const PositiveRows positive = positive_rows(x, y, prior);
+  // Tested only after the participation part, whose failure comes first. The
+  // cost part by pattern does not read the positive rows of the design, nor do
+  // the covariances that are neither robust nor clustered.
+  const bool copy_x = !patterns || options.robust || labels != nullptr;
+  const PositiveRows positive = positive_rows(x, y, prior, copy_x);
   if (positive.indices.empty()) return std::unexpected(ModelError::Kind::NoPositiveOutcome);
-  auto gamma = detail::gamma_part(positive.x, positive.y, positive.prior(), options);
+  std::optional<detail::RowPatterns> positive_patterns;
+  if (patterns) positive_patterns = detail::select_pattern_rows(*patterns, positive.indices);
+  auto gamma = detail::gamma_part(positive.x, positive.y, positive.prior(), options,
+                                  positive_patterns ? &*positive_patterns : nullptr);
   if (!gamma) return std::unexpected(gamma.error());
 
   const Matrix* bread = gamma->bread ? &*gamma->bread : nullptr;
   auto covariances_with = [&](const ClusterLabels* logistic_labels,
                               const ClusterLabels* gamma_labels) -> ModelResult<std::pair<Matrix, Matrix>> {
-    auto logistic_cov =
-        detail::logistic_part_covariance(x, indicator, prior, logistic->coefficients, logistic_labels, options);
+    auto logistic_cov = detail::logistic_part_covariance(x, indicator, prior, logistic->coefficients, logistic_labels,
+                                                         options, all_patterns);
     if (!logistic_cov) return std::unexpected(logistic_cov.error());
     auto gamma_cov = detail::gamma_part_covariance(positive.x, positive.y.data(), positive.prior(),
                                                    gamma->fit.coefficients, bread, gamma_labels, options);

@@ -44,6 +44,22 @@ class WlsSolver {
     return lu_.solve(cross_, moment_, solution_);
   }
 
+  // One step whose sums come from sum(with_cross, cross, moment, scratch): the
+  // cross products only when with_cross, else just the moments. Not for the
+  // elastic net (uses_normal_equations() is then false).
+  template <class Sum>
+  bool solve_with_sums(Sum&& sum) {
+    const bool with_cross = !(fixed_weights_ && cross_formed_);
+    sum(with_cross, cross_, moment_.data(), scratch_);
+    if (with_cross) {
+      add_ridge();
+      cross_formed_ = true;
+    }
+    return lu_.solve(cross_, moment_, solution_);
+  }
+
+  bool uses_normal_equations() const { return !coordinate_descent_; }
+
   const Eigen::VectorXd& solution() const { return solution_; }
 
   // A plus the ridge, as the last step solved it; none for the elastic net or
