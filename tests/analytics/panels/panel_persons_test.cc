@@ -134,6 +134,24 @@ TEST(ExpandMatchedPairs, BothMembersTakeTheCaseIndexAndTheirOwnRecords) {
   EXPECT_EQ(panel[3].birth_year(), std::nullopt);
 }
 
+// The pair id is read back from the panel id, so ids holding the texts of its
+// other parts must come back whole.
+TEST(ExpandMatchedPairs, PairIdsComeBackWholeWhateverTheirTexts) {
+  for (const std::string case_id : {"a", "matched:x", "x:case", "y:control", ":", ""}) {
+    SCOPED_TRACE(case_id);
+    const std::vector<PersonRecord> persons = {exposed(case_id, civil(2014, 8, 9)), person("c")};
+    const std::string pair_id = case_id + "-001";
+    const std::vector<PairIds> pairs = {{pair_id, case_id, "c"}};
+    const auto panel = expand_matched_pairs(persons, pairs);
+    ASSERT_EQ(panel.size(), 2u);
+    for (const PanelPerson& member : panel) {
+      EXPECT_EQ(member.pair_id(), pair_id);
+      EXPECT_EQ(member.case_id(), case_id);
+    }
+    EXPECT_EQ(full_cohort_panel_persons(persons, exposure_window())[0].pair_id(), std::nullopt);
+  }
+}
+
 TEST(ExpandMatchedPairs, DropsPairsWithUnknownMembersOrACaseWithoutExposureDate) {
   std::vector<PersonRecord> persons = {exposed("a", civil(2014, 8, 9)), person("c"),
                                        person("undated")};
