@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "analytics/matching/matching_reach.h"
 #include "pairloom/constraints.h"
@@ -51,16 +53,20 @@ Subjects build_subjects(const std::vector<PersonRecord>& persons, const CohortWi
   if (selection == MatchingSubjects::NearCases) {
     reach.emplace(persons, window, max_dx_age, caliper_days);
   }
-  const auto selected = [&](const PersonRecord& person) {
-    return person.birth_date && (!reach || reach->contains(person));
-  };
-  const auto count =
-      static_cast<std::size_t>(std::count_if(persons.begin(), persons.end(), selected));
+  // Each person is tested once: the test looks the stratum up in a hash map.
+  std::vector<std::uint8_t> selected(persons.size(), 0);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < persons.size(); ++i) {
+    const PersonRecord& person = persons[i];
+    selected[i] = person.birth_date && (!reach || reach->contains(person)) ? 1 : 0;
+    count += selected[i];
+  }
   Subjects built;
   built.attributes.reserve(count * kAttributes);  // spans below stay valid
   built.subjects.reserve(count);
-  for (const PersonRecord& person : persons) {
-    if (!selected(person)) continue;
+  for (std::size_t i = 0; i < persons.size(); ++i) {
+    if (selected[i] == 0) continue;
+    const PersonRecord& person = persons[i];
     const std::size_t first = built.attributes.size();
     built.attributes.push_back({"sex", person.sex});
     built.attributes.push_back({"municipality", person.municipality});
