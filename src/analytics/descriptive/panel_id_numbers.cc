@@ -67,7 +67,9 @@ PanelIdNumbers::PanelIdNumbers(const std::vector<PersonYearPanelRow>& rows) {
   const std::size_t run_count = run_starts.size() - 1;
   if (run_count >= kNoIndex) throw std::length_error("panel id numbers: too many panel ids");
   const auto signed_run_count = static_cast<std::ptrdiff_t>(run_count);
-  const auto text_of = [&](std::size_t run) { return rows[run_starts[run]].panel_id(); };
+  const auto text_of = [&](std::size_t run) -> std::string_view {
+    return rows[run_starts[run]].panel_id();
+  };
 
   std::vector<std::uint32_t> hashes(run_count);
 #pragma omp parallel for schedule(static) default(none) shared(hashes, signed_run_count, text_of)
