@@ -31,11 +31,35 @@
 
 namespace corvane {
 
+namespace cost_cells_detail {
+
+// Sizes `values` to `count` elements, keeping the memory of an earlier list
+// when it is large enough; fresh memory is first touched on all threads
+// (outside a parallel region; inside one, on the calling thread).
+template <typename T>
+void size_for_reuse(std::vector<T>& values, std::size_t count) {
+  if (values.capacity() < count) {
+    values = {};
+    values = vector_touched_in_parallel<T>(count);
+  }
+  values.resize(count);
+}
+
+}  // namespace cost_cells_detail
+
 // Scratch memory of the cost-cell lists, one entry per panel row each.
 struct CostCellBuffers {
   std::vector<std::uint32_t> row_cells;  // the cell of every row
   std::vector<double> costs;             // row costs, grouped by cell
   std::vector<PanelIdNumber> panel_ids;  // the rows' panel id numbers, grouped as `costs`
+
+  // Room for `row_count` rows; a list sizes its buffers itself, but sized
+  // outside the lists' parallel region their pages are touched on all threads.
+  void size_for(std::size_t row_count) {
+    cost_cells_detail::size_for_reuse(row_cells, row_count);
+    cost_cells_detail::size_for_reuse(costs, row_count);
+    cost_cells_detail::size_for_reuse(panel_ids, row_count);
+  }
 };
 
 // The cells of one list in key order. A cell's spans point into the buffers it
@@ -52,17 +76,6 @@ namespace cost_cells_detail {
 
 // Rows one task handles in each pass.
 constexpr std::size_t kRowsPerBlock = std::size_t{1} << 16;
-
-// Sizes `values` to `count` elements, keeping the memory of an earlier list
-// when it is large enough; fresh memory is first touched on all threads.
-template <typename T>
-void size_for_reuse(std::vector<T>& values, std::size_t count) {
-  if (values.capacity() < count) {
-    values = {};
-    values = vector_touched_in_parallel<T>(count);
-  }
-  values.resize(count);
-}
 
 // What a block learns in the first pass: its cells in order of first
 // appearance (with their share keys) and its rows per cell; after the merge,
@@ -88,9 +101,7 @@ CostCells<CellKey> collect_cost_cells(const std::vector<PersonYearPanelRow>& row
   const std::size_t row_count = rows.size();
   const std::size_t block_count = (row_count + kRowsPerBlock - 1) / kRowsPerBlock;
   const auto signed_block_count = static_cast<std::ptrdiff_t>(block_count);
-  cost_cells_detail::size_for_reuse(buffers.row_cells, row_count);
-  cost_cells_detail::size_for_reuse(buffers.costs, row_count);
-  cost_cells_detail::size_for_reuse(buffers.panel_ids, row_count);
+  buffers.size_for(row_count);
   std::uint32_t* const row_cells = buffers.row_cells.data();
 
   // Pass 1: every row's cell numbered within its block, and the block's counts.

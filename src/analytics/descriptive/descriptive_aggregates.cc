@@ -23,6 +23,7 @@ DescriptiveAggregates build_descriptive_aggregates(
     // Shared by the three cost-cell lists, released once they are built.
     const PanelIdNumbers panel_ids(panel_rows);
     CostCellBuffers buffers;
+    buffers.size_for(panel_rows.size());
     // Each list reads the panel in row order and writes only itself (the
     // component list also reads the annual one), so every list comes out the
     // same at any thread count. The three cost-cell lists hold every row's cost
