@@ -87,8 +87,7 @@ std::unique_ptr<SyntheticPanel> make_panel() {
       PanelPerson& person = panel->panel_persons.emplace_back();
       person.cohort_type = CohortType::Matched;
       person.person = is_case ? &case_person : &control;
-      person.pair_id = pair_id;
-      person.case_id = case_person.person_id;
+      person.index_case = &case_person;
       person.role = is_case ? PanelRole::Case : PanelRole::Control;
       person.panel_id = fmt::format("matched:{}:{}", pair_id, is_case ? "case" : "control");
       person.is_scd = is_case;

@@ -157,15 +157,10 @@ std::size_t heap_bytes(const std::string& text) {
   const std::string empty;
   return text.capacity() > empty.capacity() ? text.capacity() + 1 : 0;
 }
-std::size_t heap_bytes(const std::optional<std::string>& text) {
-  return text ? heap_bytes(*text) : 0;
-}
-
 std::size_t panel_person_bytes(const PersonYearPanel& panel) {
   std::size_t bytes = panel.persons().size() * sizeof(PanelPerson);
   for (const PanelPerson& person : panel.persons()) {
-    bytes += heap_bytes(person.panel_id) + heap_bytes(person.pair_id) + heap_bytes(person.case_id) +
-             heap_bytes(person.index_first_scd_chapter);
+    bytes += heap_bytes(person.panel_id);
   }
   return bytes;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "data_sources/text_map.h"
 #include "platform/calendar/date.h"
@@ -22,6 +23,10 @@ struct CensorDates {
 
 class CensoringMap {
  public:
+  CensoringMap() = default;
+  // Takes over the entries of `entries`.
+  explicit CensoringMap(TextMap<CensorDates> entries) : entries_(std::move(entries)) {}
+
   // Sets the dates of `person_id`, replacing any earlier entry.
   void insert_or_assign(std::string_view person_id, const CensorDates& dates);
 

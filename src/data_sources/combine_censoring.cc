@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace corvane {
 namespace {
@@ -18,9 +19,9 @@ std::optional<platform::Date> earlier_of(std::optional<platform::Date> a,
   return a ? a : b;
 }
 
-CensorDates combined_dates(std::string_view person_id, const CohortAnalysisDates& cohort_analysis,
+// `analysed` is the person's cohort-analysis entry, or null.
+CensorDates combined_dates(std::string_view person_id, const CensorDates* analysed,
                            const EmigrationDates& emigrations, const DeathDates& deaths) {
-  const CensorDates* analysed = find_in(cohort_analysis, person_id);
   const platform::Date* emigrated = find_in(emigrations, person_id);
   const platform::Date* died = find_in(deaths, person_id);
 
@@ -36,20 +37,30 @@ CensorDates combined_dates(std::string_view person_id, const CohortAnalysisDates
 
 }  // namespace
 
-CensoringMap combine_censoring(const CohortAnalysisDates& cohort_analysis,
+CensoringMap combine_censoring(CohortAnalysisDates&& cohort_analysis,
                                const EmigrationDates& emigrations, const DeathDates& deaths) {
-  CensoringMap censoring;
-  censoring.reserve(cohort_analysis.size() + emigrations.size() + deaths.size());
+  // The cohort-analysis entries become the map's own, their dates combined in
+  // place: at national scale that saves copying and rehashing every id. The
+  // ids only the dod and vnds tables name follow. Each id's entry depends
+  // only on the three maps, never on the visiting order.
+  for (auto& [person_id, dates] : cohort_analysis) {
+    const CensorDates analysed = dates;
+    dates = combined_dates(person_id, &analysed, emigrations, deaths);
+  }
+  CensoringMap censoring(std::move(cohort_analysis));
+  censoring.reserve(censoring.size() + emigrations.size() + deaths.size());
   const auto add = [&](std::string_view person_id) {
     if (censoring.find(person_id)) return;
-    censoring.insert_or_assign(person_id,
-                               combined_dates(person_id, cohort_analysis, emigrations, deaths));
+    censoring.insert_or_assign(person_id, combined_dates(person_id, nullptr, emigrations, deaths));
   };
-  // Each id's entry depends only on the three maps, never on the visiting order.
-  for (const auto& entry : cohort_analysis) add(entry.first);
   for (const auto& entry : emigrations) add(entry.first);
   for (const auto& entry : deaths) add(entry.first);
   return censoring;
+}
+
+CensoringMap combine_censoring(const CohortAnalysisDates& cohort_analysis,
+                               const EmigrationDates& emigrations, const DeathDates& deaths) {
+  return combine_censoring(CohortAnalysisDates(cohort_analysis), emigrations, deaths);
 }
 
 }  // namespace corvane

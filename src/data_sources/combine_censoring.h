@@ -12,5 +12,8 @@ namespace corvane {
 // and emigration dates that are set.
 CensoringMap combine_censoring(const CohortAnalysisDates& cohort_analysis,
                                const EmigrationDates& emigrations, const DeathDates& deaths);
+// The same, taking over the cohort-analysis map's entries instead of copying them.
+CensoringMap combine_censoring(CohortAnalysisDates&& cohort_analysis,
+                               const EmigrationDates& emigrations, const DeathDates& deaths);
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/logging.h"
@@ -114,7 +115,7 @@ bool blank(std::optional<std::string_view> cell) {
 Result<CensoringMap> read_censoring_inputs(
     const std::filesystem::path& input_dir,
     const std::optional<std::filesystem::path>& cohort_analysis_path) {
-  CORVANE_ASSIGN_OR_RETURN(const CohortAnalysisDates cohort_analysis,
+  CORVANE_ASSIGN_OR_RETURN(CohortAnalysisDates cohort_analysis,
                            read_cohort_analysis(cohort_analysis_path));
   // Without an id or any date column, a record rule can never find a date.
   constexpr std::string_view kVndsColumns[] = {"person_id", "last_emigration or last_event_date"};
@@ -137,7 +138,7 @@ Result<CensoringMap> read_censoring_inputs(
   for (const TextRow& row : dod) {
     add_death_record(deaths, DodRecord{row.find("person_id"), row.find("death_date")}, parse_date);
   }
-  return combine_censoring(cohort_analysis, emigrations, deaths);
+  return combine_censoring(std::move(cohort_analysis), emigrations, deaths);
 }
 
 }  // namespace corvane

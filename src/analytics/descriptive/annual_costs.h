@@ -11,17 +11,31 @@
 
 namespace corvane {
 
+struct CostCellBuffers;
+
+// Each list has a form that collects its cells in `buffers`, which the next
+// list may reuse, and one that uses buffers of its own.
+
 // Cells (cohort type, calendar year, group); shares of the cohort type's year.
 std::vector<AnnualCostRow> build_annual_by_scd(const std::vector<PersonYearPanelRow>& rows,
                                                const PanelIdNumbers& panel_ids);
+std::vector<AnnualCostRow> build_annual_by_scd(const std::vector<PersonYearPanelRow>& rows,
+                                               const PanelIdNumbers& panel_ids,
+                                               CostCellBuffers& buffers);
 
 // Cells (cohort type, follow-up year, group); shares of the cohort type's
 // follow-up year. The rows' `year` holds the follow-up year.
 std::vector<AnnualCostRow> build_followup_annual_by_scd(const std::vector<PersonYearPanelRow>& rows,
                                                         const PanelIdNumbers& panel_ids);
+std::vector<AnnualCostRow> build_followup_annual_by_scd(const std::vector<PersonYearPanelRow>& rows,
+                                                        const PanelIdNumbers& panel_ids,
+                                                        CostCellBuffers& buffers);
 
 // Cells (cohort type, calendar year, group, sex); shares of the group's year.
 std::vector<AnnualSexCostRow> build_annual_sex_by_scd(const std::vector<PersonYearPanelRow>& rows,
                                                       const PanelIdNumbers& panel_ids);
+std::vector<AnnualSexCostRow> build_annual_sex_by_scd(const std::vector<PersonYearPanelRow>& rows,
+                                                      const PanelIdNumbers& panel_ids,
+                                                      CostCellBuffers& buffers);
 
 }  // namespace corvane

@@ -2,7 +2,7 @@
 // The accumulator behind one cell of the annual, follow-up and sex cost lists.
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "analytics/descriptive/panel_id_numbers.h"
 
@@ -18,19 +18,12 @@ struct CostCellFigures {
   double median_cost = 0;
 };
 
+// One cell's rows, held in buffers shared by every cell of a list.
 struct CostCell {
-  std::vector<double> costs;  // row costs in input order, for the median
-  // Panel id numbers of the rows; a repeat of the last one is not stored again.
-  std::vector<PanelIdNumber> panel_ids;
-  double total = 0;   // row costs added in input order
-  double weight = 0;  // year fractions added in input order
-
-  void add(double row_cost, double row_weight, PanelIdNumber panel_id) {
-    costs.push_back(row_cost);
-    if (panel_ids.empty() || panel_ids.back() != panel_id) panel_ids.push_back(panel_id);
-    total += row_cost;
-    weight += row_weight;
-  }
+  std::span<double> costs;             // row costs in input order, for the median
+  std::span<PanelIdNumber> panel_ids;  // the rows' panel id numbers
+  double total = 0;                    // row costs added in input order
+  double weight = 0;                   // year fractions added in input order
 
   // Computes the row figures; reorders `costs` and `panel_ids` in place.
   CostCellFigures finish();

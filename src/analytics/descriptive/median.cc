@@ -18,8 +18,11 @@ double median_in_place(std::span<double> values) {
   if (n == 1) return values[0];
   // NaNs go last: plain `<` is no strict weak order with them present, and a
   // sort may not be given one.
-  const auto numbers_end = std::stable_partition(values.begin(), values.end(),
-                                                 [](double value) { return !std::isnan(value); });
+  const auto is_number = [](double value) { return !std::isnan(value); };
+  // Checked first: a stable partition takes a buffer as large as the values.
+  const auto numbers_end = std::all_of(values.begin(), values.end(), is_number)
+                               ? values.end()
+                               : std::stable_partition(values.begin(), values.end(), is_number);
   const bool has_negative_zero = std::any_of(
       values.begin(), numbers_end, [](double value) { return value == 0 && std::signbit(value); });
   if (has_negative_zero) {

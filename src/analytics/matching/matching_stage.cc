@@ -15,15 +15,12 @@ namespace corvane {
 
 Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInputs& inputs) {
   MatchingStageOutput out;
-  // The matching (with the panel persons of its pairs) needs nothing of the
-  // censoring inputs or the full cohort's panel persons, so one OpenMP thread
-  // matches while another reads and builds those; each result is the same as
-  // when built one after the other.
+  // The matching needs nothing of the censoring inputs or the full cohort's
+  // panel persons, so one OpenMP thread matches while another reads and builds
+  // those; each result is the same as when built one after the other.
   std::optional<Result<CensoringMap>> censoring;
-  std::vector<PanelPerson> matched_persons;
   std::vector<PanelPerson> full_persons;
-#pragma omp parallel sections default(none) \
-    shared(out, inputs, censoring, matched_persons, full_persons)
+#pragma omp parallel sections default(none) shared(out, inputs, censoring, full_persons)
   {
 #pragma omp section
     {
@@ -31,12 +28,6 @@ Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInpu
                                                       inputs.window.primary_max_age_dx);
       out.matching = run_case_control_matching(inputs.persons, inputs.window, inputs.matching,
                                                inputs.seed, inputs.window.primary_max_age_dx);
-      std::vector<PairIds> pair_ids;
-      pair_ids.reserve(out.matching.pairs.size());
-      for (const MatchedPairRow& pair : out.matching.pairs) {
-        pair_ids.push_back(PairIds{pair.pair_id, pair.case_id, pair.control_id});
-      }
-      matched_persons = expand_matched_pairs(inputs.persons, pair_ids);
     }
 #pragma omp section
     {
@@ -46,6 +37,15 @@ Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInpu
     }
   }
   CORVANE_ASSIGN_OR_RETURN(out.censoring, std::move(*censoring));
+
+  // After the sections, so the search of the persons for the pairs' records
+  // runs on all threads.
+  std::vector<PairIds> pair_ids;
+  pair_ids.reserve(out.matching.pairs.size());
+  for (const MatchedPairRow& pair : out.matching.pairs) {
+    pair_ids.push_back(PairIds{pair.pair_id, pair.case_id, pair.control_id});
+  }
+  std::vector<PanelPerson> matched_persons = expand_matched_pairs(inputs.persons, pair_ids);
 
   // The matched panel first, so the full-cohort rows are reserved with room
   // for the matched copies that follow them.

@@ -28,10 +28,8 @@ std::vector<PanelPerson> full_cohort_panel_persons(std::span<const PersonRecord>
     entry.panel_id = "full:" + person.person_id;
     entry.person = &person;
     if (is_full_cohort_exposed(person, window)) {
-      entry.case_id = person.person_id;
+      entry.index_case = &person;
       entry.role = PanelRole::Case;
-      entry.index_first_scd_chapter = person.first_scd_chapter;
-      entry.index_dx_age = person.dx_age;
       entry.index_date = *person.first_scd_date;
       entry.is_scd = true;
     } else {

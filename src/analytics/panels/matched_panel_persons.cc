@@ -17,12 +17,9 @@ PanelPerson matched_panel_person(const PairIds& pair, const PersonRecord& index_
   entry.cohort_type = CohortType::Matched;
   entry.panel_id = std::string("matched:").append(pair.pair_id);
   entry.panel_id.append(role == PanelRole::Case ? ":case" : ":control");
-  entry.pair_id = std::string(pair.pair_id);
-  entry.case_id = std::string(pair.case_id);
   entry.person = &own;
+  entry.index_case = &index_case;
   entry.role = role;
-  entry.index_first_scd_chapter = index_case.first_scd_chapter;
-  entry.index_dx_age = index_case.dx_age;
   entry.index_date = *index_case.first_scd_date;
   entry.index_year = static_cast<std::int32_t>(platform::year_of(entry.index_date));
   entry.is_scd = role == PanelRole::Case;

@@ -44,24 +44,54 @@ inline std::string_view age_band_text(AgeBand band) {
 }
 
 // One person entering a panel. `person` is the person's own record (the matched
-// control's own record, not its case's); it and every PanelPerson must outlive
-// the rows that point at them.
+// control's own record, not its case's); it, `index_case` and every PanelPerson
+// must outlive the rows that point at them.
+//
+// A national panel holds about a million of these, so a panel person keeps
+// only what the later stages read per row; the texts that follow from its
+// records (case id, first diagnosis chapter, diagnosis age, pair id) are read
+// through them when asked for.
 struct PanelPerson {
-  CohortType cohort_type = CohortType::Full;
-  std::string panel_id;  // "full:{person_id}", "matched:{pair_id}:case|control"
-  std::optional<std::string> pair_id;
-  std::optional<std::string> case_id;
   const PersonRecord* person = nullptr;
-  PanelRole role = PanelRole::Control;
-  std::optional<std::string> index_first_scd_chapter;
-  std::optional<std::int32_t> index_dx_age;
+  // The record whose diagnosis indexes the person: its own for a full-cohort
+  // case, its case's for both members of a matched pair, none for a
+  // full-cohort control.
+  const PersonRecord* index_case = nullptr;
+  std::string panel_id;  // "full:{person_id}", "matched:{pair_id}:case|control"
   platform::Date index_date;
   std::int32_t index_year = 0;  // calendar year of index_date
+  CohortType cohort_type = CohortType::Full;
+  PanelRole role = PanelRole::Control;
   bool is_scd = false;
 
   const std::string& person_id() const { return person->person_id; }
   std::optional<std::int32_t> birth_year() const { return person->birth_year; }
+  // A matched person's pair id: its panel id without the cohort and role parts.
+  std::optional<std::string_view> pair_id() const;
+  std::optional<std::string_view> case_id() const {
+    if (!index_case) return std::nullopt;
+    return index_case->person_id;
+  }
+  const std::optional<std::string>& index_first_scd_chapter() const {
+    static const std::optional<std::string> kNone;
+    return index_case ? index_case->first_scd_chapter : kNone;
+  }
+  std::optional<std::int32_t> index_dx_age() const {
+    return index_case ? index_case->dx_age : std::nullopt;
+  }
 };
+
+static_assert(sizeof(PanelPerson) <= 64, "a panel person must stay one cache line wide");
+
+inline std::optional<std::string_view> PanelPerson::pair_id() const {
+  if (cohort_type != CohortType::Matched) return std::nullopt;
+  constexpr std::string_view kCohortPart = "matched:";
+  const std::string_view role_part = role == PanelRole::Case ? ":case" : ":control";
+  std::string_view text = panel_id;
+  if (text.starts_with(kCohortPart)) text.remove_prefix(kCohortPart.size());
+  if (text.ends_with(role_part)) text.remove_suffix(role_part.size());
+  return text;
+}
 
 // One person-year of a panel.
 struct PersonYearPanelRow {
@@ -73,8 +103,8 @@ struct PersonYearPanelRow {
 
   std::string_view cohort_type() const { return cohort_type_text(panel_person->cohort_type); }
   const std::string& panel_id() const { return panel_person->panel_id; }
-  const std::optional<std::string>& pair_id() const { return panel_person->pair_id; }
-  const std::optional<std::string>& case_id() const { return panel_person->case_id; }
+  std::optional<std::string_view> pair_id() const { return panel_person->pair_id(); }
+  std::optional<std::string_view> case_id() const { return panel_person->case_id(); }
   const std::string& person_id() const { return panel_person->person->person_id; }
   std::string_view role() const { return role_text(panel_person->role); }
   const std::string& sex() const { return panel_person->person->sex; }
@@ -83,9 +113,9 @@ struct PersonYearPanelRow {
   const std::string& family_id() const { return panel_person->person->family_id; }
   std::string_view age_band_name() const { return age_band_text(age_band); }
   const std::optional<std::string>& index_first_scd_chapter() const {
-    return panel_person->index_first_scd_chapter;
+    return panel_person->index_first_scd_chapter();
   }
-  std::optional<std::int32_t> index_dx_age() const { return panel_person->index_dx_age; }
+  std::optional<std::int32_t> index_dx_age() const { return panel_person->index_dx_age(); }
   double lpr_episodes() const { return components->lpr_episodes; }
   double lpr_contacts() const { return components->lpr_contacts; }
   double lpr_cost() const { return components->lpr_cost; }

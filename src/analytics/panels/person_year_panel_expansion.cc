@@ -86,22 +86,22 @@ PersonYearPanel expand_person_year_panel(std::vector<PanelPerson> panel_persons,
   const auto range_of = [&](const PanelPerson& person) {
     return follow_up_years_of(person, *first_kept, *last_kept, follow_up_years);
   };
-  const auto censor_date_of = [&](const PanelPerson& person) {
-    return censoring.censor_date_of(person.person_id());
-  };
 
   // Two passes over parts of a fixed number of persons, each on the OpenMP
   // threads (the lookups only read): the first counts every part's rows, the
   // second writes them straight to their place in the one final list. The
   // rows are those of a single pass in person order at any thread count, and
   // their memory is touched once, not once per part and again when joined.
+  // The first pass keeps each person's censor date for the second: at
+  // national scale a lookup in the censoring map is mostly a cache miss.
   const std::size_t person_count = panel.persons_.size();
   const std::size_t part_count = (person_count + kPersonsPerPart - 1) / kPersonsPerPart;
   const auto signed_part_count = static_cast<std::ptrdiff_t>(part_count);
   const bool on_threads = part_count > 1;
+  std::vector<std::optional<platform::Date>> censor_dates(person_count);
   std::vector<std::size_t> part_starts(part_count + 1, 0);
 #pragma omp parallel for schedule(dynamic) default(none) if (on_threads) \
-    shared(panel, part_starts, signed_part_count, person_count, range_of, censor_date_of)
+    shared(panel, part_starts, signed_part_count, person_count, range_of, censoring, censor_dates)
   for (std::ptrdiff_t part = 0; part < signed_part_count; ++part) {
     const std::size_t begin = static_cast<std::size_t>(part) * kPersonsPerPart;
     const std::size_t end = std::min(person_count, begin + kPersonsPerPart);
@@ -110,7 +110,8 @@ PersonYearPanel expand_person_year_panel(std::vector<PanelPerson> panel_persons,
       const PanelPerson& person = panel.persons_[i];
       const YearRange range = range_of(person);
       if (range.size() == 0) continue;
-      for_each_covered_year(person, range, censor_date_of(person),
+      censor_dates[i] = censoring.censor_date_of(person.person_id());
+      for_each_covered_year(person, range, censor_dates[i],
                             [&rows](std::int64_t, double) { ++rows; });
     }
     part_starts[static_cast<std::size_t>(part) + 1] = rows;
@@ -125,9 +126,8 @@ PersonYearPanel expand_person_year_panel(std::vector<PanelPerson> panel_persons,
                           (row_count + spare_rows) * sizeof(PersonYearPanelRow));
   panel.rows_.resize(row_count);
   PersonYearPanelRow* const rows = panel.rows_.data();
-#pragma omp parallel for schedule(dynamic) default(none) if (on_threads)                        \
-    shared(panel, part_starts, rows, signed_part_count, person_count, range_of, censor_date_of, \
-           components)
+#pragma omp parallel for schedule(dynamic) default(none) if (on_threads) shared( \
+    panel, part_starts, rows, signed_part_count, person_count, range_of, censor_dates, components)
   for (std::ptrdiff_t part = 0; part < signed_part_count; ++part) {
     const std::size_t begin = static_cast<std::size_t>(part) * kPersonsPerPart;
     const std::size_t end = std::min(person_count, begin + kPersonsPerPart);
@@ -136,7 +136,7 @@ PersonYearPanel expand_person_year_panel(std::vector<PanelPerson> panel_persons,
       const PanelPerson& person = panel.persons_[i];
       const YearRange range = range_of(person);
       if (range.size() == 0) continue;
-      out = write_rows(person, range, censor_date_of(person), components, out);
+      out = write_rows(person, range, censor_dates[i], components, out);
     }
   }
   return panel;

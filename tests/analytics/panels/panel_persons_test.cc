@@ -71,12 +71,12 @@ TEST(FullCohortPanelPersons, ExposedPersonsAreCasesAndEveryoneElseAControl) {
   const PanelPerson& index_case = panel[0];
   EXPECT_EQ(index_case.cohort_type, CohortType::Full);
   EXPECT_EQ(index_case.panel_id, "full:a");
-  EXPECT_EQ(index_case.pair_id, std::nullopt);
-  EXPECT_EQ(index_case.case_id, "a");
+  EXPECT_EQ(index_case.pair_id(), std::nullopt);
+  EXPECT_EQ(index_case.case_id(), "a");
   EXPECT_EQ(index_case.person, &persons[0]);
   EXPECT_EQ(index_case.role, PanelRole::Case);
-  EXPECT_EQ(index_case.index_first_scd_chapter, "D57");
-  EXPECT_EQ(index_case.index_dx_age, 7);
+  EXPECT_EQ(index_case.index_first_scd_chapter(), "D57");
+  EXPECT_EQ(index_case.index_dx_age(), 7);
   EXPECT_EQ(index_case.index_date, civil(2012, 4, 1));
   EXPECT_EQ(index_case.index_year, 2012);
   EXPECT_TRUE(index_case.is_scd);
@@ -87,9 +87,9 @@ TEST(FullCohortPanelPersons, ExposedPersonsAreCasesAndEveryoneElseAControl) {
     EXPECT_EQ(control.panel_id, "full:" + persons[i].person_id);
     EXPECT_EQ(control.person, &persons[i]);
     EXPECT_EQ(control.role, PanelRole::Control);
-    EXPECT_EQ(control.case_id, std::nullopt);
-    EXPECT_EQ(control.index_first_scd_chapter, std::nullopt);
-    EXPECT_EQ(control.index_dx_age, std::nullopt);
+    EXPECT_EQ(control.case_id(), std::nullopt);
+    EXPECT_EQ(control.index_first_scd_chapter(), std::nullopt);
+    EXPECT_EQ(control.index_dx_age(), std::nullopt);
     EXPECT_EQ(control.index_date, civil(2010, 1, 1));
     EXPECT_EQ(control.index_year, 2010);
     EXPECT_FALSE(control.is_scd);
@@ -120,18 +120,36 @@ TEST(ExpandMatchedPairs, BothMembersTakeTheCaseIndexAndTheirOwnRecords) {
     const PanelPerson& member = panel[i];
     EXPECT_EQ(member.cohort_type, CohortType::Matched);
     EXPECT_EQ(member.panel_id, expected[i].panel_id);
-    EXPECT_EQ(member.pair_id, expected[i].pair_id);
-    EXPECT_EQ(member.case_id, "a");
+    EXPECT_EQ(member.pair_id(), expected[i].pair_id);
+    EXPECT_EQ(member.case_id(), "a");
     EXPECT_EQ(member.person, expected[i].person);
     EXPECT_EQ(member.role, expected[i].role);
     EXPECT_EQ(member.is_scd, expected[i].role == PanelRole::Case);
     EXPECT_EQ(member.index_date, civil(2014, 8, 9));
     EXPECT_EQ(member.index_year, 2014);
-    EXPECT_EQ(member.index_dx_age, 6);
-    EXPECT_EQ(member.index_first_scd_chapter, "D57");
+    EXPECT_EQ(member.index_dx_age(), 6);
+    EXPECT_EQ(member.index_first_scd_chapter(), "D57");
   }
   EXPECT_EQ(panel[1].birth_year(), 2007);
   EXPECT_EQ(panel[3].birth_year(), std::nullopt);
+}
+
+// The pair id is read back from the panel id, so ids holding the texts of its
+// other parts must come back whole.
+TEST(ExpandMatchedPairs, PairIdsComeBackWholeWhateverTheirTexts) {
+  for (const std::string case_id : {"a", "matched:x", "x:case", "y:control", ":", ""}) {
+    SCOPED_TRACE(case_id);
+    const std::vector<PersonRecord> persons = {exposed(case_id, civil(2014, 8, 9)), person("c")};
+    const std::string pair_id = case_id + "-001";
+    const std::vector<PairIds> pairs = {{pair_id, case_id, "c"}};
+    const auto panel = expand_matched_pairs(persons, pairs);
+    ASSERT_EQ(panel.size(), 2u);
+    for (const PanelPerson& member : panel) {
+      EXPECT_EQ(member.pair_id(), pair_id);
+      EXPECT_EQ(member.case_id(), case_id);
+    }
+    EXPECT_EQ(full_cohort_panel_persons(persons, exposure_window())[0].pair_id(), std::nullopt);
+  }
 }
 
 TEST(ExpandMatchedPairs, DropsPairsWithUnknownMembersOrACaseWithoutExposureDate) {

@@ -254,8 +254,8 @@ std::string describe(const PersonYearPanelRow& row) {
   std::string text;
   const auto add = [&](auto value) { text += std::to_string(value) + "|"; };
   const auto add_text = [&](std::string_view value) { text.append(value).append("|"); };
-  const auto add_optional = [&](const std::optional<std::string>& value) {
-    add_text(value ? *value : "<none>");
+  const auto add_optional = [&](const auto& value) {
+    add_text(value ? std::string_view(*value) : "<none>");
   };
   add_text(row.cohort_type());
   add_text(row.panel_id());
