@@ -9,6 +9,7 @@
 #include "hurdlekit/hurdlekit.h"
 #include "models/two_part/normal_equations.h"
 #include "models/two_part/row_patterns.h"
+#include "same_fit.h"
 
 namespace hurdlekit {
 namespace {
@@ -39,15 +40,6 @@ ModelInput patterned_input(Eigen::Index n, Eigen::Index p, const std::vector<dou
     input.outcome(r, 0) = positive ? 100.0 * std::exp(0.3 * signal + 2.0 * u) : 0.0;
   }
   return input;
-}
-
-void expect_same_bits(const TwoPartFit& a, const TwoPartFit& b) {
-  EXPECT_EQ(a.logistic_coefficients, b.logistic_coefficients);
-  EXPECT_EQ(a.gamma_coefficients, b.gamma_coefficients);
-  EXPECT_EQ(a.logistic_covariance, b.logistic_covariance);
-  EXPECT_EQ(a.gamma_covariance, b.gamma_covariance);
-  EXPECT_EQ(a.logistic_iterations, b.logistic_iterations);
-  EXPECT_EQ(a.gamma_iterations, b.gamma_iterations);
 }
 
 TEST(RowPatternsTest, NumbersDistinctRowsByFirstAppearance) {
@@ -126,7 +118,7 @@ TEST(RowPatternsTest, FitsByPatternHaveTheBitsOfTheRowByRowFit) {
     const auto by_row = fit_two_part(input, options);
     ASSERT_TRUE(by_pattern.has_value()) << by_pattern.error().message();
     ASSERT_TRUE(by_row.has_value()) << by_row.error().message();
-    expect_same_bits(*by_pattern, *by_row);
+    testing::expect_same_fit(*by_pattern, *by_row);
     EXPECT_EQ(by_pattern->n_clusters, by_row->n_clusters);
   }
 }
@@ -148,7 +140,7 @@ TEST(RowPatternsTest, FailuresByPatternAreTheRowByRowFailures) {
   const auto by_row = fit_two_part(input, options);
   ASSERT_EQ(by_pattern.has_value(), by_row.has_value());
   if (by_row) {
-    expect_same_bits(*by_pattern, *by_row);
+    testing::expect_same_fit(*by_pattern, *by_row);
   } else {
     EXPECT_EQ(by_pattern.error(), by_row.error());
   }

@@ -7,6 +7,7 @@
 
 #include "hurdlekit/hurdlekit.h"
 #include "reference_support.h"
+#include "same_fit.h"
 
 namespace hurdlekit {
 namespace {
@@ -22,20 +23,6 @@ ModelInput tiny_input() {
 ModelError error_of(const ModelResult<TwoPartFit>& fit) {
   EXPECT_FALSE(fit.has_value());
   return fit ? ModelError(ModelError::Kind::EmptyDesign) : fit.error();
-}
-
-void expect_same_fit(const TwoPartFit& a, const TwoPartFit& b) {
-  EXPECT_EQ(a.logistic_coefficients, b.logistic_coefficients);
-  EXPECT_EQ(a.gamma_coefficients, b.gamma_coefficients);
-  EXPECT_EQ(a.logistic_covariance, b.logistic_covariance);
-  EXPECT_EQ(a.gamma_covariance, b.gamma_covariance);
-  EXPECT_EQ(a.logistic_std_errors, b.logistic_std_errors);
-  EXPECT_EQ(a.gamma_std_errors, b.gamma_std_errors);
-  EXPECT_EQ(a.logistic_iterations, b.logistic_iterations);
-  EXPECT_EQ(a.gamma_iterations, b.gamma_iterations);
-  EXPECT_EQ(a.robust, b.robust);
-  EXPECT_EQ(a.clustered, b.clustered);
-  EXPECT_EQ(a.n_clusters, b.n_clusters);
 }
 
 TEST(FitTwoPartTest, ReportsTheFirstFailingCheck) {
@@ -118,9 +105,9 @@ TEST(FitTwoPartTest, UnitWeightsGiveTheUnweightedFit) {
   ModelInput input = tiny_input();
   const auto unweighted = fit_two_part(input, TwoPartOptions{});
   ASSERT_TRUE(unweighted.has_value());
-  expect_same_fit(*unweighted, *fit_two_part_weighted(input.design, input.outcome, Matrix::Ones(20, 1), {}));
+  testing::expect_same_fit(*unweighted, *fit_two_part_weighted(input.design, input.outcome, Matrix::Ones(20, 1), {}));
   input.weights = Matrix::Ones(20, 1);
-  expect_same_fit(*unweighted, *fit_two_part(input, TwoPartOptions{}));
+  testing::expect_same_fit(*unweighted, *fit_two_part(input, TwoPartOptions{}));
   EXPECT_FALSE(unweighted->n_clusters.has_value());
   EXPECT_EQ(unweighted->logistic_std_errors, standard_errors(unweighted->logistic_covariance));
 }
@@ -260,7 +247,7 @@ TEST(FitTwoPartTest, ClusteredFits) {
   TwoPartOptions options;
   const auto plain = fit_two_part_clustered(input.design, input.outcome, w, labels, options);
   ASSERT_TRUE(plain.has_value());
-  expect_same_fit(*plain, *fit_two_part_weighted(input.design, input.outcome, w, options));
+  testing::expect_same_fit(*plain, *fit_two_part_weighted(input.design, input.outcome, w, options));
   EXPECT_FALSE(plain->clustered);
 
   options.robust = true;

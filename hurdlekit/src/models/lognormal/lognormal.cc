@@ -108,22 +108,12 @@ LognormalResult<LognormalFit> fit_lognormal(const ModelInput& input) {
       [&](Eigen::Index c, double* slot) {
         const Eigen::Index begin = c * detail::kRowChunk;
         const Eigen::Index end = std::min(x.rows(), begin + detail::kRowChunk);
-        switch (p) {
-          case 1:
-            return detail::accumulate_unit_rows_fixed<1>(x, begin, end, positive_log_rows, slot);
-          case 2:
-            return detail::accumulate_unit_rows_fixed<2>(x, begin, end, positive_log_rows, slot);
-          case 3:
-            return detail::accumulate_unit_rows_fixed<3>(x, begin, end, positive_log_rows, slot);
-          case 4:
-            return detail::accumulate_unit_rows_fixed<4>(x, begin, end, positive_log_rows, slot);
-          case 5:
-            return detail::accumulate_unit_rows_fixed<5>(x, begin, end, positive_log_rows, slot);
-          case 6:
-            return detail::accumulate_unit_rows_fixed<6>(x, begin, end, positive_log_rows, slot);
-          default:
-            return detail::accumulate_chunk<detail::Sums::kCrossAndMoment>(x, c, log_terms, slot);
-        }
+        detail::with_fixed_columns(
+            p,
+            [&](auto cols) {
+              detail::accumulate_unit_rows_fixed<decltype(cols)::value>(x, begin, end, positive_log_rows, slot);
+            },
+            [&] { detail::accumulate_chunk<detail::Sums::kCrossAndMoment>(x, c, log_terms, slot); });
       },
       a, g.data(), scratch);
   bool not_finite = false;

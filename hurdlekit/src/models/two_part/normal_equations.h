@@ -15,11 +15,36 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <vector>
 
 #include "hurdlekit/matrix.h"
 
 namespace hurdlekit::detail {
+
+// Columns up to which the passes have a variant with the count fixed at compile time.
+constexpr Eigen::Index kMaxFixedColumns = 6;
+
+// fixed(std::integral_constant<int, p>{}) for 1 <= p <= kMaxFixedColumns, else any().
+template <class Fixed, class Any>
+decltype(auto) with_fixed_columns(Eigen::Index p, Fixed&& fixed, Any&& any) {
+  switch (p) {
+    case 1:
+      return fixed(std::integral_constant<int, 1>{});
+    case 2:
+      return fixed(std::integral_constant<int, 2>{});
+    case 3:
+      return fixed(std::integral_constant<int, 3>{});
+    case 4:
+      return fixed(std::integral_constant<int, 4>{});
+    case 5:
+      return fixed(std::integral_constant<int, 5>{});
+    case 6:
+      return fixed(std::integral_constant<int, 6>{});
+    default:
+      return any();
+  }
+}
 
 // Rows per block.
 constexpr Eigen::Index kRowBlock = 256;
@@ -165,23 +190,12 @@ void accumulate_chunk(const Matrix& x, Eigen::Index chunk, BlockTerms& block_ter
   const Eigen::Index end = std::min(x.rows(), begin + kRowChunk);
   double* cross = slot;
   double* moment = slot + p * p;
-  switch (p) {
-    case 1:
-      return accumulate_fixed<1, kSums>(x, begin, end, block_terms, cross, moment);
-    case 2:
-      return accumulate_fixed<2, kSums>(x, begin, end, block_terms, cross, moment);
-    case 3:
-      return accumulate_fixed<3, kSums>(x, begin, end, block_terms, cross, moment);
-    case 4:
-      return accumulate_fixed<4, kSums>(x, begin, end, block_terms, cross, moment);
-    case 5:
-      return accumulate_fixed<5, kSums>(x, begin, end, block_terms, cross, moment);
-    case 6:
-      return accumulate_fixed<6, kSums>(x, begin, end, block_terms, cross, moment);
-    default:
-      std::fill(slot, slot + p * p + p, 0.0);
-      return accumulate_any<kSums>(x, begin, end, block_terms, cross, moment, slot + p * p + p);
-  }
+  with_fixed_columns(
+      p, [&](auto cols) { accumulate_fixed<decltype(cols)::value, kSums>(x, begin, end, block_terms, cross, moment); },
+      [&] {
+        std::fill(slot, slot + p * p + p, 0.0);
+        accumulate_any<kSums>(x, begin, end, block_terms, cross, moment, slot + p * p + p);
+      });
 }
 
 // Every pass's sums over chunks: chunk_sums(c, slot) writes chunk c's p * p
@@ -264,24 +278,12 @@ void linear_predictor_fixed(const Matrix& x, const Eigen::VectorXd& b, Eigen::In
 
 inline void block_linear_predictor(const Matrix& x, const Eigen::VectorXd& b, Eigen::Index start, Eigen::Index count,
                                    double* out) {
-  switch (x.cols()) {
-    case 1:
-      return linear_predictor_fixed<1>(x, b, start, count, out);
-    case 2:
-      return linear_predictor_fixed<2>(x, b, start, count, out);
-    case 3:
-      return linear_predictor_fixed<3>(x, b, start, count, out);
-    case 4:
-      return linear_predictor_fixed<4>(x, b, start, count, out);
-    case 5:
-      return linear_predictor_fixed<5>(x, b, start, count, out);
-    case 6:
-      return linear_predictor_fixed<6>(x, b, start, count, out);
-    default: {
-      Eigen::Map<Eigen::VectorXd> eta(out, count);
-      eta.noalias() = x.middleRows(start, count) * b;
-    }
-  }
+  with_fixed_columns(
+      x.cols(), [&](auto cols) { linear_predictor_fixed<decltype(cols)::value>(x, b, start, count, out); },
+      [&] {
+        Eigen::Map<Eigen::VectorXd> eta(out, count);
+        eta.noalias() = x.middleRows(start, count) * b;
+      });
 }
 
 }  // namespace hurdlekit::detail

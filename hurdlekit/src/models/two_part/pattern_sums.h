@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "hurdlekit/matrix.h"
@@ -90,20 +91,10 @@ void sum_keyed_terms(const std::uint8_t* keys, Eigen::Index n, Eigen::Index p, c
       [&](Eigen::Index c, double* slot) {
         const Eigen::Index begin = c * kRowChunk;
         const Eigen::Index end = chunk_end(n, c);
-        switch (p) {
-          case 1:
-            return sum_keyed_terms_fixed<1, kSums>(keys, begin, end, table, slot);
-          case 2:
-            return sum_keyed_terms_fixed<2, kSums>(keys, begin, end, table, slot);
-          case 3:
-            return sum_keyed_terms_fixed<3, kSums>(keys, begin, end, table, slot);
-          case 4:
-            return sum_keyed_terms_fixed<4, kSums>(keys, begin, end, table, slot);
-          case 5:
-            return sum_keyed_terms_fixed<5, kSums>(keys, begin, end, table, slot);
-          default:
-            return sum_keyed_terms_fixed<6, kSums>(keys, begin, end, table, slot);
-        }
+        const auto fixed = [&](auto cols) {
+          sum_keyed_terms_fixed<decltype(cols)::value, kSums>(keys, begin, end, table, slot);
+        };
+        with_fixed_columns(p, fixed, [&] { fixed(std::integral_constant<int, 6>{}); });
       },
       a, g, scratch);
 }
@@ -120,20 +111,10 @@ void sum_keyed_rows(const std::uint8_t* keys, Eigen::Index n, Eigen::Index p, co
       [&](Eigen::Index c, double* slot) {
         const Eigen::Index begin = c * kRowChunk;
         const Eigen::Index end = chunk_end(n, c);
-        switch (p) {
-          case 1:
-            return sum_keyed_rows_fixed<1, kCross>(keys, begin, end, table, response, slot);
-          case 2:
-            return sum_keyed_rows_fixed<2, kCross>(keys, begin, end, table, response, slot);
-          case 3:
-            return sum_keyed_rows_fixed<3, kCross>(keys, begin, end, table, response, slot);
-          case 4:
-            return sum_keyed_rows_fixed<4, kCross>(keys, begin, end, table, response, slot);
-          case 5:
-            return sum_keyed_rows_fixed<5, kCross>(keys, begin, end, table, response, slot);
-          default:
-            return sum_keyed_rows_fixed<6, kCross>(keys, begin, end, table, response, slot);
-        }
+        const auto fixed = [&](auto cols) {
+          sum_keyed_rows_fixed<decltype(cols)::value, kCross>(keys, begin, end, table, response, slot);
+        };
+        with_fixed_columns(p, fixed, [&] { fixed(std::integral_constant<int, 6>{}); });
       },
       a, g, scratch);
 }
