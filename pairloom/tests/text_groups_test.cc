@@ -42,21 +42,51 @@ TEST(TextGroups, MembersKeepTheirOrderOfAdditionAndTextsCompareExactly) {
   EXPECT_TRUE(groups.members("b ").empty());
 }
 
+// Grown on the way (several times) or sized up front, before or after some
+// additions, the groups are those of a plain map.
 TEST(TextGroups, ManyGroupsAgreeWithAPlainMap) {
-  // Enough texts to grow the table several times.
-  TextGroups groups;
-  std::map<std::string, Places> expected;
+  struct Case {
+    const char* name;
+    std::size_t reserve_after;  // additions before the reserve; none when past the end
+    std::size_t reserve;
+  };
+  const Case cases[] = {{"grown", 99999, 0},
+                        {"reserved first", 0, 5000},
+                        {"reserved too few", 0, 10},
+                        {"reserved midway", 2000, 5000}};
   std::vector<std::string> texts;
   for (std::uint32_t i = 0; i < 5000; ++i) texts.push_back("T" + std::to_string(i % 1234));
-  for (std::uint32_t i = 0; i < texts.size(); ++i) {
-    groups.add(texts[i], {0, i});
-    expected[texts[i]].push_back(i);
+  for (const Case& c : cases) {
+    TextGroups groups;
+    std::map<std::string, Places> expected;
+    for (std::uint32_t i = 0; i < texts.size(); ++i) {
+      if (i == c.reserve_after) groups.reserve(c.reserve);
+      groups.add(texts[i], {0, i});
+      expected[texts[i]].push_back(i);
+    }
+    EXPECT_TRUE(groups.contains("T0")) << c.name;
+    EXPECT_FALSE(groups.contains("T1234")) << c.name;
+    groups.finish();
+    for (const auto& [text, places] : expected) {
+      ASSERT_EQ(places_of(groups.members(text)), places) << c.name << " " << text;
+      EXPECT_TRUE(groups.contains(text)) << c.name;
+    }
+    EXPECT_TRUE(groups.members("T1234").empty()) << c.name;
+    EXPECT_FALSE(groups.contains("T1234")) << c.name;
   }
-  groups.finish();
-  for (const auto& [text, places] : expected) {
-    ASSERT_EQ(places_of(groups.members(text)), places) << text;
-  }
-  EXPECT_TRUE(groups.members("T1234").empty());
+}
+
+TEST(TextGroups, ContainsOnlyAddedTexts) {
+  TextGroups groups;
+  EXPECT_FALSE(groups.contains(""));  // nothing added: no table yet
+  groups.reserve(4);
+  EXPECT_FALSE(groups.contains("a"));
+  groups.add("a", {});
+  groups.add("", {});
+  EXPECT_TRUE(groups.contains("a"));
+  EXPECT_TRUE(groups.contains(""));
+  EXPECT_FALSE(groups.contains("A"));
+  EXPECT_FALSE(groups.contains("a "));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "analytics/matching/matching_reach.h"
+#include "common/parallel_positions.h"
 #include "pairloom/constraints.h"
 #include "pairloom/criteria.h"
 #include "pairloom/role_transition.h"
@@ -39,33 +41,25 @@ struct Subjects {
   std::vector<pairloom::MatchingSubject> subjects;
 };
 
-Subjects build_subjects(const std::vector<PersonRecord>& persons, const CohortWindow& window,
-                        std::int32_t caliper_days, std::int32_t max_dx_age,
-                        MatchingSubjects selection) {
+// Each subject fills its own slots, so the list is the same at any thread count.
+Subjects build_subjects(const std::vector<PersonRecord>& persons,
+                        std::span<const std::size_t> positions, const CohortWindow& window,
+                        std::int32_t max_dx_age) {
   constexpr std::size_t kAttributes = 3;
-  // A case draws only from persons of its stratum born within the caliper of
-  // it: the others can be left out without changing the run. Kept persons keep
-  // their order, so the library lists them, and draws from them, exactly as it
-  // would among everyone.
-  std::optional<MatchingReach> reach;
-  if (selection == MatchingSubjects::NearCases) {
-    reach.emplace(persons, window, max_dx_age, caliper_days);
-  }
-  // Each person is tested once: the reach test hashes the stratum's texts.
-  std::vector<const PersonRecord*> chosen;
-  for (const PersonRecord& person : persons) {
-    if (person.birth_date && (!reach || reach->contains(person))) chosen.push_back(&person);
-  }
   Subjects built;
-  built.attributes.reserve(chosen.size() * kAttributes);  // spans below stay valid
-  built.subjects.reserve(chosen.size());
-  for (const PersonRecord* chosen_person : chosen) {
-    const PersonRecord& person = *chosen_person;
-    const std::size_t first = built.attributes.size();
-    built.attributes.push_back({"sex", person.sex});
-    built.attributes.push_back({"municipality", person.municipality});
-    built.attributes.push_back({"family", person.family_id});
-    pairloom::MatchingSubject subject;
+  built.attributes.resize(positions.size() * kAttributes);  // spans below stay valid
+  built.subjects.resize(positions.size());
+  const auto count = static_cast<std::ptrdiff_t>(positions.size());
+#pragma omp parallel for schedule(static) default(none) shared( \
+    built, persons, positions, window, max_dx_age, count) if (count >= kParallelPositionsFrom)
+  for (std::ptrdiff_t k = 0; k < count; ++k) {
+    const auto at = static_cast<std::size_t>(k);
+    const PersonRecord& person = persons[positions[at]];
+    const std::size_t first = at * kAttributes;
+    built.attributes[first] = {"sex", person.sex};
+    built.attributes[first + 1] = {"municipality", person.municipality};
+    built.attributes[first + 2] = {"family", person.family_id};
+    pairloom::MatchingSubject& subject = built.subjects[at];
     subject.participant.id = person.person_id;
     subject.participant.family_id = person.family_id;
     subject.participant.attributes = std::span(built.attributes).subspan(first, kAttributes);
@@ -74,7 +68,6 @@ Subjects build_subjects(const std::vector<PersonRecord>& persons, const CohortWi
     if (is_eligible_index_case(person, window, max_dx_age)) {
       subject.event_date = person.first_scd_date;
     }
-    built.subjects.push_back(subject);
   }
   return built;
 }
@@ -103,13 +96,12 @@ std::vector<MatchingOutcomeQcRow> stratum_rows(
   return rows;
 }
 
-// The library run over the persons with a birth date; the subjects are dropped on return.
+// The library run over the persons at `positions`; the subjects are dropped on return.
 pairloom::MatchOutcome match_persons(const std::vector<PersonRecord>& persons,
+                                     std::span<const std::size_t> positions,
                                      const CohortWindow& window, const MatchingSettings& matching,
-                                     std::uint64_t seed, std::int32_t max_dx_age,
-                                     MatchingSubjects selection) {
-  const Subjects subjects =
-      build_subjects(persons, window, matching.match_caliper_days, max_dx_age, selection);
+                                     std::uint64_t seed, std::int32_t max_dx_age) {
+  const Subjects subjects = build_subjects(persons, positions, window, max_dx_age);
 
   pairloom::MatchCriteria criteria;
   criteria.strata_keys = {"sex", "municipality"};
@@ -146,12 +138,40 @@ std::vector<PersonRef> select_eligible_index_cases(const std::vector<PersonRecor
   return eligible;
 }
 
+std::vector<std::size_t> matching_subject_positions(const std::vector<PersonRecord>& persons,
+                                                    const CohortWindow& window,
+                                                    std::int32_t caliper_days,
+                                                    std::int32_t max_dx_age,
+                                                    MatchingSubjects selection) {
+  // A case draws only from persons of its stratum born within the caliper of
+  // it: the others can be left out without changing the run. Kept persons keep
+  // their order, so the library lists them, and draws from them, exactly as it
+  // would among everyone.
+  std::optional<MatchingReach> reach;
+  if (selection == MatchingSubjects::NearCases) {
+    reach.emplace(persons, window, max_dx_age, caliper_days);
+  }
+  return positions_where(std::span(persons), [&](const PersonRecord& person) {
+    return person.birth_date && (!reach || reach->contains(person));
+  });
+}
+
 MatchingRunOutput run_case_control_matching(const std::vector<PersonRecord>& persons,
                                             const CohortWindow& window,
                                             const MatchingSettings& matching, std::uint64_t seed,
                                             std::int32_t max_dx_age, MatchingSubjects subjects) {
+  const std::vector<std::size_t> positions = matching_subject_positions(
+      persons, window, matching.match_caliper_days, max_dx_age, subjects);
+  return run_case_control_matching(persons, positions, window, matching, seed, max_dx_age);
+}
+
+MatchingRunOutput run_case_control_matching(const std::vector<PersonRecord>& persons,
+                                            std::span<const std::size_t> subject_positions,
+                                            const CohortWindow& window,
+                                            const MatchingSettings& matching, std::uint64_t seed,
+                                            std::int32_t max_dx_age) {
   pairloom::MatchOutcome outcome =
-      match_persons(persons, window, matching, seed, max_dx_age, subjects);
+      match_persons(persons, subject_positions, window, matching, seed, max_dx_age);
 
   MatchingRunOutput output;
   output.pairs.reserve(outcome.pairs.size());

@@ -3,7 +3,9 @@
 // configuration becomes criteria and constraints, and the library's outcome
 // becomes the pair, stratum and balance rows.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <tuple>
 #include <unordered_set>
@@ -71,6 +73,24 @@ MatchingRunOutput run_case_control_matching(
     const std::vector<PersonRecord>& persons, const CohortWindow& window,
     const MatchingSettings& matching, std::uint64_t seed, std::int32_t max_dx_age,
     MatchingSubjects subjects = MatchingSubjects::NearCases);
+
+// The positions of the persons a run with this caliper and case limit hands to
+// the matching, ascending: every person with a birth date, or with `NearCases`
+// only those within reach of a case. Tested on all threads.
+std::vector<std::size_t> matching_subject_positions(const std::vector<PersonRecord>& persons,
+                                                    const CohortWindow& window,
+                                                    std::int32_t caliper_days,
+                                                    std::int32_t max_dx_age,
+                                                    MatchingSubjects selection);
+
+// The same run over the persons at `subject_positions` (as the function above
+// gives them for `matching`'s caliper and `max_dx_age`), found beforehand, for
+// instance outside a parallel section so the test runs on all threads.
+MatchingRunOutput run_case_control_matching(const std::vector<PersonRecord>& persons,
+                                            std::span<const std::size_t> subject_positions,
+                                            const CohortWindow& window,
+                                            const MatchingSettings& matching, std::uint64_t seed,
+                                            std::int32_t max_dx_age);
 
 // The library's 8-bit case age limit for `max_dx_age`: max_dx_age + 1 computed
 // in 64 bits and held to 1..255, so a large maximum age cannot wrap to 0.

@@ -20,14 +20,20 @@ Result<MatchingStageOutput> matching_and_panel_expansion(const MatchingStageInpu
   // those; each result is the same as when built one after the other.
   std::optional<Result<CensoringMap>> censoring;
   std::vector<PanelPerson> full_persons;
-#pragma omp parallel sections default(none) shared(out, inputs, censoring, full_persons)
+  // Before the sections, so the test of every person runs on all threads.
+  const std::vector<std::size_t> subject_positions =
+      matching_subject_positions(inputs.persons, inputs.window, inputs.matching.match_caliper_days,
+                                 inputs.window.primary_max_age_dx, MatchingSubjects::NearCases);
+#pragma omp parallel sections default(none) \
+    shared(out, inputs, censoring, full_persons, subject_positions)
   {
 #pragma omp section
     {
       out.primary_cases = select_eligible_index_cases(inputs.persons, inputs.window,
                                                       inputs.window.primary_max_age_dx);
-      out.matching = run_case_control_matching(inputs.persons, inputs.window, inputs.matching,
-                                               inputs.seed, inputs.window.primary_max_age_dx);
+      out.matching =
+          run_case_control_matching(inputs.persons, subject_positions, inputs.window,
+                                    inputs.matching, inputs.seed, inputs.window.primary_max_age_dx);
     }
 #pragma omp section
     {

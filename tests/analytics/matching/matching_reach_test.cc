@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analytics/matching/case_control_matching.h"
@@ -153,7 +154,51 @@ TEST(MatchingReach, RunsOverTheReachDrawTheSamePairsAsOverEveryone) {
   }
 }
 
-// Enough persons that every thread searches and copies a part.
+std::vector<std::string> pair_texts(const MatchingRunOutput& output) {
+  std::vector<std::string> texts;
+  for (const MatchedPairRow& pair : output.pairs) {
+    texts.push_back(pair.pair_id + ":" + pair.case_id + ">" + pair.control_id);
+  }
+  return texts;
+}
+
+// The subjects found ahead of a run, as the matching stage finds them, give
+// that run: ascending positions of persons with a birth date, all of them for
+// `Everyone`.
+TEST(MatchingReach, SubjectsFoundBeforehandGiveTheSameRun) {
+  const std::vector<PersonRecord> persons = mixed_cohort();
+  RunConfig config = testing::matching_config();
+  config.matching.match_ratios = {4, 3, 2};
+  const auto with_birth_date = static_cast<std::size_t>(std::ranges::count_if(
+      persons, [](const PersonRecord& person) { return person.birth_date.has_value(); }));
+  for (const MatchingSubjects selection :
+       {MatchingSubjects::NearCases, MatchingSubjects::Everyone}) {
+    const std::vector<std::size_t> positions = matching_subject_positions(
+        persons, config.window, config.matching.match_caliper_days, 5, selection);
+    EXPECT_TRUE(std::ranges::is_sorted(positions));
+    EXPECT_TRUE(std::ranges::all_of(
+        positions, [&](std::size_t at) { return persons[at].birth_date.has_value(); }));
+    if (selection == MatchingSubjects::Everyone) {
+      EXPECT_EQ(positions.size(), with_birth_date);
+    } else {
+      EXPECT_LT(positions.size(), with_birth_date);
+    }
+    const MatchingRunOutput direct =
+        run_case_control_matching(persons, config.window, config.matching, 42, 5, selection);
+    const MatchingRunOutput found =
+        run_case_control_matching(persons, positions, config.window, config.matching, 42, 5);
+    EXPECT_FALSE(direct.pairs.empty());
+    EXPECT_EQ(pair_texts(found), pair_texts(direct));
+    EXPECT_EQ(found.stratum_qc.size(), direct.stratum_qc.size());
+    ASSERT_EQ(found.balance.size(), direct.balance.size());
+    for (std::size_t i = 0; i < direct.balance.size(); ++i) {
+      EXPECT_EQ(found.balance[i].smd_before, direct.balance[i].smd_before);
+      EXPECT_EQ(found.balance[i].smd_after, direct.balance[i].smd_after);
+    }
+  }
+}
+
+// Enough persons that every thread searches, copies and builds subjects for a part.
 TEST(MatchingReach, ThreadCountChangesNothing) {
   const std::vector<PersonRecord> persons = mixed_cohort(30000);
   const RunConfig config = testing::matching_config();
@@ -161,11 +206,17 @@ TEST(MatchingReach, ThreadCountChangesNothing) {
     const int before = omp_get_max_threads();
     omp_set_num_threads(threads);
     auto reach = ids_of(persons_in_matching_reach(persons, config.window, 17, 31));
+    const std::vector<std::size_t> positions =
+        matching_subject_positions(persons, config.window, config.matching.match_caliper_days, 17,
+                                   MatchingSubjects::NearCases);
+    auto pairs = pair_texts(
+        run_case_control_matching(persons, positions, config.window, config.matching, 7, 17));
     omp_set_num_threads(before);
-    return reach;
+    return std::pair(std::move(reach), std::move(pairs));
   };
   const auto one = run(1);
-  EXPECT_FALSE(one.empty());
+  EXPECT_FALSE(one.first.empty());
+  EXPECT_FALSE(one.second.empty());
   EXPECT_EQ(run(4), one);
   EXPECT_EQ(run(3), one);
 }

@@ -17,6 +17,23 @@ void TextGroups::add(std::string_view text, const Member& member) {
   added_.push_back(member);
 }
 
+void TextGroups::reserve(std::size_t members) {
+  member_groups_.reserve(members);
+  added_.reserve(members);
+  // At most one group per member; the table is kept at most half full.
+  std::size_t slots = 16;
+  while (slots < members * 2) slots *= 2;
+  if (slots > table_.size()) {
+    table_.resize(slots / 2);  // grow_table doubles the size and re-places the groups
+    grow_table();
+  }
+}
+
+bool TextGroups::contains(std::string_view text) const {
+  if (table_.empty()) return false;
+  return table_[slot_of(text, std::hash<std::string_view>{}(text))] != kEmpty;
+}
+
 std::size_t TextGroups::slot_of(std::string_view text, std::size_t hash) const {
   const std::size_t mask = table_.size() - 1;
   std::size_t slot = hash & mask;

@@ -24,6 +24,10 @@ class TextGroups {
   // Adds a member of the group of `text`. Members of a group keep the order
   // in which they were added.
   void add(std::string_view text, const Member& member);
+  // Room for `members` additions without growing the table on the way.
+  void reserve(std::size_t members);
+  // True when a member with `text` was added.
+  bool contains(std::string_view text) const;
   // Lays the members out by group; call once, after the last add.
   void finish();
   // The members of the group of `text`; empty when no member has it.

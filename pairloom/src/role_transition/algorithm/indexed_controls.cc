@@ -36,6 +36,25 @@ IndexedControls::IndexedControls(std::span<const MatchingSubject> subjects,
       place_of_(subjects.size(), 0) {
   keep_window_entries(index, cases);
 
+  // A case looks up the groups of its own id and family only, so only the
+  // members sharing a case's text join those groups: a few per case rather
+  // than every kept entry, and the tables stay small enough for the cache.
+  TextGroups case_ids;
+  TextGroups case_families;
+  case_ids.reserve(cases.size());
+  case_families.reserve(cases.size());
+  for (const std::uint64_t position : cases) {
+    const Participant& participant = subjects_[position].participant;
+    case_ids.add(participant.id, {});
+    if (participant.family_id) case_families.add(*participant.family_id, {});
+  }
+  // Any kept subject may be drawn, and its unique key then retires its group.
+  if (criteria_.unique_key) {
+    std::size_t kept_count = 0;
+    for (const List& kept : lists_) kept_count += kept.positions.size();
+    unique_keys_.reserve(kept_count);
+  }
+
   // Members join their groups by list and place, the order a case's window
   // search within a group relies on.
   for (std::uint32_t list = 0; list < lists_.size(); ++list) {
@@ -48,8 +67,9 @@ IndexedControls::IndexedControls(std::span<const MatchingSubject> subjects,
         applies_every_rule_ = false;
         return;
       }
-      ids_.add(participant.id, {list, place});
-      if (rules_.different_family && participant.family_id) {
+      if (case_ids.contains(participant.id)) ids_.add(participant.id, {list, place});
+      if (rules_.different_family && participant.family_id &&
+          case_families.contains(*participant.family_id)) {
         families_.add(*participant.family_id, {list, place});
       }
       if (criteria_.unique_key) {
