@@ -605,15 +605,15 @@ void ComponentMatrix::begin_rows(std::span<const std::string_view> person_ids,
   impl.hashes.resize(count);
   impl.shard_rows.resize(count);
   impl.shard_starts.assign(shards + 1, 0);
-  std::vector<std::size_t> counts;  // [stretch * shards + shard]
-#pragma omp parallel default(none) \
+  // [stretch * shards + shard]; allocated here, as nothing may throw out of the
+  // parallel part, for the largest team it can get.
+  const int largest_team = openmp_max_threads();
+  std::vector<std::size_t> counts(static_cast<std::size_t>(largest_team) * shards);
+#pragma omp parallel num_threads(largest_team) default(none) \
     shared(impl, person_ids, shards, count, counts) if (count >= kParallelRowsFrom)
   {
     const auto team = static_cast<std::size_t>(openmp_team_threads());
     const auto stretch = static_cast<std::size_t>(openmp_thread_number());
-#pragma omp single
-    counts.assign(team * shards, 0);
-    // The implicit barrier of `single` makes the counts visible to all.
     const std::size_t low = count * stretch / team;
     const std::size_t high = count * (stretch + 1) / team;
     std::size_t* const mine = counts.data() + stretch * shards;
