@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "data_sources/arrow_input.h"
@@ -38,20 +39,51 @@ class KeyedRows {
     const std::size_t row_count = batch.row_count();
     tally_.rows += row_count;
     if (!ids || !years) return;
-    rows_.clear();
-    ids_.clear();
-    years_.clear();
-    for (std::size_t row = 0; row < row_count; ++row) {
-      const auto id = ids->cell(row);
-      const auto row_year = years->cell(row);
-      if (!id || !row_year || !keep(row)) {
-        tally_.skip(!id ? id_column_ : !row_year ? year_column_ : kept_column_);
-        continue;
+    // The key test on all threads, each over a stretch of rows whose kept rows
+    // it writes from the stretch's start; the stretches then close up in order.
+    rows_.resize(row_count);
+    ids_.resize(row_count);
+    years_.resize(row_count);
+    std::array<std::size_t, kStretches> kept_counts{};
+    std::array<std::array<std::uint64_t, 3>, kStretches> skipped{};
+    const auto stretch_start = [&](std::size_t stretch) {
+      return row_count * stretch / kStretches;
+    };
+#pragma omp parallel for schedule(static) default(none) shared( \
+    ids, years, keep, kept_counts, skipped, stretch_start) if (row_count >= kParallelRowsFrom)
+    for (std::size_t stretch = 0; stretch < kStretches; ++stretch) {
+      std::size_t out = stretch_start(stretch);
+      for (std::size_t row = out; row < stretch_start(stretch + 1); ++row) {
+        const auto id = ids->cell(row);
+        const auto row_year = years->cell(row);
+        if (!id || !row_year || !keep(row)) {
+          ++skipped[stretch][!id ? 0 : !row_year ? 1 : 2];
+          continue;
+        }
+        rows_[out] = row;
+        ids_[out] = *id;
+        years_[out] = *row_year;
+        ++out;
       }
-      rows_.push_back(row);
-      ids_.push_back(*id);
-      years_.push_back(*row_year);
+      kept_counts[stretch] = out - stretch_start(stretch);
     }
+    std::size_t count = 0;
+    for (std::size_t stretch = 0; stretch < kStretches; ++stretch) {
+      const std::size_t from = stretch_start(stretch);
+      if (from != count) {
+        std::copy_n(rows_.begin() + from, kept_counts[stretch], rows_.begin() + count);
+        std::copy_n(ids_.begin() + from, kept_counts[stretch], ids_.begin() + count);
+        std::copy_n(years_.begin() + from, kept_counts[stretch], years_.begin() + count);
+      }
+      count += kept_counts[stretch];
+      const std::array<std::size_t, 3> blamed{id_column_, year_column_, kept_column_};
+      for (std::size_t k = 0; k < blamed.size(); ++k) {
+        if (skipped[stretch][k] > 0) tally_.skip(blamed[k], skipped[stretch][k]);
+      }
+    }
+    rows_.resize(count);
+    ids_.resize(count);
+    years_.resize(count);
     matrix.add_rows(ids_, years_,
                     [&](PersonYearSums& entry, std::size_t kept) { add(entry, rows_[kept]); });
   }
@@ -60,6 +92,11 @@ class KeyedRows {
   const InputRowTally& tally() const { return tally_; }
 
  private:
+  // Stretches of a batch's rows for the key test, and the fewest rows worth
+  // waking the threads for.
+  static constexpr std::size_t kStretches = 64;
+  static constexpr std::size_t kParallelRowsFrom = 4096;
+
   std::size_t id_column_;
   std::size_t year_column_;
   std::size_t kept_column_;

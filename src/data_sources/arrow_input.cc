@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <system_error>
+
 namespace corvane {
 
 Result<ArrowFile> open_arrow_file(const std::filesystem::path& path) {
@@ -22,6 +24,16 @@ Result<ArrowBatch> ArrowFile::read_batch(std::size_t index) const {
     return fail(PipelineError::arrow(fmt::format("{}: {}", path_.string(), batch.error().message)));
   }
   return std::move(*batch);
+}
+
+std::future<Result<ArrowBatch>> ArrowFile::read_batch_ahead(std::size_t index) const {
+  try {
+    return std::async(std::launch::async, [this, index] { return read_batch(index); });
+  } catch (const std::system_error&) {
+    std::promise<Result<ArrowBatch>> done;
+    done.set_value(read_batch(index));
+    return done.get_future();
+  }
 }
 
 std::optional<std::size_t> find_column(const ArrowSchema& schema, std::string_view name) {

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -39,20 +40,30 @@ class ArrowFile {
 
   // Batch `index` (< batch_count()), or Arrow "{path}: {reason}" when it cannot be read.
   [[nodiscard]] Result<ArrowBatch> read_batch(std::size_t index) const;
+  // read_batch(index) on a thread of its own, or already done on this one when
+  // no thread can be started.
+  std::future<Result<ArrowBatch>> read_batch_ahead(std::size_t index) const;
 
   // Calls visit(const ArrowBatch&) for every batch in file order. Stops at the first
   // unreadable batch (Arrow "{path}: {reason}") or, when visit returns a Status, at
-  // its first error. Each batch is freed once visited.
+  // its first error. Each batch is freed once visited. The next batch is read on a
+  // thread of its own while one is visited, so a visit spread over all threads
+  // does not wait for the file; it is only read, and dropped when the visit stops.
   template <typename Visit>
   [[nodiscard]] Status for_each_batch(Visit&& visit) const {
+    if (batch_count() == 0) return {};
+    Result<ArrowBatch> batch = read_batch(0);
     for (std::size_t index = 0; index < batch_count(); ++index) {
-      auto batch = read_batch(index);
       if (!batch) return fail(std::move(batch.error()));
+      const ArrowBatch current = std::move(*batch);
+      std::future<Result<ArrowBatch>> next;
+      if (index + 1 < batch_count()) next = read_batch_ahead(index + 1);
       if constexpr (std::is_same_v<std::invoke_result_t<Visit&, const ArrowBatch&>, Status>) {
-        if (auto status = visit(std::as_const(*batch)); !status) return status;
+        if (auto status = visit(current); !status) return status;
       } else {
-        visit(std::as_const(*batch));
+        visit(current);
       }
+      if (next.valid()) batch = next.get();
     }
     return {};
   }

@@ -531,7 +531,11 @@ struct ComponentMatrix::Impl {
   std::vector<Shard> shards;
   std::uint64_t next_position = 0;    // of the next row added
   std::vector<std::uint32_t> hashes;  // of the rows being added, with more than one shard
-  std::vector<std::uint32_t> order;   // once settled, with more than one shard
+  // The rows being added, shard after shard (each in row order), and where
+  // each shard's rows begin; with more than one shard.
+  std::vector<std::uint32_t> shard_rows;
+  std::vector<std::size_t> shard_starts;
+  std::vector<std::uint32_t> order;  // once settled, with more than one shard
   bool ordered = false;
   bool priced = false;
 };
@@ -592,28 +596,63 @@ void ComponentMatrix::begin_rows(std::span<const std::string_view> person_ids,
   checked_index(person_ids.size());  // rows are numbered with 32 bits
   Impl& impl = *impl_;
   if (impl.shards.size() == 1) return;
-  impl.hashes.resize(person_ids.size());
-  const auto count = static_cast<std::ptrdiff_t>(person_ids.size());
-  std::uint32_t* const hashes = impl.hashes.data();
-#pragma omp parallel for schedule(static) default(none) shared( \
-    person_ids, hashes, count) if (count >= static_cast <std::ptrdiff_t>(kParallelRowsFrom))
-  for (std::ptrdiff_t row = 0; row < count; ++row) {
-    hashes[row] = hash_id_text(person_ids[static_cast<std::size_t>(row)]);
+  // The rows are sorted by shard once, keeping their order within each shard:
+  // every team thread hashes a stretch of rows and counts them per shard, then
+  // writes them where the counts of the stretches before its own end. Each
+  // shard then reads only its own rows instead of testing every row.
+  const std::size_t shards = impl.shards.size();
+  const std::size_t count = person_ids.size();
+  impl.hashes.resize(count);
+  impl.shard_rows.resize(count);
+  impl.shard_starts.assign(shards + 1, 0);
+  // [stretch * shards + shard]; allocated here, as nothing may throw out of the
+  // parallel part, for the largest team it can get.
+  const int largest_team = openmp_max_threads();
+  std::vector<std::size_t> counts(static_cast<std::size_t>(largest_team) * shards);
+#pragma omp parallel num_threads(largest_team) default(none) \
+    shared(impl, person_ids, shards, count, counts) if (count >= kParallelRowsFrom)
+  {
+    const auto team = static_cast<std::size_t>(openmp_team_threads());
+    const auto stretch = static_cast<std::size_t>(openmp_thread_number());
+    const std::size_t low = count * stretch / team;
+    const std::size_t high = count * (stretch + 1) / team;
+    std::size_t* const mine = counts.data() + stretch * shards;
+    for (std::size_t row = low; row < high; ++row) {
+      const std::uint32_t hash = hash_id_text(person_ids[row]);
+      impl.hashes[row] = hash;
+      ++mine[impl.shard_of(hash)];
+    }
+#pragma omp barrier
+#pragma omp single
+    {
+      // Shard by shard, stretch by stretch: each count becomes its first slot.
+      std::size_t next = 0;
+      for (std::size_t s = 0; s < shards; ++s) {
+        impl.shard_starts[s] = next;
+        for (std::size_t t = 0; t < team; ++t) {
+          const std::size_t rows = counts[t * shards + s];
+          counts[t * shards + s] = next;
+          next += rows;
+        }
+      }
+      impl.shard_starts[shards] = next;
+    }
+    for (std::size_t row = low; row < high; ++row) {
+      impl.shard_rows[mine[impl.shard_of(impl.hashes[row])]++] = static_cast<std::uint32_t>(row);
+    }
   }
 }
 
-void ComponentMatrix::rows_of_shard(std::size_t shard, std::size_t row_count,
-                                    std::vector<std::uint32_t>& rows) const {
+std::span<const std::uint32_t> ComponentMatrix::rows_of_shard(
+    std::size_t shard, std::size_t row_count, std::vector<std::uint32_t>& rows) const {
   const Impl& impl = *impl_;
-  rows.clear();
   if (impl.shards.size() == 1) {
     rows.resize(row_count);
     for (std::size_t row = 0; row < row_count; ++row) rows[row] = static_cast<std::uint32_t>(row);
-    return;
+    return rows;
   }
-  for (std::size_t row = 0; row < row_count; ++row) {
-    if (impl.shard_of(impl.hashes[row]) == shard) rows.push_back(static_cast<std::uint32_t>(row));
-  }
+  return std::span(impl.shard_rows)
+      .subspan(impl.shard_starts[shard], impl.shard_starts[shard + 1] - impl.shard_starts[shard]);
 }
 
 void ComponentMatrix::find_or_create_rows(std::size_t shard,
@@ -688,6 +727,8 @@ std::size_t ComponentMatrix::memory_bytes() const {
   const Impl& impl = *impl_;
   std::size_t bytes = sizeof(Impl) + impl.shards.capacity() * sizeof(Shard) +
                       impl.hashes.capacity() * sizeof(std::uint32_t) +
+                      impl.shard_rows.capacity() * sizeof(std::uint32_t) +
+                      impl.shard_starts.capacity() * sizeof(std::size_t) +
                       impl.order.capacity() * sizeof(std::uint32_t);
   for (const Shard& shard : impl.shards) {
     bytes += shard.id_bytes.capacity() + shard.persons.capacity() * sizeof(Person) +

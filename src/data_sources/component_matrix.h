@@ -154,13 +154,14 @@ class ComponentMatrix {
   std::size_t chunk_count() const;
   std::span<Entry> chunk(std::size_t index) const;
 
-  // add_rows in parts: hashes the rows' ids and takes their input positions
+  // add_rows in parts: hashes the rows' ids and sorts the rows by shard
   // (checking the phase and the spans), then, per shard, the rows of its
   // persons and, a group at a time, their entries.
   void begin_rows(std::span<const std::string_view> person_ids,
                   std::span<const std::int32_t> row_years);
-  void rows_of_shard(std::size_t shard, std::size_t row_count,
-                     std::vector<std::uint32_t>& rows) const;
+  // The rows of `shard` in row order; `rows` holds them when there is one shard.
+  std::span<const std::uint32_t> rows_of_shard(std::size_t shard, std::size_t row_count,
+                                               std::vector<std::uint32_t>& rows) const;
   void find_or_create_rows(std::size_t shard, std::span<const std::string_view> person_ids,
                            std::span<const std::int32_t> row_years,
                            std::span<const std::uint32_t> rows, std::span<PersonYearSums*> entries);
@@ -214,8 +215,7 @@ void ComponentMatrix::add_rows(std::span<const std::string_view> person_ids,
     try {
       for (auto shard = static_cast<std::size_t>(openmp_thread_number()); shard < shards;
            shard += team) {
-        rows_of_shard(shard, row_count, rows);
-        const std::span<const std::uint32_t> shard_rows(rows);
+        const std::span<const std::uint32_t> shard_rows = rows_of_shard(shard, row_count, rows);
         for (std::size_t first = 0; first < shard_rows.size(); first += kRowsTogether) {
           const std::size_t count = std::min(kRowsTogether, shard_rows.size() - first);
           const auto group = shard_rows.subspan(first, count);

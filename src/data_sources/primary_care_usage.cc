@@ -136,18 +136,17 @@ class RecordBlock {
     services_.push_back(services);
   }
 
-  // Appends the block's records to `ids`, `years` and `amounts` (contacts and
+  // Writes the block's records from `ids`, `years` and `amounts` (contacts and
   // services, in turn); the ids stay views into the block.
-  void append_to(std::vector<std::string_view>& ids, std::vector<std::int32_t>& years,
-                 std::vector<double>& amounts) const {
+  void copy_to(std::string_view* ids, std::int32_t* years, double* amounts) const {
     std::size_t begin = 0;
     for (std::size_t i = 0; i < id_ends_.size(); ++i) {
-      ids.push_back(std::string_view(id_text_).substr(begin, id_ends_[i] - begin));
+      ids[i] = std::string_view(id_text_).substr(begin, id_ends_[i] - begin);
       begin = id_ends_[i];
-      amounts.push_back(contacts_[i]);
-      amounts.push_back(services_[i]);
+      amounts[2 * i] = contacts_[i];
+      amounts[2 * i + 1] = services_[i];
     }
-    years.insert(years.end(), years_.begin(), years_.end());
+    std::copy(years_.begin(), years_.end(), years);
   }
 
   void clear() {
@@ -174,10 +173,24 @@ constexpr std::size_t kBlocksAddedTogether = 16;
 class BlockAdder {
  public:
   void add(std::span<const RecordBlock* const> blocks, ComponentMatrix& matrix) {
-    ids_.clear();
-    years_.clear();
-    amounts_.clear();
-    for (const RecordBlock* block : blocks) block->append_to(ids_, years_, amounts_);
+    // The blocks are laid end to end, each copied on a thread of its own.
+    starts_.clear();
+    std::size_t records = 0;
+    for (const RecordBlock* block : blocks) {
+      starts_.push_back(records);
+      records += block->size();
+    }
+    ids_.resize(records);
+    years_.resize(records);
+    amounts_.resize(2 * records);
+    const auto count = static_cast<std::ptrdiff_t>(blocks.size());
+#pragma omp parallel for schedule(dynamic) default(none) shared(blocks, count) if (count > 1)
+    for (std::ptrdiff_t b = 0; b < count; ++b) {
+      const auto index = static_cast<std::size_t>(b);
+      const std::size_t start = starts_[index];
+      blocks[index]->copy_to(ids_.data() + start, years_.data() + start,
+                             amounts_.data() + 2 * start);
+    }
     matrix.add_rows(ids_, years_, [&](PersonYearSums& entry, std::size_t record) {
       entry.primary_care_contacts += amounts_[2 * record];
       entry.primary_care_services += amounts_[2 * record + 1];
@@ -188,6 +201,7 @@ class BlockAdder {
   std::vector<std::string_view> ids_;
   std::vector<std::int32_t> years_;
   std::vector<double> amounts_;
+  std::vector<std::size_t> starts_;  // of each block's records
 };
 
 // The header's columns: where the read ones stand, and the names for the

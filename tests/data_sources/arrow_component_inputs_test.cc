@@ -1,7 +1,9 @@
 // The four Arrow accumulators of stage 5 on small files written by apache-arrow:
 // the key test, the column-type rules and the failures.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <functional>
 #include <string>
@@ -146,6 +148,40 @@ TEST(AccumulateLmdbCostPlaceholder, OnlyRowsWithACostCreateEntries) {
   EXPECT_EQ(entry(matrix, "p1", 2019).lmdb_dispenses, 0);
   EXPECT_EQ(entry(matrix, "p3", 2020).lmdb_observed_cost, 0.25);
   EXPECT_TRUE(entry(matrix, "p3", 2020).lmdb_cost_observed);
+}
+
+TEST(AccumulateLmdbCostPlaceholder, BatchesSharedOutAmongThreadsAddAsRowByRow) {
+  // Two batches of 6000 rows with null ids, years and costs here and there (see
+  // the fixture): at any thread count every kept row is added in row order, so
+  // the entries, their order and the rounding of every sum are those of
+  // adding the rows one by one.
+  ComponentMatrix expected(1);
+  for (int r = 0; r < 12000; ++r) {
+    if (r % 97 == 5 || r % 89 == 7 || r % 83 == 11) continue;
+    PersonYearSums& e =
+        expected.find_or_create("p" + std::to_string(r * 7919 % 1500), 2000 + r % 4);
+    e.lmdb_observed_cost += (r % 1000) / 10.0;
+    e.lmdb_cost_observed = true;
+  }
+  const auto texts = [](const ComponentMatrix& matrix) {
+    std::vector<std::string> lines;
+    matrix.for_each_sums([&](std::string_view id, std::int32_t year, const PersonYearSums& e) {
+      lines.push_back(
+          fmt::format("{} {} {:a} {}", id, year, e.lmdb_observed_cost, e.lmdb_cost_observed));
+    });
+    return lines;
+  };
+  const std::vector<std::string> want = texts(expected);
+  ASSERT_EQ(want.size(), 1500U);  // a person has one year, of some eight rows
+  const int before = omp_get_max_threads();
+  for (const int threads : {1, 3, 8}) {
+    SCOPED_TRACE(fmt::format("{} threads", threads));
+    omp_set_num_threads(threads);
+    const ComponentMatrix matrix =
+        accumulated(accumulate_lmdb_cost_placeholder, "lmdb_cost_many_rows.arrow");
+    omp_set_num_threads(before);
+    EXPECT_EQ(texts(matrix), want);
+  }
 }
 
 TEST(AccumulateHospitalDrugsUsage, SumsDispensesAndAdministrationPrices) {

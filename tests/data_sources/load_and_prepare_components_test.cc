@@ -320,6 +320,42 @@ TEST(LoadAndPrepareComponents, AnyThreadCountGivesTheSameMatrixAndWarnings) {
   }
 }
 
+TEST(LoadAndPrepareComponents, SkippedRowsOfLongBatchesAreCountedAtAnyThreadCount) {
+  // Batches long enough for the key test to run on all threads; each skipped
+  // row is blamed on its first missing value: id, then year, then cost.
+  const InputFolder folder;
+  folder.add("lmdb_cost_placeholder.arrow", "lmdb_cost_many_rows.arrow");
+  int no_id = 0;
+  int no_year = 0;
+  int no_cost = 0;
+  for (int r = 0; r < 12000; ++r) {
+    if (r % 97 == 5) {
+      ++no_id;
+    } else if (r % 89 == 7) {
+      ++no_year;
+    } else if (r % 83 == 11) {
+      ++no_cost;
+    }
+  }
+  const auto line = [](int count, const char* column) {
+    return fmt::format(
+        " WARN lmdb_cost_placeholder.arrow: {} of 12,000 rows have no {}; they are not used", count,
+        column);
+  };
+  const int before = omp_get_max_threads();
+  for (const int threads : {1, 3, 8}) {
+    SCOPED_TRACE(fmt::format("{} threads", threads));
+    omp_set_num_threads(threads);
+    const StageRun run = run_stage5(folder.config());
+    omp_set_num_threads(before);
+    ASSERT_TRUE(run.matrix) << pipeline_error_display_fmt(run.matrix.error());
+    ASSERT_EQ(run.lines.size(), 4U);
+    EXPECT_THAT(
+        std::vector(run.lines.begin(), run.lines.end() - 1),
+        ElementsAre(line(no_id, "person_id"), line(no_year, "year"), line(no_cost, "cost")));
+  }
+}
+
 TEST(LoadAndPrepareComponents, ASmallPrimaryCareFileWarnsAfterTheArrowInputsAtAnyThreadCount) {
   // The file is read to its end long before the Arrow inputs are, yet its
   // WARN lines follow theirs as when the inputs are read one after another.

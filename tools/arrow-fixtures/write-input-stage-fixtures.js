@@ -199,6 +199,22 @@ write('lmdb_cost_placeholder.arrow', [batch({
   cost: ['float64', [120.5, null, 0.25, 0]],
 })]);
 
+// Two batches of 6000 rows, long enough to be shared out among threads. Row r
+// (over both batches): person "p" + (r * 7919) % 1500, year 2000 + r % 4, cost
+// (r % 1000) / 10; a null person_id when r % 97 == 5, a null year when r % 89
+// == 7, a null cost when r % 83 == 11.
+{
+  const half = (first) => {
+    const rows = Array.from({ length: 6000 }, (_, i) => first + i);
+    return batch({
+      person_id: ['utf8', rows.map((r) => (r % 97 === 5 ? null : `p${(r * 7919) % 1500}`))],
+      year: ['int32', rows.map((r) => (r % 89 === 7 ? null : 2000 + (r % 4)))],
+      cost: ['float64', rows.map((r) => (r % 83 === 11 ? null : (r % 1000) / 10))],
+    });
+  };
+  write('lmdb_cost_many_rows.arrow', [half(0), half(6000)]);
+}
+
 write('hospital_drugs_usage.arrow', [batch({
   person_id: ['utf8', ['p1', 'p1', 'p2']],
   year: ['int32', [2019, 2019, 2020]],
