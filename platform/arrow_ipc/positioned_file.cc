@@ -9,17 +9,30 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/file/open_regular_file.h"
+
 namespace platform {
 
+namespace {
+
+ArrowError open_error(const OpenFileError& error) {
+  switch (error.kind) {
+    case OpenFileError::Kind::Folder:
+      return ArrowError::io(EISDIR, "is a folder");
+    case OpenFileError::Kind::NotRegular:
+      return ArrowError::format("not a regular file");
+    case OpenFileError::Kind::System:
+      break;
+  }
+  return ArrowError::io(error.os_error, error.at_open ? "open failed" : "stat failed");
+}
+
+}  // namespace
+
 ArrowResult<PositionedFile> PositionedFile::open(const std::filesystem::path& path) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; regular files ignore it.
-  PositionedFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), 0);
-  if (file.fd_ < 0) return std::unexpected(ArrowError::io(errno, "open failed"));
-  struct stat status {};
-  if (::fstat(file.fd_, &status) != 0) return std::unexpected(ArrowError::io(errno, "stat failed"));
-  if (S_ISDIR(status.st_mode)) return std::unexpected(ArrowError::io(EISDIR, "is a folder"));
-  if (!S_ISREG(status.st_mode)) return std::unexpected(ArrowError::format("not a regular file"));
-  file.size_ = static_cast<std::uint64_t>(status.st_size);
+  auto opened = open_regular_file(path);
+  if (!opened) return std::unexpected(open_error(opened.error()));
+  PositionedFile file(opened->fd, static_cast<std::uint64_t>(opened->info.st_size));
   // Batches are read front to back: let the kernel read ahead generously.
   ::posix_fadvise(file.fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   return file;

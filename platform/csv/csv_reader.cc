@@ -1,6 +1,5 @@
 #include "platform/csv/csv_reader.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/file/open_regular_file.h"
 #include "platform/text/utf8.h"
 
 namespace platform {
@@ -19,37 +19,39 @@ bool ends_unquoted(char c) { return c == ',' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
-CsvReader::CsvReader(int fd, std::size_t block_size, std::string initial, bool at_eof)
+CsvReader::CsvReader(int fd, std::size_t block_size, std::size_t max_record_bytes,
+                     std::string initial, bool at_eof)
     : fd_(fd),
       block_size_(std::max<std::size_t>(block_size, 1)),
+      max_record_bytes_(max_record_bytes),
       eof_(at_eof),
       buffer_(initial.begin(), initial.end()),
       end_(initial.size()) {}
 
 std::expected<CsvReader, CsvReadError> CsvReader::open(const std::filesystem::path& path,
-                                                       std::size_t block_size) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+                                                       std::size_t block_size,
+                                                       std::size_t max_record_bytes) {
+  auto opened = open_regular_file(path);
+  if (!opened) {
     CsvReadError error;
-    error.os_error = errno;
+    error.os_error = opened.error().os_error;
+    if (opened.error().kind == OpenFileError::Kind::NotRegular) error.detail = "not a regular file";
     return std::unexpected(std::move(error));
   }
-  return CsvReader(fd, block_size, std::string(), false);
+  return CsvReader(opened->fd, block_size, max_record_bytes, std::string(), false);
 }
 
-CsvReader CsvReader::from_fd(int fd, std::size_t block_size) {
-  return CsvReader(fd, block_size, std::string(), false);
+CsvReader CsvReader::from_fd(int fd, std::size_t block_size, std::size_t max_record_bytes) {
+  return CsvReader(fd, block_size, max_record_bytes, std::string(), false);
 }
 
-CsvReader CsvReader::from_text(std::string text) {
-  return CsvReader(-1, kDefaultBlockSize, std::move(text), true);
+CsvReader CsvReader::from_text(std::string text, std::size_t max_record_bytes) {
+  return CsvReader(-1, kDefaultBlockSize, max_record_bytes, std::move(text), true);
 }
 
-CsvReader CsvReader::resume(const CsvRawRecords& raw, std::size_t header_fields) {
-  CsvReader reader(-1, kDefaultBlockSize, std::string(), true);
+CsvReader CsvReader::resume(const CsvRawRecords& raw, std::size_t header_fields,
+                            std::size_t max_record_bytes) {
+  CsvReader reader(-1, kDefaultBlockSize, max_record_bytes, std::string(), true);
   reader.borrowed_ = raw.bytes.data();
   reader.end_ = raw.bytes.size();
   reader.started_ = true;  // no byte order mark in the middle of an input
@@ -67,6 +69,7 @@ CsvReader& CsvReader::operator=(CsvReader&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     block_size_ = other.block_size_;
+    max_record_bytes_ = other.max_record_bytes_;
     eof_ = other.eof_;
     started_ = other.started_;
     buffer_ = std::move(other.buffer_);
@@ -104,6 +107,23 @@ CsvReadError CsvReader::io_error(int os_error, std::string detail) const {
   return error;
 }
 
+// For the record at begin_, whose first byte is the one its position names.
+CsvReadError CsvReader::too_long_error() const {
+  return io_error(
+      0, fmt::format("record at line {} is longer than {} bytes", line_, max_record_bytes_));
+}
+
+// The bytes of a record that takes `consumed` bytes with its line break. A
+// record's own bytes never end in CR or LF: inside quotes they come before the
+// closing quote, and outside they end it.
+std::size_t CsvReader::record_size(std::size_t consumed) const {
+  const char* const record = input() + begin_;
+  std::size_t size = consumed;
+  if (size > 0 && record[size - 1] == '\n') --size;
+  if (size > 0 && record[size - 1] == '\r') --size;
+  return size;
+}
+
 // Keeps the unread bytes, moved to the front, and appends the next block.
 std::expected<void, CsvReadError> CsvReader::fill() {
   if (eof_) return {};
@@ -122,14 +142,16 @@ std::expected<void, CsvReadError> CsvReader::fill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ >= kMaxRecordBytes) {
-    return std::unexpected(io_error(
-        0, fmt::format("record at line {} is longer than {} bytes", line_, kMaxRecordBytes)));
-  }
+  // Every byte buffered now belongs to the record at the front, which needs
+  // more: when the buffer already holds the longest record and a CR LF, this
+  // one is longer. So the limit holds wherever the record starts, and the
+  // buffer never grows past it.
+  const std::size_t room = max_record_bytes_ + 2;
+  if (end_ >= room) return std::unexpected(too_long_error());
   // A long record doubles the room each time, so re-parsing it stays linear.
   const std::size_t want = std::max(block_size_, end_);
-  if (buffer_.size() < end_ + want) buffer_.resize(end_ + want);
-  const std::size_t target = end_ + want;
+  const std::size_t target = std::min(end_ + want, room);
+  if (buffer_.size() < target) buffer_.resize(target);
   while (end_ < target) {
     const ssize_t got = ::read(fd_, buffer_.data() + end_, target - end_);
     if (got < 0 && errno == EINTR) continue;
@@ -174,6 +196,8 @@ std::expected<bool, CsvReadError> CsvReader::skip_empty_lines() {
 // breaks inside it, its own included. NeedMore: the buffered bytes end before
 // the record does and more input exists. TooManyFields: after the record's first
 // field beyond the header's count (spans_ holds the fields up to it).
+// UnclosedQuote: a quoted field is open at the end of the input (spans_ holds
+// the fields before it).
 CsvReader::ParseResult CsvReader::parse_record(std::size_t& consumed, std::uint64_t& lines) {
   spans_.clear();
   scratch_.clear();
@@ -199,17 +223,7 @@ CsvReader::ParseResult CsvReader::parse_record(std::size_t& consumed, std::uint6
             ++lines;
           }
         }
-        if (quote == end) {
-          // An unclosed quote runs to the end of the input.
-          if (copying) {
-            scratch_.append(base + p, quote - p);
-          } else {
-            span.offset = content;
-            span.size = end - content;
-          }
-          p = end;
-          break;
-        }
+        if (quote == end) return ParseResult::UnclosedQuote;
         if (quote + 1 == end && !eof_) return ParseResult::NeedMore;
         if (quote + 1 < end && base[quote + 1] == '"') {
           if (!copying) {
@@ -273,9 +287,10 @@ CsvReader::ParseResult CsvReader::parse_record(std::size_t& consumed, std::uint6
   }
 }
 
-// The fields read so far are checked as check_record would, so a bad field
-// before the first one too many is still reported as such.
-CsvReadError CsvReader::too_many_fields_error() const {
+// A record that ended in the middle: the fields read so far are checked as
+// check_record would, so a bad field before the first one too many, or before
+// a quote left open, is still reported as such.
+CsvReadError CsvReader::field_error(CsvReadErrorKind kind) const {
   CsvReadError error;
   error.position = position_;
   for (std::size_t i = 0; i < views_.size(); ++i) {
@@ -287,9 +302,13 @@ CsvReadError CsvReader::too_many_fields_error() const {
       return error;
     }
   }
-  error.kind = CsvReadErrorKind::UnequalLengths;
-  error.found_fields = views_.size();
-  error.expected_fields = expected_fields_;
+  error.kind = kind;
+  if (kind == CsvReadErrorKind::UnclosedQuote) {
+    error.field = views_.size();
+  } else {
+    error.found_fields = views_.size();
+    error.expected_fields = expected_fields_;
+  }
   return error;
 }
 
@@ -349,7 +368,17 @@ std::expected<bool, CsvReadError> CsvReader::read_record() {
     const char* data = span.in_scratch ? scratch_.data() : input();
     views_.emplace_back(data + span.offset, span.size);
   }
-  if (parsed == ParseResult::TooManyFields) return std::unexpected(too_many_fields_error());
+  if (parsed == ParseResult::TooManyFields) {
+    return std::unexpected(field_error(CsvReadErrorKind::UnequalLengths));
+  }
+  if (parsed == ParseResult::UnclosedQuote) {
+    return std::unexpected(field_error(CsvReadErrorKind::UnclosedQuote));
+  }
+  // fill() refuses a record that outgrows the buffer; one that just fits may
+  // still be a byte or two over.
+  if (consumed > max_record_bytes_ && record_size(consumed) > max_record_bytes_) {
+    return std::unexpected(too_long_error());
+  }
   if (auto checked = check_record(consumed); !checked) return std::unexpected(checked.error());
   begin_ += consumed;
   line_ += lines;
@@ -396,7 +425,7 @@ CsvReader::ParseResult CsvReader::scan_record(std::size_t& consumed, std::uint64
              cr = next_cr_.find(base, '\r', cr + 1, end)) {
           if (cr + 1 == end || base[cr + 1] != '\n') ++lines;
         }
-        if (close == end) {  // an unclosed quote runs to the end of the input
+        if (close == end) {  // left open: the resumed reader reports it
           consumed = end - begin_;
           return ParseResult::Complete;
         }

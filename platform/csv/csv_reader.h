@@ -6,15 +6,17 @@
 // header fails at its first field too many, before the rest of it is read.
 //
 // The rules for irregular input follow the common lenient readers: a quote
-// inside an unquoted field is an ordinary character, text after a closing quote
-// is appended to the field, and a quote left open runs to the end of the input.
-// Empty lines (a line break directly after another or at the start) are no
+// inside an unquoted field is an ordinary character and text after a closing
+// quote is appended to the field. A quote left open at the end of the input is
+// an error, as in strict readers: taken as text, it would swallow every record
+// after it. Empty lines (a line break directly after another or at the start) are no
 // records and are skipped; a line holding only blanks is a record. A UTF-8 byte
 // order mark at the start of the input is skipped.
 //
 // The reader hands out each record as views into its own buffers, valid until
 // the next call; it reads the file in blocks and allocates nothing per field
-// once its buffers have grown to the largest record.
+// once its buffers have grown to the largest record. A record longer than a
+// set limit is refused wherever it starts, and the buffer never grows past it.
 //
 // To split the records of one input on several threads, one reader reads the
 // header and then runs of whole records without splitting them (read_raw),
@@ -48,15 +50,17 @@ struct CsvRawRecords {
 };
 
 enum class CsvReadErrorKind {
-  Io,              // opening or reading failed (os_error), or a record was too long (detail)
+  Io,              // opening or reading failed (os_error); not a regular file, or a record
+                   // too long (detail)
   Utf8,            // a field is not valid UTF-8 (field, detail)
   UnequalLengths,  // a record's field count differs from the header's (found/expected)
+  UnclosedQuote,   // a quoted field is still open at the end of the input (field)
 };
 
 struct CsvReadError {
   CsvReadErrorKind kind = CsvReadErrorKind::Io;
   CsvPosition position;
-  std::uint64_t field = 0;  // Utf8: 0-based index of the bad field
+  std::uint64_t field = 0;  // Utf8, UnclosedQuote: 0-based index of the bad field
   // UnequalLengths: this record's count; for a record with more fields than the
   // header, reading stops at the first field too many, so this is the header's + 1.
   std::uint64_t found_fields = 0;
@@ -67,24 +71,31 @@ struct CsvReadError {
 
 class CsvReader {
  public:
-  // A record longer than this is refused (an unclosed quote would otherwise
-  // pull the rest of a large file into memory).
+  // A record longer than this is refused: its bytes from the first to the end
+  // of its last field, the line break after it not counted. The buffer holds
+  // at most one such record and its line break.
   static constexpr std::size_t kMaxRecordBytes = std::size_t{256} << 20;
   static constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 18;
 
-  // Opens a file; reading starts on the first read_record(). The file is read
-  // `block_size` bytes at a time (tests use tiny blocks to cross every boundary).
+  // Opens a regular file; reading starts on the first read_record(). Anything
+  // else (a FIFO, a device) is refused at once, without waiting on it; a folder
+  // gives EISDIR. The file is read `block_size` bytes at a time (tests use tiny
+  // blocks to cross every boundary, and a low `max_record_bytes`).
   [[nodiscard]] static std::expected<CsvReader, CsvReadError> open(
-      const std::filesystem::path& path, std::size_t block_size = kDefaultBlockSize);
+      const std::filesystem::path& path, std::size_t block_size = kDefaultBlockSize,
+      std::size_t max_record_bytes = kMaxRecordBytes);
   // Reads from a file already open for reading, which the reader now owns
   // (it closes it).
-  static CsvReader from_fd(int fd, std::size_t block_size = kDefaultBlockSize);
+  static CsvReader from_fd(int fd, std::size_t block_size = kDefaultBlockSize,
+                           std::size_t max_record_bytes = kMaxRecordBytes);
   // Reads from a text held in memory.
-  static CsvReader from_text(std::string text);
+  static CsvReader from_text(std::string text, std::size_t max_record_bytes = kMaxRecordBytes);
   // Reads the records of `raw` (which must outlive the reader), read by
   // read_raw after a header of `header_fields` fields, as the reader that read
-  // them would have: the same fields, positions and errors.
-  static CsvReader resume(const CsvRawRecords& raw, std::size_t header_fields);
+  // them would have: the same fields, positions and errors, given the same
+  // `max_record_bytes`.
+  static CsvReader resume(const CsvRawRecords& raw, std::size_t header_fields,
+                          std::size_t max_record_bytes = kMaxRecordBytes);
 
   CsvReader(CsvReader&& other) noexcept;
   CsvReader& operator=(CsvReader&& other) noexcept;
@@ -121,7 +132,7 @@ class CsvReader {
     std::size_t size = 0;
     bool in_scratch = false;
   };
-  enum class ParseResult { Complete, NeedMore, TooManyFields };
+  enum class ParseResult { Complete, NeedMore, TooManyFields, UnclosedQuote };
   // The next '"', '\n' and '\r' at or after a position of the buffered input,
   // found once per buffer and byte rather than once per record.
   struct NextByte {
@@ -130,7 +141,8 @@ class CsvReader {
     std::size_t find(const char* base, char c, std::size_t from, std::size_t end);
   };
 
-  CsvReader(int fd, std::size_t block_size, std::string initial, bool at_eof);
+  CsvReader(int fd, std::size_t block_size, std::size_t max_record_bytes, std::string initial,
+            bool at_eof);
 
   [[nodiscard]] std::expected<void, CsvReadError> fill();
   [[nodiscard]] std::expected<bool, CsvReadError> skip_empty_lines();
@@ -138,11 +150,14 @@ class CsvReader {
   ParseResult scan_record(std::size_t& consumed, std::uint64_t& lines);
   const char* input() const { return borrowed_ != nullptr ? borrowed_ : buffer_.data(); }
   [[nodiscard]] std::expected<void, CsvReadError> check_record(std::size_t record_bytes);
-  CsvReadError too_many_fields_error() const;
+  CsvReadError field_error(CsvReadErrorKind kind) const;
   CsvReadError io_error(int os_error, std::string detail) const;
+  CsvReadError too_long_error() const;
+  std::size_t record_size(std::size_t consumed) const;
 
   int fd_ = -1;
   std::size_t block_size_ = kDefaultBlockSize;
+  std::size_t max_record_bytes_ = kMaxRecordBytes;
   bool eof_ = false;
   bool started_ = false;
   std::vector<char> buffer_;  // unread input is buffer_[begin_, end_)

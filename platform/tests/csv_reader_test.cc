@@ -79,7 +79,8 @@ TEST(CsvReader, SplitsFieldsAndRecords) {
       {"empty quoted field", "a,b\n\"\",\"\"\n", {{"a", "b"}, {"", ""}}},
       {"quote inside unquoted field", "a\nx\"y\"\n", {{"a"}, {"x\"y\""}}},
       {"text after closing quote", "a\n\"ab\"cd\n\"x\"\"y\"z\n", {{"a"}, {"abcd"}, {"x\"yz"}}},
-      {"unclosed quote runs to the end", "a\n\"x,\ny", {{"a"}, {"x,\ny"}}},
+      {"quote closed at the very end", "a\n\"x,\ny\"", {{"a"}, {"x,\ny"}}},
+      {"doubled quote before the closing one", "a\n\"x\"\"\"", {{"a"}, {"x\""}}},
       {"blanks kept", " a , b \n 1 , 2 \n", {{" a ", " b "}, {" 1 ", " 2 "}}},
       {"empty lines skipped", "\n\r\na,b\n\n\r\n\r1,2\n\n", {{"a", "b"}, {"1", "2"}}},
       {"byte order mark skipped", "\xEF\xBB\xBFid\n7\n", {{"id"}, {"7"}}},
@@ -120,39 +121,62 @@ TEST(CsvReader, RejectsRecordsWithAnotherFieldCount) {
   }
 }
 
+// A FIFO that a thread keeps writing `start` and then `filler` into, again and
+// again, until `offered` bytes are written or the reading end is closed.
+class EndlessPipe {
+ public:
+  EndlessPipe(std::string start, std::string filler, std::size_t offered)
+      : path_(std::filesystem::temp_directory_path() /
+              ("csv_reader_fifo_" + std::to_string(::getpid()))),
+        offered_(offered) {
+    if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    writer_ = std::thread([this, start = std::move(start), filler = std::move(filler)] {
+      // A closed reader then shows as EPIPE instead of ending the process.
+      sigset_t pipe_signal;
+      sigemptyset(&pipe_signal);
+      sigaddset(&pipe_signal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+      const int fd = ::open(path_.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      std::string_view pending = start;
+      while (written_ < offered_) {
+        const ssize_t got = ::write(fd, pending.data(), pending.size());
+        if (got <= 0) break;
+        written_ += static_cast<std::size_t>(got);
+        pending.remove_prefix(static_cast<std::size_t>(got));
+        if (pending.empty()) pending = filler;
+      }
+      ::close(fd);
+    });
+  }
+  ~EndlessPipe() {
+    if (writer_.joinable()) writer_.join();
+    std::filesystem::remove(path_);
+  }
+
+  // The reading end, for CsvReader::from_fd (open() refuses a FIFO).
+  int open_for_reading() const { return ::open(path_.c_str(), O_RDONLY | O_CLOEXEC); }
+  // Waits for the writer, which stops once the reader has closed its end.
+  std::size_t written() {
+    writer_.join();
+    return written_;
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::size_t offered_;
+  std::size_t written_ = 0;
+  std::thread writer_;
+};
+
 // A record of endless empty fields, fed through a pipe: the reader must fail at
 // the first field beyond the header's count, having taken only a bounded part of
 // the input, instead of reading (and holding) the whole record first.
 TEST(CsvReader, RecordWithTooManyFieldsFailsBeforeItsEnd) {
-  const std::filesystem::path fifo =
-      std::filesystem::temp_directory_path() / ("csv_reader_fifo_" + std::to_string(::getpid()));
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   constexpr std::size_t kOffered = std::size_t{8} << 20;
-  std::size_t written = 0;
-  std::thread writer([&] {
-    // A closed reader then shows as EPIPE instead of ending the process.
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-    const int fd = ::open(fifo.c_str(), O_WRONLY);
-    if (fd < 0) return;
-    const std::string start = "a,b,c\n1,2,3\n";
-    const std::string commas(std::size_t{1} << 16, ',');
-    std::string_view pending = start;
-    while (written < kOffered) {
-      const ssize_t got = ::write(fd, pending.data(), pending.size());
-      if (got <= 0) break;
-      written += static_cast<std::size_t>(got);
-      pending.remove_prefix(static_cast<std::size_t>(got));
-      if (pending.empty()) pending = commas;
-    }
-    ::close(fd);
-  });
+  EndlessPipe pipe("a,b,c\n1,2,3\n", std::string(std::size_t{1} << 16, ','), kOffered);
   {
-    auto reader = CsvReader::open(fifo);
-    ASSERT_TRUE(reader);
-    const ReadLog log = read_all(std::move(*reader));
+    const ReadLog log = read_all(CsvReader::from_fd(pipe.open_for_reading()));
     ASSERT_TRUE(log.error);
     EXPECT_EQ(log.error->kind, CsvReadErrorKind::UnequalLengths);
     EXPECT_EQ(log.error->position, (CsvPosition{2, 3, 12}));
@@ -160,9 +184,30 @@ TEST(CsvReader, RecordWithTooManyFieldsFailsBeforeItsEnd) {
     EXPECT_EQ(log.error->found_fields, 4u);
     EXPECT_EQ(log.records.size(), 2u);
   }  // the reader closes the pipe, so the writer stops
-  writer.join();
-  std::filesystem::remove(fifo);
-  EXPECT_LT(written, kOffered / 4);
+  EXPECT_LT(pipe.written(), kOffered / 4);
+}
+
+// The same for one endless field: the reader stops once the record is longer
+// than the limit, having buffered no more than the limit and a block.
+TEST(CsvReader, EndlessRecordFailsAtTheLimit) {
+  constexpr std::size_t kLimit = std::size_t{1} << 20;
+  constexpr std::size_t kOffered = std::size_t{64} << 20;
+  for (const std::string start : {"a\n1\n", "a\n1\n\""}) {  // a plain field, a quoted one
+    SCOPED_TRACE(start);
+    EndlessPipe pipe(start, std::string(std::size_t{1} << 16, 'x'), kOffered);
+    {
+      const ReadLog log = read_all(
+          CsvReader::from_fd(pipe.open_for_reading(), CsvReader::kDefaultBlockSize, kLimit));
+      ASSERT_TRUE(log.error);
+      EXPECT_EQ(log.error->kind, CsvReadErrorKind::Io);
+      EXPECT_EQ(log.error->position, (CsvPosition{2, 3, 4}));
+      EXPECT_EQ(log.error->detail, "record at line 3 is longer than 1048576 bytes");
+      EXPECT_EQ(log.records.size(), 2u);
+    }
+    // Beyond the record's limit, only what the pipe and the writer's last
+    // write hold (64 KiB each here) was written.
+    EXPECT_LT(pipe.written(), kLimit + (std::size_t{1} << 18));
+  }
 }
 
 TEST(CsvReader, TooManyFieldsAfterABadFieldReportTheBadField) {
@@ -194,11 +239,94 @@ TEST(CsvReader, ReportsFileErrors) {
   EXPECT_EQ(missing.error().os_error, ENOENT);
 
   auto folder = CsvReader::open(std::filesystem::temp_directory_path());
-  ASSERT_TRUE(folder);
-  auto read = folder->read_record();
-  ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().kind, CsvReadErrorKind::Io);
-  EXPECT_EQ(read.error().os_error, EISDIR);
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().kind, CsvReadErrorKind::Io);
+  EXPECT_EQ(folder.error().os_error, EISDIR);
+}
+
+// Anything but a regular file is refused when it is opened, without waiting
+// for a writer or reading a device that never ends; a link to a file is fine.
+TEST(CsvReader, OpensOnlyRegularFiles) {
+  const std::filesystem::path fifo =
+      std::filesystem::temp_directory_path() / ("csv_reader_fifo_" + std::to_string(::getpid()));
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::filesystem::path& path : {fifo, std::filesystem::path("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    auto refused = CsvReader::open(path);  // a FIFO would block here without a writer
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, CsvReadErrorKind::Io);
+    EXPECT_EQ(refused.error().os_error, 0);
+    EXPECT_EQ(refused.error().detail, "not a regular file");
+  }
+  std::filesystem::remove(fifo);
+
+  TempFile file("a\n1\n");
+  const std::filesystem::path link = file.path().string() + "_link";
+  std::filesystem::create_symlink(file.path(), link);
+  auto linked = CsvReader::open(link);
+  ASSERT_TRUE(linked);
+  const ReadLog log = read_all(std::move(*linked));
+  std::filesystem::remove(link);
+  EXPECT_FALSE(log.error);
+  EXPECT_EQ(log.records, (Records{{"a"}, {"1"}}));
+}
+
+// A quote left open would otherwise swallow every record after it. The error
+// names the record it opens in and the field, and checks the fields before it
+// as any record's are checked.
+TEST(CsvReader, AQuoteLeftOpenIsAnError) {
+  struct Case {
+    std::string name;
+    std::string text;
+    CsvReadErrorKind kind;
+    CsvPosition position;
+    std::uint64_t field;
+    std::size_t records_before;
+  };
+  const std::vector<Case> cases = {
+      {"in the header", "\"a,b\n1,2\n", CsvReadErrorKind::UnclosedQuote, {0, 1, 0}, 0, 0},
+      {"first field", "a,b\n1,2\n\"3,4\n5,6\n", CsvReadErrorKind::UnclosedQuote, {2, 3, 8}, 0, 2},
+      {"last field of the last record",
+       "a,b\n1,2\n3,\"4\n",
+       CsvReadErrorKind::UnclosedQuote,
+       {2, 3, 8},
+       1,
+       2},
+      {"after line breaks inside closed quotes",
+       "a,b\n\"1\r\n\",2\r\n3,\"4",
+       CsvReadErrorKind::UnclosedQuote,
+       {2, 4, 13},
+       1,
+       2},
+      {"a doubled quote is no closing one",
+       "a\n\"x\"\"\n",
+       CsvReadErrorKind::UnclosedQuote,
+       {1, 2, 2},
+       0,
+       1},
+      {"a lone quote", "a\n\"", CsvReadErrorKind::UnclosedQuote, {1, 2, 2}, 0, 1},
+      {"reopened after text",
+       "a,b\n\"x\"y,\"z\n",
+       CsvReadErrorKind::UnclosedQuote,
+       {1, 2, 4},
+       1,
+       1},
+      {"a bad field before it", "a,b\nx\xC3(,\"z\n", CsvReadErrorKind::Utf8, {1, 2, 4}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFile file(c.text);
+    for (std::size_t block : {std::size_t{1}, std::size_t{4}, CsvReader::kDefaultBlockSize}) {
+      auto reader = CsvReader::open(file.path(), block);
+      ASSERT_TRUE(reader);
+      const ReadLog log = read_all(std::move(*reader));
+      ASSERT_TRUE(log.error);
+      EXPECT_EQ(log.error->kind, c.kind);
+      EXPECT_EQ(log.error->position, c.position);
+      EXPECT_EQ(log.error->field, c.field);
+      EXPECT_EQ(log.records.size(), c.records_before);
+    }
+  }
 }
 
 TEST(CsvReader, ReadsLongRecordsAcrossBlocks) {
@@ -264,8 +392,9 @@ void expect_same_read(const ReadLog& got, const ReadLog& want, const std::string
 // by a reader resumed on it; stops at the first error, as one reader would.
 // `runs` counts the runs that held records.
 ReadLog read_in_runs(const std::filesystem::path& path, std::size_t block_size,
-                     std::size_t min_bytes, std::size_t* runs = nullptr) {
-  auto reader = CsvReader::open(path, block_size);
+                     std::size_t min_bytes, std::size_t* runs = nullptr,
+                     std::size_t max_record_bytes = CsvReader::kMaxRecordBytes) {
+  auto reader = CsvReader::open(path, block_size, max_record_bytes);
   EXPECT_TRUE(reader);
   ReadLog log;
   auto header = reader->read_record();
@@ -280,7 +409,7 @@ ReadLog read_in_runs(const std::filesystem::path& path, std::size_t block_size,
   CsvRawRecords raw;
   while (true) {
     const auto more = reader->read_raw(raw, min_bytes);
-    const ReadLog run = read_all(CsvReader::resume(raw, fields));
+    const ReadLog run = read_all(CsvReader::resume(raw, fields, max_record_bytes));
     log.records.insert(log.records.end(), run.records.begin(), run.records.end());
     log.positions.insert(log.positions.end(), run.positions.begin(), run.positions.end());
     if (runs != nullptr && !run.records.empty()) ++*runs;
@@ -314,6 +443,8 @@ TEST(CsvReaderRuns, ResumedRunsReadWhatOneReaderReads) {
       {"no final line break", "a,b\n1,2\n3,4"},
       {"ends with a cr", "a,b\n1,2\r"},
       {"ends inside quotes", "a,b\n1,\"2\n3,4\n"},
+      {"a quote left open early", "a,b\n\"1,2\n3,4\n5,6\n7,8\n"},
+      {"a quote left open after a long record", "a,b\n1,2\n" + long_quoted + ",x\n3,\"4\n5,6\n"},
       {"byte order mark",
        "\xEF\xBB\xBF"
        "a,b\n\"1\",2\n"},
@@ -371,6 +502,66 @@ TEST(CsvReaderRuns, RandomTextsCutAnywhereReadAlike) {
     }
   }
   EXPECT_GT(split_runs, 500u);  // the texts did reach the runs
+}
+
+// A record exactly at the limit is read and one a byte longer is refused, with
+// the same error wherever it starts against the blocks the file is read in, read
+// whole or in runs; the line break after it does not count.
+TEST(CsvReaderRuns, TheRecordLimitHoldsWhereverTheRecordStarts) {
+  constexpr std::size_t kLimit = 40;
+  struct Shape {
+    const char* name;
+    std::string (*record)(std::size_t bytes);
+    std::string (*field)(std::size_t bytes);  // what the record reads as
+  };
+  const Shape shapes[] = {
+      {"plain", [](std::size_t bytes) { return std::string(bytes, 'x'); },
+       [](std::size_t bytes) { return std::string(bytes, 'x'); }},
+      {"quoted with breaks and quotes inside",
+       [](std::size_t bytes) { return "\"\"\"\r\n" + std::string(bytes - 6, 'y') + "\""; },
+       [](std::size_t bytes) { return "\"\r\n" + std::string(bytes - 6, 'y'); }},
+  };
+  std::size_t checked = 0;
+  for (const Shape& shape : shapes) {
+    for (const std::string line_break : {"\n", "\r\n", "\r", ""}) {
+      for (std::size_t lead = 1; lead <= 33; ++lead) {
+        for (const std::size_t bytes : {kLimit, kLimit + 1}) {
+          std::string text = "a\n" + std::string(lead, 'z') + "\n" + shape.record(bytes);
+          if (!line_break.empty()) text += line_break + "1" + line_break;
+          const std::string context = fmt::format("{}, break {:?}, after {} bytes, {} bytes",
+                                                  shape.name, line_break, lead, bytes);
+          SCOPED_TRACE(context);
+          TempFile file(text);
+          auto reader = CsvReader::open(file.path(), CsvReader::kDefaultBlockSize, kLimit);
+          ASSERT_TRUE(reader);
+          const ReadLog whole = read_all(std::move(*reader));
+          if (bytes == kLimit) {
+            ASSERT_FALSE(whole.error);
+            EXPECT_EQ(whole.records.size(), line_break.empty() ? 3u : 4u);
+            EXPECT_EQ(whole.records[2], std::vector<std::string>{shape.field(bytes)});
+          } else {
+            ASSERT_TRUE(whole.error);
+            EXPECT_EQ(whole.error->kind, CsvReadErrorKind::Io);
+            EXPECT_EQ(whole.error->position, (CsvPosition{2, 3, 2 + lead + 1}));
+            EXPECT_EQ(whole.error->detail, "record at line 3 is longer than 40 bytes");
+            EXPECT_EQ(whole.records.size(), 2u);
+          }
+          for (std::size_t block : {1u, 7u, 16u, 64u}) {
+            auto blocks = CsvReader::open(file.path(), block, kLimit);
+            ASSERT_TRUE(blocks);
+            expect_same_read(read_all(std::move(*blocks)), whole, fmt::format("block {}", block));
+            for (std::size_t min_bytes : {1u, 9u, 50u}) {
+              expect_same_read(read_in_runs(file.path(), block, min_bytes, nullptr, kLimit), whole,
+                               fmt::format("block {}, runs of {}", block, min_bytes));
+            }
+          }
+          ++checked;
+          if (::testing::Test::HasFailure()) return;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(checked, 2u * 4 * 33 * 2);
 }
 
 // Reading runs holds a run and the reader's buffer, never the input: a record

@@ -14,6 +14,8 @@ PipelineError csv_pipeline_error(const platform::CsvReadError& error) {
     case platform::CsvReadErrorKind::UnequalLengths:
       return PipelineError::csv(
           CsvError::unequal_lengths(position, error.found_fields, error.expected_fields));
+    case platform::CsvReadErrorKind::UnclosedQuote:
+      return PipelineError::csv(CsvError::unclosed_quote(position, error.field));
   }
   return PipelineError::csv(CsvError::from_io(IoError::other("Other", error.detail)));
 }

@@ -110,6 +110,14 @@ CsvError CsvError::unequal_lengths(std::optional<CsvPosition> position, std::uin
   return out;
 }
 
+CsvError CsvError::unclosed_quote(CsvPosition position, std::uint64_t field) {
+  CsvError out;
+  out.kind = CsvErrorKind::UnclosedQuote;
+  out.position = position;
+  out.field = field;
+  return out;
+}
+
 std::string CsvError::display() const { return path_prefix(path) + kind_display(); }
 
 std::string CsvError::kind_display() const {
@@ -132,6 +140,12 @@ std::string CsvError::kind_display() const {
       return fmt::format(
           "CSV error: found record with {} fields, but the previous record has {} fields",
           found_fields, expected_fields);
+    case CsvErrorKind::UnclosedQuote:
+      return fmt::format(
+          "CSV parse error: record {} (line {}, field: {}, byte: {}): a quoted field is still "
+          "open at the end of the file",
+          position ? position->record : 0, position ? position->line : 0, field,
+          position ? position->byte : 0);
     case CsvErrorKind::Seek:
       return "CSV error: cannot access headers of CSV data when the parser was seeked before "
              "the first record could be read";
@@ -161,6 +175,8 @@ std::string CsvError::kind_debug() const {
     case CsvErrorKind::UnequalLengths:
       return fmt::format("UnequalLengths {{ pos: {}, expected_len: {}, len: {} }}",
                          position_debug(position), expected_fields, found_fields);
+    case CsvErrorKind::UnclosedQuote:
+      return fmt::format("UnclosedQuote {{ pos: {}, field: {} }}", position_debug(position), field);
     case CsvErrorKind::Seek:
       return "Seek";
     case CsvErrorKind::Serialize:

@@ -39,13 +39,13 @@ struct CsvPosition {
   std::uint64_t byte = 0;
 };
 
-enum class CsvErrorKind { Io, Utf8, UnequalLengths, Seek, Serialize, Deserialize };
+enum class CsvErrorKind { Io, Utf8, UnequalLengths, UnclosedQuote, Seek, Serialize, Deserialize };
 
 // An error of the CSV reader or writer.
 struct CsvError {
   CsvErrorKind kind = CsvErrorKind::Io;
   std::optional<CsvPosition> position;
-  std::uint64_t field = 0;            // Utf8: index of the offending field
+  std::uint64_t field = 0;            // Utf8, UnclosedQuote: index of the offending field
   std::uint64_t found_fields = 0;     // UnequalLengths: this record's field count
   std::uint64_t expected_fields = 0;  // UnequalLengths: the previous record's
   std::string detail;                 // Utf8, Serialize, Deserialize
@@ -57,6 +57,7 @@ struct CsvError {
                                std::string detail);
   static CsvError unequal_lengths(std::optional<CsvPosition> position, std::uint64_t found,
                                   std::uint64_t expected);
+  static CsvError unclosed_quote(CsvPosition position, std::uint64_t field);
 
   std::string display() const;
   std::string debug() const;

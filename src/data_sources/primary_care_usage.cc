@@ -289,9 +289,9 @@ PipelineError file_error(PipelineError error, const std::filesystem::path& path)
 
 // Opens the file and finds the columns in its header; the reader stands after it.
 std::expected<platform::CsvReader, PipelineError> open_file(const std::filesystem::path& path,
-                                                            std::size_t file_block,
+                                                            const PrimaryCareReading& reading,
                                                             FileColumns& columns) {
-  auto reader = platform::CsvReader::open(path, file_block);
+  auto reader = platform::CsvReader::open(path, reading.file_block, reading.max_record_bytes);
   if (!reader) return std::unexpected(file_error(csv_pipeline_error(reader.error()), path));
   const auto header_read = reader->read_record();
   if (!header_read)
@@ -321,8 +321,8 @@ std::expected<platform::CsvReader, PipelineError> open_file(const std::filesyste
 // Reading the file whole: one reader, one record after another.
 class WholeFileReading {
  public:
-  WholeFileReading(std::optional<std::filesystem::path> path, std::size_t file_block)
-      : path_(std::move(path)), file_block_(file_block) {}
+  WholeFileReading(std::optional<std::filesystem::path> path, PrimaryCareReading reading)
+      : path_(std::move(path)), reading_(reading) {}
 
   // Reads records into `block` until it holds RecordBlock::kRecords. False once
   // the file has ended (its warnings are written then) or failed (see
@@ -330,7 +330,7 @@ class WholeFileReading {
   bool fill(RecordBlock& block) {
     if (!reader_) {
       if (!path_ || !status_) return false;
-      auto reader = open_file(*path_, file_block_, columns_);
+      auto reader = open_file(*path_, reading_, columns_);
       if (!reader) return stop(std::move(reader.error()));
       reader_.emplace(std::move(*reader));
     }
@@ -355,7 +355,7 @@ class WholeFileReading {
   }
 
   std::optional<std::filesystem::path> path_;
-  std::size_t file_block_;
+  PrimaryCareReading reading_;
   std::optional<platform::CsvReader> reader_;  // set once the file is open
   FileColumns columns_;
   RecordTallies tallies_;
@@ -374,8 +374,9 @@ struct Run {
 };
 
 // Parses the records of `run` into its block.
-void parse_run(Run& run, const FileColumns& columns, const std::filesystem::path& path) {
-  auto reader = platform::CsvReader::resume(run.raw, columns.header.size());
+void parse_run(Run& run, const FileColumns& columns, const std::filesystem::path& path,
+               std::size_t max_record_bytes) {
+  auto reader = platform::CsvReader::resume(run.raw, columns.header.size(), max_record_bytes);
   while (true) {
     const auto more = reader.read_record();
     if (!more) {
@@ -396,7 +397,7 @@ void parse_run(Run& run, const FileColumns& columns, const std::filesystem::path
 struct PrimaryCareUsageFeed::State {
   State(std::optional<std::filesystem::path> file, PrimaryCareReading how)
       : path(std::move(file)), reading(how) {
-    if (reading.run_bytes == 0) whole.emplace(path, reading.file_block);
+    if (reading.run_bytes == 0) whole.emplace(path, reading);
     if (!path) cut_ended = true;
   }
 
@@ -429,7 +430,7 @@ struct PrimaryCareUsageFeed::State {
   // or failed (the run then holds the records before the failure).
   bool cut(Run& run) {
     if (!cutter) {
-      auto reader = open_file(*path, reading.file_block, columns);
+      auto reader = open_file(*path, reading, columns);
       if (!reader) {
         run.read_error = fail(std::move(reader.error()));
         return false;
@@ -452,7 +453,7 @@ struct PrimaryCareUsageFeed::State {
     lock.unlock();
     std::exception_ptr fault;
     try {
-      parse_run(run, columns, *path);
+      parse_run(run, columns, *path, reading.max_record_bytes);
     } catch (...) {
       fault = std::current_exception();
     }

@@ -19,6 +19,8 @@ struct PrimaryCareReading {
   std::size_t run_bytes = std::size_t{1} << 18;
   // Bytes read from the file at a time (tests make it tiny).
   std::size_t file_block = platform::CsvReader::kDefaultBlockSize;
+  // The longest record taken (tests lower it).
+  std::size_t max_record_bytes = platform::CsvReader::kMaxRecordBytes;
 };
 
 // The file's usable records, handed over in file order to the one thread that

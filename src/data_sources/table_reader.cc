@@ -1,5 +1,7 @@
 #include "data_sources/table_reader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/csv_pipeline_error.h"
+#include "platform/file/open_regular_file.h"
 
 namespace corvane {
 namespace {
@@ -328,8 +331,19 @@ std::size_t find_too_deep_bracket(std::FILE* file) {
 
 [[nodiscard]] Result<std::vector<TextRow>> read_json_table(const std::filesystem::path& path,
                                                            TableShape& shape) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) return fail(PipelineError::io(IoError::from_errno(errno)));
+  auto opened = platform::open_regular_file(path);
+  if (!opened) {
+    if (opened.error().kind == platform::OpenFileError::Kind::NotRegular) {
+      return fail(PipelineError::io(IoError::other("InvalidData", "not a regular file")));
+    }
+    return fail(PipelineError::io(IoError::from_errno(opened.error().os_error)));
+  }
+  FilePtr file(::fdopen(opened->fd, "rb"));
+  if (!file) {
+    const int code = errno;
+    ::close(opened->fd);
+    return fail(PipelineError::io(IoError::from_errno(code)));
+  }
 
   JsonRowCollector collector;
   errno = 0;

@@ -126,6 +126,17 @@ TEST(PipelineError, FileErrorsNameTheirPath) {
        "2 fields, but the previous record has 3 fields",
        R"(Csv(Error(UnequalLengths { pos: Some(Position { byte: 17, line: 3, record: 2 }), )"
        R"(expected_len: 3, len: 2 }, path: "in/dod_deaths.csv")))"},
+      {PipelineError::csv(CsvError::unclosed_quote(CsvPosition{3001, 3002, 46047}, 3))
+           .with_path("in/primary_care_usage.csv"),
+       "csv error: in/primary_care_usage.csv: CSV parse error: record 3001 (line 3002, field: 3, "
+       "byte: 46047): a quoted field is still open at the end of the file",
+       R"(Csv(Error(UnclosedQuote { pos: Some(Position { byte: 46047, line: 3002, record: 3001 }), )"
+       R"(field: 3 }, path: "in/primary_care_usage.csv")))"},
+      {PipelineError::csv(CsvError::from_io(IoError::other("InvalidData", "not a regular file")))
+           .with_path("in/dod_deaths.csv"),
+       "csv error: in/dod_deaths.csv: not a regular file",
+       R"(Csv(Error(Io(Custom { kind: InvalidData, error: "not a regular file" }), )"
+       R"(path: "in/dod_deaths.csv")))"},
       // The error of a CSV file's I/O names its path once.
       {PipelineError::csv(CsvError::from_io(IoError::from_errno(EISDIR, "out/t.csv")))
            .with_path("elsewhere"),

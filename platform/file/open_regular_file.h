@@ -1,0 +1,33 @@
+#pragma once
+// Opens an input for reading without ever waiting on it. A FIFO or a device
+// put in a file's place would block open() or never end, so anything but a
+// regular file is refused once it is open (O_NONBLOCK, which regular files
+// ignore, lets a FIFO's open return at once).
+
+#include <sys/stat.h>
+
+#include <expected>
+#include <filesystem>
+
+namespace platform {
+
+struct OpenedFile {
+  int fd = -1;  // the caller owns it
+  struct stat info {};
+};
+
+struct OpenFileError {
+  enum class Kind {
+    System,      // open() or fstat() failed: os_error
+    Folder,      // the path names a folder
+    NotRegular,  // a FIFO, socket or device
+  };
+  Kind kind = Kind::System;
+  int os_error = 0;     // System: errno; Folder: EISDIR
+  bool at_open = true;  // System: open() failed, else fstat()
+};
+
+[[nodiscard]] std::expected<OpenedFile, OpenFileError> open_regular_file(
+    const std::filesystem::path& path);
+
+}  // namespace platform
