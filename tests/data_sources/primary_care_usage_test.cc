@@ -516,5 +516,99 @@ TEST(PrimaryCareUsageFeed, RunsReadWhatTheWholeReadingReads) {
   }
 }
 
+// Whole, and in runs of a single record or of a few with threads reading ahead
+// or none, the file read a few bytes at a time.
+void for_each_reading(std::size_t max_record_bytes,
+                      const std::function<void(const std::string&, const PrimaryCareReading&,
+                                               const ReadAhead&)>& check) {
+  check("whole",
+        PrimaryCareReading{.run_bytes = 0, .file_block = 16, .max_record_bytes = max_record_bytes},
+        kAlone);
+  const std::pair<const char*, ReadAhead> aheads[] = {{"alone", kAlone},
+                                                      {"another thread", kAheadOnAnotherThread},
+                                                      {"three threads", kAheadOnThreeThreads}};
+  for (const std::size_t run_bytes : {std::size_t{1}, std::size_t{60}}) {
+    for (const auto& [name, ahead] : aheads) {
+      check(fmt::format("runs of {} bytes, {}", run_bytes, name),
+            PrimaryCareReading{
+                .run_bytes = run_bytes, .file_block = 16, .max_record_bytes = max_record_bytes},
+            ahead);
+    }
+  }
+}
+
+// A quote that never closes used to swallow every record after it, leaving the
+// run with part of the file. It now fails at the record it opens in, however
+// the file is cut into runs.
+TEST(PrimaryCareUsageFeed, AQuoteLeftOpenFailsAtItsRecordHoweverTheFileIsRead) {
+  const std::string header = "person_id,year,contacts,services\n";
+  std::vector<std::string> records;
+  for (int r = 0; r < 120; ++r)
+    records.push_back(fmt::format("p{},{},{},1\n", r % 17, 2010 + r % 4, r));
+  const testing::InputFolder folder;
+  for (const std::size_t k : {0u, 1u, 59u, 119u}) {
+    for (const std::size_t field : {0u, 3u}) {
+      std::string content = header;
+      for (std::size_t r = 0; r < k; ++r) content += records[r];
+      const std::size_t byte = content.size();
+      std::string bad = records[k];
+      std::size_t at = 0;
+      for (std::size_t f = 0; f < field; ++f) at = bad.find(',', at) + 1;
+      bad.insert(at, "\"");
+      content += bad;
+      for (std::size_t r = k + 1; r < records.size(); ++r) content += records[r];
+      const auto path = folder.write("primary_care_usage.csv", content);
+      for_each_reading(
+          platform::CsvReader::kMaxRecordBytes,
+          [&](const std::string& name, const PrimaryCareReading& how, const ReadAhead& ahead) {
+            SCOPED_TRACE(fmt::format("record {}, field {}, {}", k, field, name));
+            const FeedRun run = run_feed(path, true, ahead, how);
+            ASSERT_FALSE(run.status);
+            const CsvError* csv = run.status.error().as_csv();
+            ASSERT_NE(csv, nullptr);
+            EXPECT_EQ(csv->kind, CsvErrorKind::UnclosedQuote);
+            ASSERT_TRUE(csv->position.has_value());
+            EXPECT_EQ(csv->position->record, k + 1);
+            EXPECT_EQ(csv->position->line, k + 2);
+            EXPECT_EQ(csv->position->byte, byte);
+            EXPECT_EQ(csv->field, field);
+            EXPECT_EQ(csv->path, path);
+            EXPECT_TRUE(run.lines.empty());
+          });
+    }
+  }
+}
+
+// Whether a record over the limit was refused used to depend on where it
+// started against the reader's refills. A record at the limit is read and one a
+// byte longer is refused, wherever it starts and however the file is read.
+TEST(PrimaryCareUsageFeed, ARecordOverTheLimitFailsWhereverItStarts) {
+  constexpr std::size_t kLimit = 64;
+  const testing::InputFolder folder;
+  for (std::size_t lead = 0; lead <= 40; ++lead) {
+    for (const std::size_t bytes : {kLimit, kLimit + 1}) {
+      // The long record's services are zeros: 0, however many.
+      const std::string content = "person_id,year,contacts,services\nq" + std::string(lead, 'z') +
+                                  ",2019,1,1\np1,2019,1," + std::string(bytes - 10, '0') +
+                                  "\np2,2019,1,1\n";
+      const auto path = folder.write("primary_care_usage.csv", content);
+      for_each_reading(kLimit, [&](const std::string& name, const PrimaryCareReading& how,
+                                   const ReadAhead& ahead) {
+        SCOPED_TRACE(fmt::format("after {} bytes, {} bytes, {}", lead, bytes, name));
+        const FeedRun run = run_feed(path, true, ahead, how);
+        if (bytes == kLimit) {
+          ASSERT_TRUE(run.status) << pipeline_error_display_fmt(run.status.error());
+          EXPECT_EQ(run.matrix.size(), 3u);
+          return;
+        }
+        ASSERT_FALSE(run.status);
+        EXPECT_EQ(pipeline_error_display_fmt(run.status.error()),
+                  "csv error: " + path.string() + ": record at line 3 is longer than 64 bytes");
+        EXPECT_TRUE(run.lines.empty());
+      });
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane

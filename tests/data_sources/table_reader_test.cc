@@ -1,5 +1,6 @@
 #include "data_sources/table_reader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -98,6 +99,15 @@ TEST_F(TableReaderTest, CsvErrorsFailTheWholeRead) {
             "csv error: " + (dir_ / "t.csv").string() +
                 ": CSV parse error: record 1 (line 2, field: 1, byte: 4): invalid utf-8 sequence "
                 "of 1 bytes from index 0");
+
+  // A quote left open used to take the rest of the file as one field.
+  auto open_quote =
+      read_csv("person_id,death_date\np1,2020-01-02\n\"p2,2020-01-03\np3,2020-01-04\n");
+  ASSERT_FALSE(open_quote);
+  EXPECT_EQ(pipeline_error_display_fmt(open_quote.error()),
+            "csv error: " + (dir_ / "t.csv").string() +
+                ": CSV parse error: record 2 (line 3, field: 0, byte: 35): a quoted field is still "
+                "open at the end of the file");
 
   fs::create_directory(dir_ / "folder.csv");
   auto folder = read_table_csv_or_json(dir_ / "folder.csv", write("t.json", "[{\"a\":1}]"));
@@ -213,6 +223,29 @@ TEST_F(TableReaderTest, JsonFolderIsAnIoError) {
   auto rows = read_table_csv_or_json(std::nullopt, dir_ / "folder.json");
   ASSERT_FALSE(rows);
   EXPECT_EQ(rows.error().kind(), PipelineError::Kind::Io);
+}
+
+// A FIFO in a table's place used to block the run in open() for ever. Each form
+// is refused at once, in its own variant and naming the file; a link to a
+// regular file is read as the file.
+TEST_F(TableReaderTest, OnlyRegularFilesAreRead) {
+  for (const char* name : {"fifo.csv", "fifo.json"})
+    ASSERT_EQ(::mkfifo((dir_ / name).c_str(), 0600), 0);
+  auto csv = read_table_csv_or_json(dir_ / "fifo.csv", std::nullopt);
+  ASSERT_FALSE(csv);
+  EXPECT_EQ(pipeline_error_display_fmt(csv.error()),
+            "csv error: " + (dir_ / "fifo.csv").string() + ": not a regular file");
+  auto json = read_table_csv_or_json(std::nullopt, dir_ / "fifo.json");
+  ASSERT_FALSE(json);
+  EXPECT_EQ(pipeline_error_display_fmt(json.error()),
+            "io error: " + (dir_ / "fifo.json").string() + ": not a regular file");
+
+  const fs::path target = write("target.json", "[{\"a\":\"1\"}]");
+  fs::create_symlink(target, dir_ / "link.json");
+  auto linked = read_table_csv_or_json(std::nullopt, dir_ / "link.json");
+  ASSERT_TRUE(linked);
+  ASSERT_EQ(linked->size(), 1u);
+  EXPECT_EQ((*linked)[0].find("a"), "1");
 }
 
 TEST(TextRow, CopiesAndLooksUp) {

@@ -367,6 +367,12 @@ TEST_F(DisclosureStage, BadTablesLeaveTheSafeFolderAsItWas) {
       // Late in a table larger than the reading blocks, after much was copied.
       {"ragged_late.csv", "a,persons\n" + std::string(100000, 'x') + ",3\n1\n",
        PipelineError::Kind::Csv},
+      // A quote left open used to make the rest of the table one text cell: not
+      // a number, so copied unmasked, with the small counts 2 and 1 inside it.
+      {"open_quote.csv", "group,n_persons\nx,\"3\nb,2\nc,1\n", PipelineError::Kind::Csv},
+      {"open_quote_header.csv", "group,\"n_persons\nx,3\n", PipelineError::Kind::Csv},
+      {"open_quote_late.csv", "a,persons\n" + std::string(100000, 'x') + ",3\n\"y,1\n",
+       PipelineError::Kind::Csv},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
