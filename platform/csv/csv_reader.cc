@@ -25,7 +25,7 @@ CsvReader::CsvReader(int fd, std::size_t block_size, std::size_t max_record_byte
       block_size_(std::max<std::size_t>(block_size, 1)),
       max_record_bytes_(max_record_bytes),
       eof_(at_eof),
-      buffer_(initial.begin(), initial.end()),
+      buffer_(initial),
       end_(initial.size()) {}
 
 std::expected<CsvReader, CsvReadError> CsvReader::open(const std::filesystem::path& path,
@@ -82,7 +82,6 @@ CsvReader& CsvReader::operator=(CsvReader&& other) noexcept {
     borrowed_ = std::exchange(other.borrowed_, nullptr);
     raw_ = std::exchange(other.raw_, nullptr);
     raw_from_ = other.raw_from_;
-    raw_ended_ = other.raw_ended_;
     next_quote_ = other.next_quote_;
     next_lf_ = other.next_lf_;
     next_cr_ = other.next_cr_;
@@ -151,7 +150,7 @@ std::expected<void, CsvReadError> CsvReader::fill() {
   // A long record doubles the room each time, so re-parsing it stays linear.
   const std::size_t want = std::max(block_size_, end_);
   const std::size_t target = std::min(end_ + want, room);
-  if (buffer_.size() < target) buffer_.resize(target);
+  buffer_.grow(target);
   while (end_ < target) {
     const ssize_t got = ::read(fd_, buffer_.data() + end_, target - end_);
     if (got < 0 && errno == EINTR) continue;
@@ -458,7 +457,7 @@ CsvReader::ParseResult CsvReader::scan_record(std::size_t& consumed, std::uint64
 std::expected<bool, CsvReadError> CsvReader::read_raw(CsvRawRecords& raw, std::size_t min_bytes) {
   raw.start = CsvPosition{records_, line_, buffer_offset_ + begin_};
   raw.bytes.clear();
-  if (raw_ended_) return false;
+  raw.long_record_next = false;
   raw_ = &raw.bytes;
   raw_from_ = begin_;
   // Whatever ends the call, the bytes up to `to` join the records and fill()
@@ -478,11 +477,12 @@ std::expected<bool, CsvReadError> CsvReader::read_raw(CsvRawRecords& raw, std::s
     std::size_t consumed = 0;
     std::uint64_t lines = 0;
     while (scan_record(consumed, lines) == ParseResult::NeedMore) {
-      // read_record would stop at a field too many before reading on: so
-      // does this, leaving the record's fault to the resumed reader.
-      if (parse_record(consumed, lines) == ParseResult::TooManyFields) {
-        keep(end_);
-        raw_ended_ = true;
+      // It needs more than a block: copied into the run, it would be held
+      // twice, so it is read where it stands. That also stops an endless one
+      // at its limit, or at its first field too many, as read_record does.
+      if (end_ - begin_ >= block_size_) {
+        keep(begin_);
+        raw.long_record_next = true;
         return true;
       }
       if (auto filled = fill(); !filled) {

@@ -22,7 +22,8 @@
 // header and then runs of whole records without splitting them (read_raw),
 // and a reader resumed on each run (resume) splits its records into fields:
 // together they give the records, positions and errors of one reader reading
-// the input alone.
+// the input alone. A record longer than a block is left out of the runs and
+// read where it stands (read_record), so that no record is ever held twice.
 
 #include <cstdint>
 #include <expected>
@@ -31,6 +32,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/csv/input_buffer.h"
 
 namespace platform {
 
@@ -47,6 +50,9 @@ struct CsvPosition {
 struct CsvRawRecords {
   CsvPosition start;  // the next record's index; line and offset of the first byte
   std::string bytes;  // may begin with empty lines
+  // After the bytes comes a record longer than a block, for the reader that
+  // cut them to read with read_record before it cuts on.
+  bool long_record_next = false;
 };
 
 enum class CsvReadErrorKind {
@@ -110,12 +116,11 @@ class CsvReader {
   // After the header has been read with read_record: replaces `raw` with the
   // records that follow, whole, until it holds at least `min_bytes` or the
   // input ends; false once no record is left. Fields are not split, so their
-  // faults are left to the reader resumed on the bytes. The exception is a
-  // record that has to be read in parts: it is split as read_record would,
-  // and when it has too many fields, the bytes end with it as far as a reader
-  // needs to find that (the input then counts as ended). Input errors are those
-  // read_record would meet, at the same record; `raw` then holds the records
-  // before it.
+  // faults are left to the reader resumed on the bytes. A record longer than a
+  // block ends the bytes before it and sets `raw.long_record_next`: the caller
+  // reads it with read_record (which meets its faults) before calling this
+  // again. Input errors are those read_record would meet, at the same record;
+  // `raw` then holds the records before it.
   [[nodiscard]] std::expected<bool, CsvReadError> read_raw(CsvRawRecords& raw,
                                                            std::size_t min_bytes);
 
@@ -160,7 +165,7 @@ class CsvReader {
   std::size_t max_record_bytes_ = kMaxRecordBytes;
   bool eof_ = false;
   bool started_ = false;
-  std::vector<char> buffer_;  // unread input is buffer_[begin_, end_)
+  InputBuffer buffer_;  // unread input is buffer_[begin_, end_)
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
@@ -172,7 +177,6 @@ class CsvReader {
   // from which byte of the buffer on.
   std::string* raw_ = nullptr;
   std::size_t raw_from_ = 0;
-  bool raw_ended_ = false;  // read_raw stopped at a record with too many fields
   NextByte next_quote_;
   NextByte next_lf_;
   NextByte next_cr_;

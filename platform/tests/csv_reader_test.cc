@@ -389,10 +389,15 @@ void expect_same_read(const ReadLog& got, const ReadLog& want, const std::string
 }
 
 // Reads the header, then runs of at least `min_bytes` with read_raw, each split
-// by a reader resumed on it; stops at the first error, as one reader would.
-// `runs` counts the runs that held records.
+// by a reader resumed on it, and each record longer than a block with
+// read_record; stops at the first error, as one reader would. `counts` counts
+// the runs that held records and the records read on their own.
+struct RunCounts {
+  std::size_t runs = 0;
+  std::size_t long_records = 0;
+};
 ReadLog read_in_runs(const std::filesystem::path& path, std::size_t block_size,
-                     std::size_t min_bytes, std::size_t* runs = nullptr,
+                     std::size_t min_bytes, RunCounts* counts = nullptr,
                      std::size_t max_record_bytes = CsvReader::kMaxRecordBytes) {
   auto reader = CsvReader::open(path, block_size, max_record_bytes);
   EXPECT_TRUE(reader);
@@ -412,7 +417,7 @@ ReadLog read_in_runs(const std::filesystem::path& path, std::size_t block_size,
     const ReadLog run = read_all(CsvReader::resume(raw, fields, max_record_bytes));
     log.records.insert(log.records.end(), run.records.begin(), run.records.end());
     log.positions.insert(log.positions.end(), run.positions.begin(), run.positions.end());
-    if (runs != nullptr && !run.records.empty()) ++*runs;
+    if (counts != nullptr && !run.records.empty()) ++counts->runs;
     if (run.error) {
       log.error = run.error;
       return log;
@@ -420,6 +425,17 @@ ReadLog read_in_runs(const std::filesystem::path& path, std::size_t block_size,
     if (!more) {
       log.error = more.error();
       return log;
+    }
+    if (raw.long_record_next) {
+      const auto record = reader->read_record();
+      if (!record) {
+        log.error = record.error();
+        return log;
+      }
+      EXPECT_TRUE(*record);
+      if (counts != nullptr) ++counts->long_records;
+      log.records.emplace_back(reader->fields().begin(), reader->fields().end());
+      log.positions.push_back(reader->position());
     }
     if (!*more) return log;
   }
@@ -444,7 +460,8 @@ TEST(CsvReaderRuns, ResumedRunsReadWhatOneReaderReads) {
       {"ends with a cr", "a,b\n1,2\r"},
       {"ends inside quotes", "a,b\n1,\"2\n3,4\n"},
       {"a quote left open early", "a,b\n\"1,2\n3,4\n5,6\n7,8\n"},
-      {"a quote left open after a long record", "a,b\n1,2\n" + long_quoted + ",x\n3,\"4\n5,6\n"},
+      {"a quote left open after a long record",
+       std::string("a,b\n1,2\n") + long_quoted + ",x\n3,\"4\n5,6\n"},
       {"byte order mark",
        "\xEF\xBB\xBF"
        "a,b\n\"1\",2\n"},
@@ -483,7 +500,7 @@ TEST(CsvReaderRuns, RandomTextsCutAnywhereReadAlike) {
   const std::vector<std::string> alphabet = {"a",  "b",  ",",    ",", "\"",  "\"",
                                              "\r", "\n", "\r\n", "é", "\xC3"};
   std::mt19937 random(11);
-  std::size_t split_runs = 0;
+  RunCounts counts;
   for (int round = 0; round < 600; ++round) {
     std::string text = round % 2 == 0 ? "h,i\n" : "";
     const int length = static_cast<int>(random() % 60);
@@ -494,14 +511,16 @@ TEST(CsvReaderRuns, RandomTextsCutAnywhereReadAlike) {
     const ReadLog whole = read_all(std::move(*reader));
     for (std::size_t block : {1u, 2u, 7u}) {
       for (std::size_t min_bytes : {1u, 3u, 8u}) {
-        const ReadLog runs = read_in_runs(file.path(), block, min_bytes, &split_runs);
+        const ReadLog runs = read_in_runs(file.path(), block, min_bytes, &counts);
         expect_same_read(runs, whole,
                          fmt::format("block {}, runs of {}: {:?}", block, min_bytes, text));
         if (::testing::Test::HasFailure()) return;
       }
     }
   }
-  EXPECT_GT(split_runs, 500u);  // the texts did reach the runs
+  // The texts did reach the runs, and records longer than the tiny blocks.
+  EXPECT_GT(counts.runs, 300u);
+  EXPECT_GT(counts.long_records, 300u);
 }
 
 // A record exactly at the limit is read and one a byte longer is refused, with
@@ -564,27 +583,54 @@ TEST(CsvReaderRuns, TheRecordLimitHoldsWhereverTheRecordStarts) {
   EXPECT_EQ(checked, 2u * 4 * 33 * 2);
 }
 
-// Reading runs holds a run and the reader's buffer, never the input: a record
-// with too many fields that is read in parts ends the runs where one reader
-// stops, not at the end of the input.
-TEST(CsvReaderRuns, ARecordReadInPartsStopsAtItsFieldTooMany) {
-  const std::string text = "a,b\n1,2\nx,y,," + std::string(1 << 20, 'z') + "\n3,4\n";
+// Reading runs holds a run and the reader's buffer, never the input, and
+// never copies a record longer than a block: such a record ends the run before
+// it, to be read where it stands. An endless one then fails at its first field
+// too many, having taken only a bounded part of the input.
+TEST(CsvReaderRuns, ARecordLongerThanABlockIsLeftOutOfTheRuns) {
+  constexpr std::size_t kOffered = std::size_t{8} << 20;
+  EndlessPipe pipe("a,b\n1,2\n\n3,4\nx,y,,", std::string(std::size_t{1} << 16, 'z'), kOffered);
+  {
+    CsvReader reader = CsvReader::from_fd(pipe.open_for_reading(), 16);
+    ASSERT_TRUE(reader.read_record());
+    CsvRawRecords raw;
+    const auto first = reader.read_raw(raw, 1 << 22);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(*first);
+    EXPECT_EQ(raw.bytes, "1,2\n\n3,4\n");
+    EXPECT_TRUE(raw.long_record_next);
+    const auto again = reader.read_raw(raw, 1 << 22);  // not read yet: stops at once
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(*again);
+    EXPECT_EQ(raw.bytes, "");
+    EXPECT_EQ(raw.start, (CsvPosition{3, 5, 13}));
+    EXPECT_TRUE(raw.long_record_next);
+    const auto record = reader.read_record();
+    ASSERT_FALSE(record);
+    EXPECT_EQ(record.error().kind, CsvReadErrorKind::UnequalLengths);
+    EXPECT_EQ(record.error().position, (CsvPosition{3, 5, 13}));
+  }  // the reader closes the pipe, so the writer stops
+  EXPECT_LT(pipe.written(), std::size_t{1} << 18);
+
+  // A long record that is whole is read, and the runs go on after it.
+  const std::string text = "a,b\n1,2\n\"" + std::string(100, 'q') + "\",x\n3,4\n";
   TempFile file(text);
   auto reader = CsvReader::open(file.path(), 16);
   ASSERT_TRUE(reader);
   ASSERT_TRUE(reader->read_record());
   CsvRawRecords raw;
-  const auto first = reader->read_raw(raw, 1 << 22);
-  ASSERT_TRUE(first);
-  EXPECT_TRUE(*first);
-  EXPECT_LT(raw.bytes.size(), std::size_t{64});
-  const ReadLog run = read_all(CsvReader::resume(raw, 2));
-  ASSERT_TRUE(run.error);
-  EXPECT_EQ(run.error->kind, CsvReadErrorKind::UnequalLengths);
-  EXPECT_EQ(run.error->position, (CsvPosition{2, 3, 8}));
-  const auto next = reader->read_raw(raw, 1);
-  ASSERT_TRUE(next);
-  EXPECT_FALSE(*next);
+  ASSERT_TRUE(reader->read_raw(raw, 1000));
+  EXPECT_EQ(raw.bytes, "1,2\n");
+  ASSERT_TRUE(raw.long_record_next);
+  ASSERT_TRUE(reader->read_record());
+  EXPECT_EQ(std::vector<std::string>(reader->fields().begin(), reader->fields().end()),
+            (std::vector<std::string>{std::string(100, 'q'), "x"}));
+  const auto rest = reader->read_raw(raw, 1000);
+  ASSERT_TRUE(rest);
+  EXPECT_TRUE(*rest);
+  EXPECT_EQ(raw.bytes, "3,4\n");
+  EXPECT_FALSE(raw.long_record_next);
+  EXPECT_EQ(raw.start, (CsvPosition{3, 4, text.size() - 4}));
 }
 
 }  // namespace

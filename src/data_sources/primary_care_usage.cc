@@ -362,7 +362,8 @@ class WholeFileReading {
   Status status_;
 };
 
-// A run of records: cut from the file, then parsed into a block.
+// A run of records: cut from the file, then parsed into a block; or one
+// record longer than a block, parsed by the cutting reader itself.
 struct Run {
   enum class Stage { kCut, kParsing, kParsed };
   platform::CsvRawRecords raw;
@@ -418,7 +419,8 @@ struct PrimaryCareUsageFeed::State {
     cutting = false;
     if (fault) keep_fault(fault);
     if (!more || fault) cut_ended = true;
-    if (!fault && (!run->raw.bytes.empty() || !run->read_error)) {
+    if (!fault &&
+        (!run->raw.bytes.empty() || !run->read_error || run->stage == Run::Stage::kParsed)) {
       runs.push_back(std::move(run));
     } else {
       give_back(std::move(run));
@@ -443,7 +445,22 @@ struct PrimaryCareUsageFeed::State {
       return false;
     }
     if (!*more) run.raw.bytes.clear();  // at most empty lines
+    // A record longer than a block comes in a run of its own, after these.
+    if (run.raw.long_record_next && run.raw.bytes.empty()) return read_long_record(run);
     return *more;
+  }
+
+  // Reads a record longer than a block into `run`, parsed where the cutting
+  // reader holds it, so that it is never copied whole; false when it failed.
+  bool read_long_record(Run& run) {
+    const auto read = cutter->read_record();
+    if (!read) {
+      run.read_error = fail(file_error(csv_pipeline_error(read.error()), *path));
+      return false;
+    }
+    if (*read) add_record(cutter->fields(), columns, run.tallies, run.block);
+    run.stage = Run::Stage::kParsed;
+    return true;
   }
 
   // Parses `run` (the caller has found it cut and not parsed), with the lock
