@@ -28,15 +28,6 @@ using ::testing::HasSubstr;
 using testing::ProgramOptions;
 using testing::ProgramRun;
 
-bool still_running(pid_t pid) {
-  siginfo_t info{};
-  // WNOWAIT leaves the child for finish_program to collect.
-  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-    return false;
-  }
-  return info.si_pid == 0;
-}
-
 // Watches a folder for files created in it.
 class CreationWatch {
  public:
@@ -55,7 +46,7 @@ class CreationWatch {
     while (seen_ < count) {
       pollfd ready{fd_, POLLIN, 0};
       if (::poll(&ready, 1, 5) == 0) {
-        if (!still_running(pid)) return false;
+        if (!testing::still_running(pid)) return false;
         continue;
       }
       const ssize_t length = ::read(fd_, buffer, sizeof buffer);

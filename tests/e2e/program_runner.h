@@ -117,6 +117,15 @@ inline ProgramRun finish_program(const StartedProgram& started) {
   return run;
 }
 
+// Whether a started run has not ended yet; it is left for finish_program to collect.
+inline bool still_running(pid_t pid) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return false;
+  }
+  return info.si_pid == 0;
+}
+
 inline ProgramRun run_program(const std::vector<std::string>& args, const ProgramOptions& options,
                               std::optional<std::uint64_t> address_space_kib = {}) {
   return finish_program(start_program(args, options, address_space_kib));
