@@ -20,7 +20,7 @@ ArrowError open_error(const OpenFileError& error) {
     case OpenFileError::Kind::Folder:
       return ArrowError::io(EISDIR, "is a folder");
     case OpenFileError::Kind::NotRegular:
-      return ArrowError::format("not a regular file");
+      return ArrowError::format(kNotRegularFile);
     case OpenFileError::Kind::System:
       break;
   }

@@ -35,7 +35,7 @@ std::expected<CsvReader, CsvReadError> CsvReader::open(const std::filesystem::pa
   if (!opened) {
     CsvReadError error;
     error.os_error = opened.error().os_error;
-    if (opened.error().kind == OpenFileError::Kind::NotRegular) error.detail = "not a regular file";
+    if (opened.error().kind == OpenFileError::Kind::NotRegular) error.detail = kNotRegularFile;
     return std::unexpected(std::move(error));
   }
   return CsvReader(opened->fd, block_size, max_record_bytes, std::string(), false);

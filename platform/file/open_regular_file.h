@@ -27,6 +27,10 @@ struct OpenFileError {
   bool at_open = true;  // System: open() failed, else fstat()
 };
 
+// What every reader says of a NotRegular refusal, so that the CSV, JSON and
+// Arrow inputs word it alike.
+inline constexpr const char* kNotRegularFile = "not a regular file";
+
 [[nodiscard]] std::expected<OpenedFile, OpenFileError> open_regular_file(
     const std::filesystem::path& path);
 

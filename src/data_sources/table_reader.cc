@@ -334,7 +334,7 @@ std::size_t find_too_deep_bracket(std::FILE* file) {
   auto opened = platform::open_regular_file(path);
   if (!opened) {
     if (opened.error().kind == platform::OpenFileError::Kind::NotRegular) {
-      return fail(PipelineError::io(IoError::other("InvalidData", "not a regular file")));
+      return fail(PipelineError::io(IoError::other("InvalidData", platform::kNotRegularFile)));
     }
     return fail(PipelineError::io(IoError::from_errno(opened.error().os_error)));
   }
