@@ -386,7 +386,8 @@ std::expected<bool, CsvReadError> CsvReader::read_record() {
 }
 
 std::size_t CsvReader::NextByte::find(const char* base, char c, std::size_t from, std::size_t end) {
-  if (!known || at < from) {
+  if (!known || at < from || from < searched_from) {
+    searched_from = from;
     const void* found = from < end ? std::memchr(base + from, c, end - from) : nullptr;
     at = found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - base) : end;
     known = true;

@@ -139,8 +139,12 @@ class CsvReader {
   };
   enum class ParseResult { Complete, NeedMore, TooManyFields, UnclosedQuote };
   // The next '"', '\n' and '\r' at or after a position of the buffered input,
-  // found once per buffer and byte rather than once per record.
+  // found once per buffer and byte rather than once per record. What was found
+  // answers only for positions from where the search began up to the byte
+  // found: a record scanned again from its start (read_raw stopped before it)
+  // must not skip the bytes between.
   struct NextByte {
+    std::size_t searched_from = 0;
     std::size_t at = 0;
     bool known = false;
     std::size_t find(const char* base, char c, std::size_t from, std::size_t end);

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -18,49 +17,18 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "platform/tests/csv_read_log.h"
+
 namespace platform {
 namespace {
 
-using Records = std::vector<std::vector<std::string>>;
-
-// Everything a read produced: the records with their positions, and the error
-// that ended it, if any.
-struct ReadLog {
-  Records records;
-  std::vector<CsvPosition> positions;
-  std::optional<CsvReadError> error;
-};
-
-ReadLog read_all(CsvReader reader) {
-  ReadLog log;
-  while (true) {
-    auto more = reader.read_record();
-    if (!more) {
-      log.error = more.error();
-      return log;
-    }
-    if (!*more) return log;
-    log.records.emplace_back(reader.fields().begin(), reader.fields().end());
-    log.positions.push_back(reader.position());
-  }
-}
-
-ReadLog read_text(std::string text) { return read_all(CsvReader::from_text(std::move(text))); }
-
-class TempFile {
- public:
-  explicit TempFile(const std::string& content) {
-    path_ = std::filesystem::temp_directory_path() /
-            ("csv_reader_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-    std::ofstream(path_, std::ios::binary) << content;
-  }
-  ~TempFile() { std::filesystem::remove(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  std::filesystem::path path_;
-};
+using testing::read_all;
+using testing::read_in_runs;
+using testing::read_text;
+using testing::ReadLog;
+using testing::Records;
+using testing::RunCounts;
+using testing::TempFile;
 
 TEST(CsvReader, SplitsFieldsAndRecords) {
   struct Case {
@@ -373,73 +341,7 @@ TEST(CsvReader, BlockBoundariesChangeNothing) {
 
 // ---- runs of raw records, split by resumed readers ------------------------
 
-void expect_same_read(const ReadLog& got, const ReadLog& want, const std::string& context) {
-  SCOPED_TRACE(context);
-  EXPECT_EQ(got.records, want.records);
-  EXPECT_EQ(got.positions, want.positions);
-  ASSERT_EQ(got.error.has_value(), want.error.has_value());
-  if (!want.error) return;
-  EXPECT_EQ(got.error->kind, want.error->kind);
-  EXPECT_EQ(got.error->position, want.error->position);
-  EXPECT_EQ(got.error->field, want.error->field);
-  EXPECT_EQ(got.error->found_fields, want.error->found_fields);
-  EXPECT_EQ(got.error->expected_fields, want.error->expected_fields);
-  EXPECT_EQ(got.error->detail, want.error->detail);
-  EXPECT_EQ(got.error->os_error, want.error->os_error);
-}
-
-// Reads the header, then runs of at least `min_bytes` with read_raw, each split
-// by a reader resumed on it, and each record longer than a block with
-// read_record; stops at the first error, as one reader would. `counts` counts
-// the runs that held records and the records read on their own.
-struct RunCounts {
-  std::size_t runs = 0;
-  std::size_t long_records = 0;
-};
-ReadLog read_in_runs(const std::filesystem::path& path, std::size_t block_size,
-                     std::size_t min_bytes, RunCounts* counts = nullptr,
-                     std::size_t max_record_bytes = CsvReader::kMaxRecordBytes) {
-  auto reader = CsvReader::open(path, block_size, max_record_bytes);
-  EXPECT_TRUE(reader);
-  ReadLog log;
-  auto header = reader->read_record();
-  if (!header) {
-    log.error = header.error();
-    return log;
-  }
-  if (!*header) return log;
-  log.records.emplace_back(reader->fields().begin(), reader->fields().end());
-  log.positions.push_back(reader->position());
-  const std::size_t fields = reader->fields().size();
-  CsvRawRecords raw;
-  while (true) {
-    const auto more = reader->read_raw(raw, min_bytes);
-    const ReadLog run = read_all(CsvReader::resume(raw, fields, max_record_bytes));
-    log.records.insert(log.records.end(), run.records.begin(), run.records.end());
-    log.positions.insert(log.positions.end(), run.positions.begin(), run.positions.end());
-    if (counts != nullptr && !run.records.empty()) ++counts->runs;
-    if (run.error) {
-      log.error = run.error;
-      return log;
-    }
-    if (!more) {
-      log.error = more.error();
-      return log;
-    }
-    if (raw.long_record_next) {
-      const auto record = reader->read_record();
-      if (!record) {
-        log.error = record.error();
-        return log;
-      }
-      EXPECT_TRUE(*record);
-      if (counts != nullptr) ++counts->long_records;
-      log.records.emplace_back(reader->fields().begin(), reader->fields().end());
-      log.positions.push_back(reader->position());
-    }
-    if (!*more) return log;
-  }
-}
+using testing::expect_same_read;
 
 TEST(CsvReaderRuns, ResumedRunsReadWhatOneReaderReads) {
   struct Case {

@@ -12,12 +12,25 @@
 #include <vector>
 
 #include "data_sources/input_fixtures.h"
+#include "data_sources/primary_care_feed_runs.h"
 #include "data_sources/primary_care_usage.h"
 #include "support/lines.h"
 #include "support/test_logger.h"
 
 namespace corvane {
 namespace {
+
+using testing::exact_entries;
+using testing::FeedRun;
+using testing::kAheadAfterwards;
+using testing::kAheadFirstOnThisThread;
+using testing::kAheadOnAnotherThread;
+using testing::kAheadOnThreeThreads;
+using testing::kAlone;
+using testing::kSmallRuns;
+using testing::ReadAhead;
+using testing::run_feed;
+using testing::status_text;
 
 struct Accumulated {
   Status status;
@@ -277,10 +290,6 @@ TEST(AccumulatePrimaryCareUsage, NoPathReadsNothingAndAnUnopenableFileIsACsvErro
 
 // ---- reading ahead on other threads -------------------------------------
 
-// Runs of a few records, so that files of a few hundred kB make many more runs
-// than are ever held ahead and the runs' ends fall everywhere.
-constexpr PrimaryCareReading kSmallRuns{.run_bytes = 4096, .file_block = 1000};
-
 // Records beyond what is ever read ahead in small runs, so a reader ahead has
 // to wait for room: record r adds r / 100 contacts (a fraction, so the order of
 // the sums shows) to person r % 7919 in year 2000 + r % 3. An unusable year
@@ -299,65 +308,6 @@ std::string many_records(std::size_t count) {
 // About ten times as many records as are read ahead in small runs.
 constexpr std::size_t kManyRecords =
     10 * PrimaryCareUsageFeed::kRunsAhead * kSmallRuns.run_bytes / 16;
-
-// Entries with their sums printed exactly, in first-touched order.
-std::vector<std::string> exact_entries(const ComponentMatrix& matrix) {
-  std::vector<std::string> entries;
-  matrix.for_each_sums([&](std::string_view id, std::int32_t year, const PersonYearSums& c) {
-    entries.push_back(
-        fmt::format("{}|{}|{}|{}", id, year, c.primary_care_contacts, c.primary_care_services));
-  });
-  return entries;
-}
-
-struct FeedRun {
-  Status status;
-  ComponentMatrix matrix;
-  std::vector<std::string> lines;
-};
-
-// How read_ahead runs beside add_to: given the feed and the adding.
-using ReadAhead = std::function<void(PrimaryCareUsageFeed&, const std::function<void()>&)>;
-
-// Adds the file through a feed, with `read_ahead` alongside.
-FeedRun run_feed(const std::filesystem::path& path, bool add, const ReadAhead& read_ahead,
-                 PrimaryCareReading reading = kSmallRuns) {
-  testing::use_test_logger();
-  FeedRun run;
-  ::testing::internal::CaptureStdout();
-  {
-    PrimaryCareUsageFeed feed(path, reading);
-    read_ahead(feed, [&] { run.status = feed.add_to(add ? &run.matrix : nullptr); });
-  }
-  run.lines = testing::lines_of(::testing::internal::GetCapturedStdout());
-  return run;
-}
-
-const ReadAhead kAlone = [](PrimaryCareUsageFeed&, const std::function<void()>& add) { add(); };
-const ReadAhead kAheadOnAnotherThread = [](PrimaryCareUsageFeed& feed,
-                                           const std::function<void()>& add) {
-  std::thread reader([&] { feed.read_ahead(true); });
-  add();
-  reader.join();
-};
-const ReadAhead kAheadFirstOnThisThread = [](PrimaryCareUsageFeed& feed,
-                                             const std::function<void()>& add) {
-  feed.read_ahead(false);  // must return although nobody takes its blocks yet
-  add();
-  feed.read_ahead(false);  // after the adding: nothing left to do
-};
-const ReadAhead kAheadOnThreeThreads = [](PrimaryCareUsageFeed& feed,
-                                          const std::function<void()>& add) {
-  std::vector<std::thread> readers;
-  for (int i = 0; i < 3; ++i) readers.emplace_back([&] { feed.read_ahead(true); });
-  add();
-  for (std::thread& reader : readers) reader.join();
-};
-const ReadAhead kAheadAfterwards = [](PrimaryCareUsageFeed& feed,
-                                      const std::function<void()>& add) {
-  add();
-  feed.read_ahead(true);  // the adding has finished: returns at once
-};
 
 TEST(PrimaryCareUsageFeed, ReadingAheadChangesNoSumNorOrderNorWarning) {
   const testing::InputFolder folder;
@@ -453,10 +403,6 @@ TEST(PrimaryCareUsageFeed, NoPathGivesNoRecordsAndAFileErrorComesFromTheAdding) 
 }
 
 // ---- the same records, read whole or in runs -----------------------------
-
-std::string status_text(const Status& status) {
-  return status ? "ok" : pipeline_error_display_fmt(status.error());
-}
 
 // Files whose record ends are hard to find, each read whole and in runs of
 // a few bytes (so runs end inside quoted fields and between CR and LF, and the
