@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/csv_pipeline_error.h"
+#include "data_sources/json_error_text.h"
 #include "platform/file/open_regular_file.h"
 
 namespace corvane {
@@ -143,10 +144,10 @@ class JsonRowCollector {
     return true;
   }
 
-  bool parse_error(std::size_t position, const std::string& /*last_token*/,
+  bool parse_error(std::size_t position, const std::string& last_token,
                    const nlohmann::detail::exception& error) {
     error_position_ = position;
-    error_message_ = error.what();
+    error_message_ = json_error_text(error.what(), error.id, last_token);
     return false;
   }
 
@@ -270,33 +271,26 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// The parser's message without its "[json.exception...] " tag and its own
-// "parse error at line .., column ..: " prefix (the position is added later).
-std::string json_message(std::string text) {
-  if (text.starts_with("[json.exception.")) {
-    const auto end = text.find("] ");
-    if (end != std::string::npos) text.erase(0, end + 2);
-  }
-  if (text.starts_with("parse error")) {
-    const auto colon = text.find(": ");
-    if (colon != std::string::npos) text.erase(0, colon + 2);
-  }
-  return text;
-}
-
 // 1-based line and column of the byte at `index` (0-based), read from the start
 // of the file again.
 std::pair<std::uint64_t, std::uint64_t> line_and_column(std::FILE* file, std::size_t index) {
   std::rewind(file);
   std::uint64_t line = 1;
   std::size_t line_start = 0;
-  for (std::size_t i = 0; i < index; ++i) {
-    const int c = std::fgetc(file);
-    if (c == EOF) break;
-    if (c == '\n') {
+  std::vector<char> block(std::size_t{1} << 16);
+  for (std::size_t offset = 0; offset < index;) {
+    const std::size_t got =
+        std::fread(block.data(), 1, std::min(block.size(), index - offset), file);
+    if (got == 0) break;
+    const char* const begin = block.data();
+    const char* const end = begin + got;
+    for (const char* c = begin;
+         (c = static_cast<const char*>(std::memchr(c, '\n', static_cast<std::size_t>(end - c))));
+         ++c) {
       ++line;
-      line_start = i + 1;
+      line_start = offset + static_cast<std::size_t>(c - begin) + 1;
     }
+    offset += got;
   }
   return {line, index - line_start + 1};
 }
@@ -351,7 +345,7 @@ std::size_t find_too_deep_bracket(std::FILE* file) {
   try {
     parsed = Json::sax_parse(file.get(), &collector, Json::input_format_t::json, true, false);
   } catch (const Json::exception& error) {
-    return fail(PipelineError::json(JsonError{json_message(error.what()), 0, 0}));
+    return fail(PipelineError::json(JsonError{json_error_text(error.what(), error.id, {}), 0, 0}));
   }
   if (std::ferror(file.get())) {
     return fail(PipelineError::io(IoError::from_errno(errno != 0 ? errno : EIO)));
@@ -367,7 +361,7 @@ std::size_t find_too_deep_bracket(std::FILE* file) {
     message = "recursion limit exceeded";
     index = find_too_deep_bracket(file.get());
   } else {
-    message = json_message(collector.error_message());
+    message = collector.error_message();
     // The parser reports how many characters it had read: the failing one is the last.
     index = collector.error_position() > 0 ? collector.error_position() - 1 : 0;
   }

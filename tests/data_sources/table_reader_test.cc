@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace corvane {
@@ -199,6 +200,54 @@ TEST_F(TableReaderTest, JsonSyntaxErrorsCarryLineAndColumn) {
     EXPECT_EQ(error.column, c.column) << c.text << ": " << error.message;
     EXPECT_FALSE(error.message.empty());
     EXPECT_EQ(error.message.find("[json.exception"), std::string::npos) << error.message;
+  }
+}
+
+// The parser quotes the token it was reading, and a token can be a whole string
+// of the file: a register value of any length in the error line. The message
+// now says what was wrong and where, and holds no text of the input.
+TEST_F(TableReaderTest, JsonErrorsQuoteNoInput) {
+  const std::string value(1 << 20, 'w');
+  const std::string row = "[{\"person_id\": \"p1\", \"death_date\": \"";
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string message;
+    std::uint64_t column;
+  };
+  const std::vector<Case> cases = {
+      {"a string that never closes", row + value,
+       "syntax error while parsing value - invalid string: missing closing quote",
+       row.size() + value.size() + 1},
+      {"a line break ends the string", row + value + "\n\"}]",
+       "syntax error while parsing value - invalid string: control character U+000A (LF) must "
+       "be escaped to \\u000A or \\n",
+       row.size() + value.size() + 1},
+      {"a byte that is no UTF-8 ends the string", row + value + "\xFF\"}]",
+       "syntax error while parsing value - invalid string: ill-formed UTF-8 byte",
+       row.size() + value.size() + 1},
+      {"a member name that never closes", "[{\"" + value,
+       "syntax error while parsing object key - invalid string: missing closing quote; expected "
+       "string literal",
+       value.size() + 4},
+      {"a number beyond a double", "[{\"a\": 1e" + std::string(100'000, '9') + "}]",
+       "number overflow", 100'009},
+      {"a word that is no literal", "[{\"a\": truth}]",
+       "syntax error while parsing value - invalid literal", 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rows = read_json(c.text);
+    ASSERT_FALSE(rows);
+    const JsonError* error = rows.error().as_json();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->message, c.message);
+    EXPECT_EQ(error->line, 1u);
+    EXPECT_EQ(error->column, c.column);
+    EXPECT_EQ(pipeline_error_display_fmt(rows.error()),
+              fmt::format("json error: {}: {} at line 1 column {}", (dir_ / "t.json").string(),
+                          c.message, c.column));
+    EXPECT_LT(pipeline_error_debug_fmt(rows.error()).size(), 400u);
   }
 }
 
