@@ -21,6 +21,8 @@ ArrowError open_error(const OpenFileError& error) {
       return ArrowError::io(EISDIR, "is a folder");
     case OpenFileError::Kind::NotRegular:
       return ArrowError::format(kNotRegularFile);
+    case OpenFileError::Kind::BrokenLink:
+      return ArrowError::format(describe_broken_link(error));
     case OpenFileError::Kind::System:
       break;
   }

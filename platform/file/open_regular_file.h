@@ -2,12 +2,15 @@
 // Opens an input for reading without ever waiting on it. A FIFO or a device
 // put in a file's place would block open() or never end, so anything but a
 // regular file is refused once it is open (O_NONBLOCK, which regular files
-// ignore, lets a FIFO's open return at once).
+// ignore, lets a FIFO's open return at once). A symbolic link that leads to no
+// file, or round a loop of links, is refused as such: it names a file the
+// program cannot reach, which is not the same as no file at all.
 
 #include <sys/stat.h>
 
 #include <expected>
 #include <filesystem>
+#include <string>
 
 namespace platform {
 
@@ -21,15 +24,21 @@ struct OpenFileError {
     System,      // open() or fstat() failed: os_error
     Folder,      // the path names a folder
     NotRegular,  // a FIFO, socket or device
+    BrokenLink,  // a symbolic link that cannot be followed: os_error (ENOENT, ELOOP, ...)
   };
   Kind kind = Kind::System;
-  int os_error = 0;     // System: errno; Folder: EISDIR
-  bool at_open = true;  // System: open() failed, else fstat()
+  int os_error = 0;         // System: errno; Folder: EISDIR; BrokenLink: why it cannot be followed
+  bool at_open = true;      // System: open() failed, else fstat()
+  std::string link_target;  // BrokenLink: where the link leads, as it is written
 };
 
 // What every reader says of a NotRegular refusal, so that the CSV, JSON and
 // Arrow inputs word it alike.
 inline constexpr const char* kNotRegularFile = "not a regular file";
+
+// What every reader says of a BrokenLink refusal: where the link leads and why
+// it cannot be followed.
+std::string describe_broken_link(const OpenFileError& error);
 
 [[nodiscard]] std::expected<OpenedFile, OpenFileError> open_regular_file(
     const std::filesystem::path& path);

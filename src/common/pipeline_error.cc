@@ -69,6 +69,10 @@ IoError IoError::other(std::string kind, std::string message, std::filesystem::p
   return IoError{std::nullopt, std::move(kind), std::move(message), std::move(path)};
 }
 
+IoError IoError::described(int code, std::string message, std::filesystem::path path) {
+  return IoError{std::nullopt, io_kind_for_errno(code), std::move(message), std::move(path)};
+}
+
 std::string IoError::display() const {
   if (os_code) return fmt::format("{}{} (os error {})", path_prefix(path), message, *os_code);
   return path_prefix(path) + message;

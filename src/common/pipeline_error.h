@@ -26,6 +26,9 @@ struct IoError {
   static IoError from_errno(int code, std::filesystem::path path = {});
   // An error without a system code (e.g. a short write).
   static IoError other(std::string kind, std::string message, std::filesystem::path path = {});
+  // The kind of errno `code` with the program's own message in place of the
+  // system's (a link that leads nowhere: ENOENT, ELOOP).
+  static IoError described(int code, std::string message, std::filesystem::path path = {});
 
   std::string display() const;
   std::string debug() const;

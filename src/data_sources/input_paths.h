@@ -10,8 +10,8 @@
 namespace corvane {
 
 // `input_dir` joined with `file_name` when the file system reports metadata for
-// it (a folder counts too). Otherwise: MissingInput "Tried: {path}" when the
-// file is required, or no path (and no error) when it is optional.
+// it (a folder counts too, and a symbolic link whatever it leads to). Otherwise: MissingInput
+// "Tried: {path}" when the file is required, or no path (and no error) when it is optional.
 [[nodiscard]] Result<std::optional<std::filesystem::path>> resolve_input_path(
     const std::filesystem::path& input_dir, std::string_view file_name, bool required);
 

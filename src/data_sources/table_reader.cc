@@ -330,6 +330,10 @@ std::size_t find_too_deep_bracket(std::FILE* file) {
     if (opened.error().kind == platform::OpenFileError::Kind::NotRegular) {
       return fail(PipelineError::io(IoError::other("InvalidData", platform::kNotRegularFile)));
     }
+    if (opened.error().kind == platform::OpenFileError::Kind::BrokenLink) {
+      return fail(PipelineError::io(IoError::described(
+          opened.error().os_error, platform::describe_broken_link(opened.error()))));
+    }
     return fail(PipelineError::io(IoError::from_errno(opened.error().os_error)));
   }
   FilePtr file(::fdopen(opened->fd, "rb"));
@@ -369,10 +373,11 @@ std::size_t find_too_deep_bracket(std::FILE* file) {
   return fail(PipelineError::json(JsonError{std::move(message), line, column}));
 }
 
-// The file system reports metadata for the path (a folder counts too).
+// The file system reports metadata for the path (a folder counts too, and a
+// link that leads nowhere, which opening then refuses by name).
 bool path_exists(const std::filesystem::path& path) {
   std::error_code error;
-  const auto status = std::filesystem::status(path, error);
+  const auto status = std::filesystem::symlink_status(path, error);
   return !error && status.type() != std::filesystem::file_type::not_found;
 }
 

@@ -158,6 +158,22 @@ TEST_F(ArrowInputFiles, UnreadableMetadataIsAnArrowErrorNamingThePath) {
   EXPECT_THAT(file.error().text(), ::testing::StartsWith(path.string() + ": "));
 }
 
+// A link that leads nowhere is no absent file: the file cannot be read, and
+// the error says so in the Arrow inputs' own variant, as for a FIFO.
+TEST_F(ArrowInputFiles, ALinkThatLeadsNowhereIsAnArrowErrorSayingWhy) {
+  std::filesystem::create_symlink("gone.arrow", folder_ / "dangling.arrow");
+  std::filesystem::create_symlink("loop.arrow", folder_ / "loop.arrow");
+  const std::pair<const char*, const char*> cases[] = {
+      {"dangling.arrow", "symbolic link to \"gone.arrow\" whose target does not exist"},
+      {"loop.arrow", "symbolic link to \"loop.arrow\" that leads round a loop of links"}};
+  for (const auto& [name, why] : cases) {
+    const auto file = open_arrow_file(folder_ / name);
+    ASSERT_FALSE(file.has_value()) << name;
+    EXPECT_EQ(file.error().kind(), PipelineError::Kind::Arrow);
+    EXPECT_EQ(file.error().text(), (folder_ / name).string() + ": " + why);
+  }
+}
+
 TEST_F(ArrowInputFiles, UnreadableBatchStopsTheIterationWithAnArrowError) {
   // Break the text of the last batch of many_batches.arrow ("113" -> "\xFF13").
   std::string bytes = fixture_bytes("many_batches.arrow");

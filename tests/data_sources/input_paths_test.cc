@@ -14,6 +14,7 @@ TEST(ResolveInputPath, PresentAbsentRequiredOptional) {
   dir.write_file("present.arrow", "x");
   std::filesystem::create_directory(dir.path() / "folder.arrow");
   std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "dangling.arrow");
+  std::filesystem::create_symlink("loop.arrow", dir.path() / "loop.arrow");
 
   const auto present = resolve_input_path(dir.path(), "present.arrow", true);
   ASSERT_TRUE(present);
@@ -28,11 +29,19 @@ TEST(ResolveInputPath, PresentAbsentRequiredOptional) {
   ASSERT_TRUE(optional_missing);
   EXPECT_FALSE(*optional_missing);
 
-  for (const char* name : {"absent.arrow", "dangling.arrow"}) {
-    const auto missing = resolve_input_path(dir.path(), name, true);
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().kind(), PipelineError::Kind::MissingInput);
-    EXPECT_EQ(missing.error().text(), "Tried: " + (dir.path() / name).string());
+  const auto missing = resolve_input_path(dir.path(), "absent.arrow", true);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind(), PipelineError::Kind::MissingInput);
+  EXPECT_EQ(missing.error().text(), "Tried: " + (dir.path() / "absent.arrow").string());
+
+  // A link that leads nowhere names a file the run cannot reach: it is found,
+  // required or not, and opening it says why it cannot be read.
+  for (const char* name : {"dangling.arrow", "loop.arrow"}) {
+    for (const bool required : {true, false}) {
+      const auto link = resolve_input_path(dir.path(), name, required);
+      ASSERT_TRUE(link) << name;
+      EXPECT_EQ(*link, dir.path() / name);
+    }
   }
 }
 

@@ -297,6 +297,32 @@ TEST_F(TableReaderTest, OnlyRegularFilesAreRead) {
   EXPECT_EQ((*linked)[0].find("a"), "1");
 }
 
+// A link that leads nowhere used to count as an absent file: the table was
+// silently left out, or its JSON form read in its place. It is refused in its
+// form's variant, naming the link, where it leads and why.
+TEST_F(TableReaderTest, ALinkThatLeadsNowhereIsRefusedNotSkipped) {
+  write("t.json", "[{\"a\":\"1\"}]");
+  fs::create_symlink("gone.csv", dir_ / "t.csv");
+  fs::create_symlink("loop.json", dir_ / "loop.json");
+  auto csv = read_table_csv_or_json(dir_ / "t.csv", dir_ / "t.json");
+  ASSERT_FALSE(csv);
+  EXPECT_EQ(pipeline_error_debug_fmt(csv.error()),
+            "Csv(Error(Io(Custom { kind: NotFound, error: \"symbolic link to \\\"gone.csv\\\" "
+            "whose target does not exist\" }), path: \"" +
+                (dir_ / "t.csv").string() + "\"))");
+  auto json = read_table_csv_or_json(dir_ / "absent.csv", dir_ / "loop.json");
+  ASSERT_FALSE(json);
+  EXPECT_EQ(pipeline_error_display_fmt(json.error()),
+            "io error: " + (dir_ / "loop.json").string() +
+                ": symbolic link to \"loop.json\" that leads round a loop of links");
+  EXPECT_EQ(json.error().as_io()->kind, "FilesystemLoop");
+
+  // An absent table is still no table.
+  auto absent = read_table_csv_or_json(dir_ / "absent.csv", dir_ / "absent.json");
+  ASSERT_TRUE(absent);
+  EXPECT_TRUE(absent->empty());
+}
+
 TEST(TextRow, CopiesAndLooksUp) {
   const TextRow row = TextRow::from_cells({{"b", "2"}, {"a", "1"}, {"b", "3"}, {"", "empty"}});
   TextRow copy = row;

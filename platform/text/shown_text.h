@@ -1,0 +1,21 @@
+#pragma once
+// Text from an input or the file system (a column name, where a link leads) as
+// a message shows it: one short line, whatever the text holds. A column name
+// can be a whole record of a file without a header, or a cell of any length,
+// and messages are written where no disclosure control looks.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr std::size_t kShownTextBytes = 64;
+
+// Line breaks, tabs and other control characters escaped (\n, \r, \t,
+// \u{1b}), bytes that form no UTF-8 character shown as U+FFFD; a text longer
+// than `max_bytes` so written is cut after a character and ends in
+// "…(N bytes)", N its own length.
+std::string shown_text(std::string_view text, std::size_t max_bytes = kShownTextBytes);
+
+}  // namespace platform
