@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/shown_text.h"
 #include "platform/text/utf8.h"
 
 namespace platform::arrow_detail {
@@ -150,7 +151,7 @@ class Decoder {
                                                        std::size_t buffer) {
     const ArrowField& field = schema_.schema.fields[index];
     const auto fail = [&](std::string what) {
-      return failure(fmt::format("column \"{}\": {}", field.name, what));
+      return failure(fmt::format("column \"{}\": {}", shown_text(field.name), what));
     };
     const auto length = static_cast<std::uint64_t>(batch_.length());
     if (node.first != batch_.length()) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/text/shown_text.h"
+
 namespace platform::arrow_detail {
 namespace {
 
@@ -31,8 +33,8 @@ ArrowStorage int_storage(const arrow_fb::Int& type) {
 [[nodiscard]] ArrowResult<TypeInfo> describe(const arrow_fb::Field& field) {
   const auto fail = [&](std::string what) {
     const auto* name = field.name();
-    return std::unexpected(ArrowError::format(
-        fmt::format("field \"{}\": {}", name != nullptr ? name->str() : "", what)));
+    return std::unexpected(ArrowError::format(fmt::format(
+        "field \"{}\": {}", shown_text(name != nullptr ? name->string_view() : ""), what)));
   };
   if (field.type_type() != Type::NONE && field.type() == nullptr) {
     return fail("type without parameters");

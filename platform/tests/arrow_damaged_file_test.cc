@@ -298,8 +298,12 @@ TEST(ArrowDamagedFile, BadSchemasAreOpenErrors) {
   big_endian.big_endian = true;
   FileSpec old_footer = testing::int32_file({1});
   old_footer.version = 2;
+  // A name is shown as one short line, however long, whatever it holds.
+  FileSpec long_name = no_type;
+  long_name.fields.front().name = "a\n" + std::string(100'000, 'n');
   for (const auto& [layout, error] : std::vector<std::pair<FileSpec, std::string>>{
            {no_type, "field \"value\": no type"},
+           {long_name, "field \"a\\n" + std::string(61, 'n') + "\u2026(100002 bytes)\": no type"},
            {big_endian, "big-endian"},
            {old_footer, "metadata version 2 is not supported"}}) {
     const auto reader = ArrowFileReader::from_bytes(testing::build_arrow_file(layout));

@@ -8,16 +8,29 @@
 #include "common/number_text.h"
 #include "common/path_text.h"
 #include "platform/text/ascii_case.h"
+#include "platform/text/shown_text.h"
 
 namespace corvane {
 namespace {
 
+// Names listed at most in a WARN line; a file has this many columns only when
+// its names come from somewhere else than a header (JSON member names, say).
+constexpr std::size_t kListedColumns = 100;
+
+// The columns a file has, for a WARN line that says which it lacks. A header
+// can hold anything, a record of data or a cell of any length, so each name is
+// shown as one short line and the list is cut.
 std::string joined(std::span<const std::string> columns) {
   if (columns.empty()) return "none";
   std::string text;
-  for (const std::string& column : columns) {
-    if (!text.empty()) text += ", ";
-    text += column;
+  const std::size_t listed = std::min(columns.size(), kListedColumns);
+  for (std::size_t i = 0; i < listed; ++i) {
+    if (i > 0) text += ", ";
+    text += platform::shown_text(columns[i]);
+  }
+  if (listed < columns.size()) {
+    text += fmt::format(" and {} more",
+                        format_count_with_thousands_separators(columns.size() - listed));
   }
   return text;
 }
