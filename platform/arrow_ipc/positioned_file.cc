@@ -20,9 +20,8 @@ ArrowError open_error(const OpenFileError& error) {
     case OpenFileError::Kind::Folder:
       return ArrowError::io(EISDIR, "is a folder");
     case OpenFileError::Kind::NotRegular:
-      return ArrowError::format(kNotRegularFile);
     case OpenFileError::Kind::BrokenLink:
-      return ArrowError::format(describe_broken_link(error));
+      return ArrowError::format(describe_refusal(error));
     case OpenFileError::Kind::System:
       break;
   }

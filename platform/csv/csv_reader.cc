@@ -35,10 +35,7 @@ std::expected<CsvReader, CsvReadError> CsvReader::open(const std::filesystem::pa
   if (!opened) {
     CsvReadError error;
     error.os_error = opened.error().os_error;
-    if (opened.error().kind == OpenFileError::Kind::NotRegular) error.detail = kNotRegularFile;
-    if (opened.error().kind == OpenFileError::Kind::BrokenLink) {
-      error.detail = describe_broken_link(opened.error());
-    }
+    error.detail = describe_refusal(opened.error());
     return std::unexpected(std::move(error));
   }
   return CsvReader(opened->fd, block_size, max_record_bytes, std::string(), false);

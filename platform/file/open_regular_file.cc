@@ -28,8 +28,6 @@ std::optional<OpenFileError> broken_link(const std::filesystem::path& path) {
   return error;
 }
 
-}  // namespace
-
 std::string describe_broken_link(const OpenFileError& error) {
   // A path, not input data: long ones are shown whole.
   const std::string link =
@@ -42,6 +40,21 @@ std::string describe_broken_link(const OpenFileError& error) {
     default:
       return fmt::format("{} that cannot be followed: {}", link, std::strerror(error.os_error));
   }
+}
+
+}  // namespace
+
+std::string describe_refusal(const OpenFileError& error) {
+  switch (error.kind) {
+    case OpenFileError::Kind::NotRegular:
+      return "not a regular file";
+    case OpenFileError::Kind::BrokenLink:
+      return describe_broken_link(error);
+    case OpenFileError::Kind::System:
+    case OpenFileError::Kind::Folder:
+      break;
+  }
+  return {};
 }
 
 std::expected<OpenedFile, OpenFileError> open_regular_file(const std::filesystem::path& path) {

@@ -32,13 +32,11 @@ struct OpenFileError {
   std::string link_target;  // BrokenLink: where the link leads, as it is written
 };
 
-// What every reader says of a NotRegular refusal, so that the CSV, JSON and
-// Arrow inputs word it alike.
-inline constexpr const char* kNotRegularFile = "not a regular file";
-
-// What every reader says of a BrokenLink refusal: where the link leads and why
-// it cannot be followed.
-std::string describe_broken_link(const OpenFileError& error);
+// What every reader says of a refusal that is not the system's error, so that
+// the CSV, JSON and Arrow inputs word it alike: "not a regular file", or where
+// a link leads and why it cannot be followed. Empty for System and Folder,
+// which the readers report as the system's error.
+std::string describe_refusal(const OpenFileError& error);
 
 [[nodiscard]] std::expected<OpenedFile, OpenFileError> open_regular_file(
     const std::filesystem::path& path);

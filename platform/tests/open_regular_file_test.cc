@@ -75,7 +75,7 @@ TEST_F(OpenRegularFileTest, ALinkThatLeadsNowhereIsRefusedByWhatItIs) {
     EXPECT_EQ(opened.error().kind, OpenFileError::Kind::BrokenLink);
     EXPECT_EQ(opened.error().os_error, c.os_error);
     EXPECT_EQ(opened.error().link_target, c.links.front().second);
-    EXPECT_EQ(describe_broken_link(opened.error()), c.description);
+    EXPECT_EQ(describe_refusal(opened.error()), c.description);
     for (const auto& link : c.links) fs::remove(dir_ / link.first);
   }
 }

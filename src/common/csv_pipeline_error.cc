@@ -6,11 +6,8 @@ PipelineError csv_pipeline_error(const platform::CsvReadError& error) {
   const CsvPosition position{error.position.record, error.position.line, error.position.byte};
   switch (error.kind) {
     case platform::CsvReadErrorKind::Io:
-      if (error.detail.empty())
-        return PipelineError::csv(CsvError::from_io(IoError::from_errno(error.os_error)));
       return PipelineError::csv(
-          CsvError::from_io(error.os_error != 0 ? IoError::described(error.os_error, error.detail)
-                                                : IoError::other("InvalidData", error.detail)));
+          CsvError::from_io(IoError::from_reader(error.os_error, error.detail)));
     case platform::CsvReadErrorKind::Utf8:
       return PipelineError::csv(CsvError::invalid_utf8(position, error.field, error.detail));
     case platform::CsvReadErrorKind::UnequalLengths:

@@ -69,8 +69,10 @@ IoError IoError::other(std::string kind, std::string message, std::filesystem::p
   return IoError{std::nullopt, std::move(kind), std::move(message), std::move(path)};
 }
 
-IoError IoError::described(int code, std::string message, std::filesystem::path path) {
-  return IoError{std::nullopt, io_kind_for_errno(code), std::move(message), std::move(path)};
+IoError IoError::from_reader(int code, std::string detail) {
+  if (code == 0) return other("InvalidData", std::move(detail));
+  if (detail.empty()) return from_errno(code);
+  return IoError{std::nullopt, io_kind_for_errno(code), std::move(detail), {}};
 }
 
 std::string IoError::display() const {

@@ -26,9 +26,10 @@ struct IoError {
   static IoError from_errno(int code, std::filesystem::path path = {});
   // An error without a system code (e.g. a short write).
   static IoError other(std::string kind, std::string message, std::filesystem::path path = {});
-  // The kind of errno `code` with the program's own message in place of the
-  // system's (a link that leads nowhere: ENOENT, ELOOP).
-  static IoError described(int code, std::string message, std::filesystem::path path = {});
+  // An input reader's failure: its errno `code` (0: none) and its own words,
+  // if any. Without words, the system's error; with them, the kind of `code`
+  // (a link that leads nowhere: ENOENT, ELOOP) or InvalidData without one.
+  static IoError from_reader(int code, std::string detail);
 
   std::string display() const;
   std::string debug() const;

@@ -327,14 +327,8 @@ std::size_t find_too_deep_bracket(std::FILE* file) {
                                                            TableShape& shape) {
   auto opened = platform::open_regular_file(path);
   if (!opened) {
-    if (opened.error().kind == platform::OpenFileError::Kind::NotRegular) {
-      return fail(PipelineError::io(IoError::other("InvalidData", platform::kNotRegularFile)));
-    }
-    if (opened.error().kind == platform::OpenFileError::Kind::BrokenLink) {
-      return fail(PipelineError::io(IoError::described(
-          opened.error().os_error, platform::describe_broken_link(opened.error()))));
-    }
-    return fail(PipelineError::io(IoError::from_errno(opened.error().os_error)));
+    return fail(PipelineError::io(
+        IoError::from_reader(opened.error().os_error, platform::describe_refusal(opened.error()))));
   }
   FilePtr file(::fdopen(opened->fd, "rb"));
   if (!file) {
