@@ -6,14 +6,15 @@
 
 namespace corvane {
 
+bool input_present(const std::filesystem::path& path) {
+  struct stat metadata {};
+  return ::lstat(path.c_str(), &metadata) == 0;
+}
+
 Result<std::optional<std::filesystem::path>> resolve_input_path(
     const std::filesystem::path& input_dir, std::string_view file_name, bool required) {
   std::filesystem::path candidate = input_dir / file_name;
-  // The entry itself: a link that leads nowhere names a file the run cannot
-  // reach, which opening it refuses by name, rather than an absent input. Any
-  // other failure (absent, no permission on the folder) counts as absent.
-  struct stat metadata {};
-  if (::lstat(candidate.c_str(), &metadata) == 0) return std::optional(std::move(candidate));
+  if (input_present(candidate)) return std::optional(std::move(candidate));
   if (required) return fail(PipelineError::missing_input("Tried: " + path_text(candidate)));
   return std::optional<std::filesystem::path>();
 }

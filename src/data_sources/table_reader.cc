@@ -9,11 +9,11 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "common/csv_pipeline_error.h"
+#include "data_sources/input_paths.h"
 #include "data_sources/json_error_text.h"
 #include "platform/file/open_regular_file.h"
 
@@ -367,14 +367,6 @@ std::size_t find_too_deep_bracket(std::FILE* file) {
   return fail(PipelineError::json(JsonError{std::move(message), line, column}));
 }
 
-// The file system reports metadata for the path (a folder counts too, and a
-// link that leads nowhere, which opening then refuses by name).
-bool path_exists(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto status = std::filesystem::symlink_status(path, error);
-  return !error && status.type() != std::filesystem::file_type::not_found;
-}
-
 }  // namespace
 
 // ---- TextRow -------------------------------------------------------------
@@ -442,12 +434,12 @@ std::optional<std::string_view> TextRow::find(std::string_view column) const {
 Result<TextTable> read_text_table(const std::optional<std::filesystem::path>& csv_path,
                                   const std::optional<std::filesystem::path>& json_path) {
   TextTable table;
-  if (csv_path && path_exists(*csv_path)) {
+  if (csv_path && input_present(*csv_path)) {
     table.shape.file = *csv_path;
     auto rows = read_csv_table(*csv_path, table.shape);
     if (!rows) return fail(std::move(rows).error().with_path(*csv_path));
     table.rows = std::move(*rows);
-  } else if (json_path && path_exists(*json_path)) {
+  } else if (json_path && input_present(*json_path)) {
     table.shape.file = *json_path;
     auto rows = read_json_table(*json_path, table.shape);
     if (!rows) return fail(std::move(rows).error().with_path(*json_path));
