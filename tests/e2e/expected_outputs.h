@@ -72,4 +72,21 @@ inline std::string masked_log(const std::string& out) {
   return masked;
 }
 
+// The run's stage failure line with its duration masked, so that runs compare.
+inline std::string failure_line(const ProgramRun& run) {
+  for (const std::string& line : lines_of(run.out)) {
+    if (line.starts_with("ERROR [")) {
+      static const std::regex duration(" failed after [^ ]+: ");
+      return std::regex_replace(line, duration, " failed after _: ");
+    }
+  }
+  return "no failure line in:\n" + run.out;
+}
+
+// The failure line of `stage` ("[5/14] load and prepare components") failing
+// with `reason`, as failure_line gives it.
+inline std::string expected_failure_line(const std::string& stage, const std::string& reason) {
+  return "ERROR " + stage + " failed after _: " + reason;
+}
+
 }  // namespace corvane::testing

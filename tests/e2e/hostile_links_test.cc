@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "e2e/example_run.h"
+#include "e2e/expected_outputs.h"
 #include "e2e/program_runner.h"
-#include "support/lines.h"
 
 namespace corvane {
 namespace {
@@ -60,15 +60,6 @@ std::string display_form(const Input& input, const std::string& description) {
   return prefix + ("in/" + input.file) + ": " + description;
 }
 
-std::string failure_line(const ProgramRun& run) {
-  for (const std::string& line : testing::lines_of(run.out)) {
-    if (line.starts_with("ERROR [")) {
-      return std::regex_replace(line, std::regex(" failed after [^ ]+: "), " failed after _: ");
-    }
-  }
-  return "no failure line in:\n" + run.out;
-}
-
 TEST(HostileLinks, ALinkThatLeadsNowhereEndsTheRunNamingIt) {
   const std::string cohort = "[3/14] load core cohort data";
   const std::string components = "[5/14] load and prepare components";
@@ -108,8 +99,8 @@ TEST(HostileLinks, ALinkThatLeadsNowhereEndsTheRunNamingIt) {
         const std::string description = "symbolic link to \"" + link.target + "\" " + link.why;
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(run.err, debug_form(input, description));
-        EXPECT_EQ(failure_line(run),
-                  "ERROR " + input.stage + " failed after _: " + display_form(input, description));
+        EXPECT_EQ(testing::failure_line(run),
+                  testing::expected_failure_line(input.stage, display_form(input, description)));
       }
     }
   }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "data_sources/primary_care_usage.h"
+#include "e2e/csv_records.h"
 #include "e2e/example_run.h"
 #include "e2e/expected_outputs.h"
 #include "e2e/program_runner.h"
@@ -33,7 +34,10 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CsvRecords;
 using testing::ExampleRunFolder;
+using testing::expected_failure_line;
+using testing::failure_line;
 using testing::ProgramOptions;
 using testing::ProgramRun;
 using testing::read_whole_file;
@@ -44,21 +48,6 @@ const std::vector<std::string> kThreadCounts = {"1", "3", "8"};
 const std::string kComponentsStage = "[5/14] load and prepare components";
 const std::string kMatchingStage = "[6/14] matching and panel expansion";
 const std::string kDisclosureStage = "[12/14] apply disclosure controls";
-
-// The run's stage failure line with its duration masked, so that runs compare.
-std::string failure_line(const ProgramRun& run) {
-  for (const std::string& line : testing::lines_of(run.out)) {
-    if (line.starts_with("ERROR [")) {
-      static const std::regex duration(" failed after [^ ]+: ");
-      return std::regex_replace(line, duration, " failed after _: ");
-    }
-  }
-  return "no failure line in:\n" + run.out;
-}
-
-std::string expected_failure_line(const std::string& stage, const std::string& reason) {
-  return "ERROR " + stage + " failed after _: " + reason;
-}
 
 // Generous: the sanitizer build is slow, and a refused input ends a run in well
 // under a second.
@@ -152,48 +141,6 @@ TEST(HostileTextInputs, SymlinksToTheInputsReadAsTheFiles) {
   ASSERT_EQ(run.exit_status, 0) << run.err;
   testing::expect_same_files(folder.path("out"), testing::expected_dir() / "example");
 }
-
-// A CSV text kept as its records, each with its line break, so that a test can
-// change one record and knows where every record starts.
-struct CsvRecords {
-  std::vector<std::string> records;  // the header first
-
-  // A text without quotes, split after each LF.
-  static CsvRecords of(const std::string& text) {
-    if (text.find('"') != std::string::npos) throw std::logic_error("the text holds a quote");
-    CsvRecords csv;
-    for (std::size_t start = 0; start < text.size();) {
-      const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
-      csv.records.push_back(text.substr(start, end - start));
-      start = end;
-    }
-    return csv;
-  }
-
-  std::string text() const {
-    std::string joined;
-    for (const std::string& record : records) joined += record;
-    return joined;
-  }
-
-  std::uint64_t byte_of(std::size_t record) const {
-    std::uint64_t byte = 0;
-    for (std::size_t i = 0; i < record; ++i) byte += records[i].size();
-    return byte;
-  }
-
-  // A line begins after each LF, CR LF and lone CR, inside quotes as well.
-  std::uint64_t line_of(std::size_t record) const {
-    std::uint64_t line = 1;
-    for (std::size_t i = 0; i < record; ++i) {
-      const std::string& text = records[i];
-      for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '\n' || (text[at] == '\r' && text[at + 1] != '\n')) ++line;
-      }
-    }
-    return line;
-  }
-};
 
 // The records that end the runs the primary-care file is read in on several
 // threads: a run ends with the first whole record that brings its bytes to

@@ -6,11 +6,13 @@
 // error line; the error now names the file, line and column, and no more.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "e2e/csv_records.h"
 #include "e2e/example_run.h"
 #include "e2e/expected_outputs.h"
 #include "e2e/program_runner.h"
@@ -64,33 +66,10 @@ TEST(LongQuotedFields, AShortFileReadsAlikeAtEveryThreadCount) {
 
 // The example's primary-care file with a note column, a few notes of 0.26 to
 // 0.8 MB holding line breaks, two of them side by side.
-struct NotedFile {
-  std::vector<std::string> records;  // the header first, each with its line break
-
-  std::string text() const {
-    std::string joined;
-    for (const std::string& record : records) joined += record;
-    return joined;
-  }
-  // Where record `index` starts: its line and byte.
-  std::pair<std::uint64_t, std::uint64_t> start_of(std::size_t index) const {
-    std::uint64_t line = 1;
-    std::uint64_t byte = 0;
-    for (std::size_t i = 0; i < index; ++i) {
-      for (std::size_t at = 0; at < records[i].size(); ++at) {
-        const char c = records[i][at];
-        if (c == '\n' || (c == '\r' && records[i][at + 1] != '\n')) ++line;
-      }
-      byte += records[i].size();
-    }
-    return {line, byte};
-  }
-};
-
-NotedFile noted_example() {
+testing::CsvRecords noted_example() {
   const std::vector<std::string> lines = testing::lines_of(
       testing::file_bytes(fs::path(CORVANE_SOURCE_DIR) / "examples/input/primary_care_usage.csv"));
-  NotedFile file;
+  testing::CsvRecords file;
   file.records.push_back(lines.front() + ",note\n");
   const std::size_t count = lines.size() - 1;
   const std::vector<std::pair<std::size_t, std::string>> notes = {
@@ -121,10 +100,11 @@ TEST(LongQuotedFields, TheExampleWithLongNotesGivesItsOwnTablesAtEveryThreadCoun
 }
 
 TEST(LongQuotedFields, ARaggedRecordAfterLongNotesIsTheErrorAtEveryThreadCount) {
-  NotedFile file = noted_example();
+  testing::CsvRecords file = noted_example();
   const std::size_t ragged = file.records.size() - 20;
   file.records[ragged].insert(file.records[ragged].size() - 1, ",extra");
-  const auto [line, byte] = file.start_of(ragged);
+  const std::uint64_t line = file.line_of(ragged);
+  const std::uint64_t byte = file.byte_of(ragged);
   const std::string position = "record " + std::to_string(ragged) +
                                " (line: " + std::to_string(line) +
                                ", byte: " + std::to_string(byte) + ")";
