@@ -9,6 +9,7 @@
 #include "analytics/matching/matching_stage.h"
 #include "analytics/modeling/modeling_stage.h"
 #include "analytics/modeling/write_modeling_outputs.h"
+#include "common/claim_folder.h"
 #include "data_sources/build_person_dimension.h"
 #include "data_sources/component_matrix.h"
 #include "data_sources/input_files.h"
@@ -38,16 +39,20 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
   // What needs no data is checked before stage 1 creates anything.
   CORVANE_TRY(check_run_settings(config));
 
-  // Before anything is written: a safe-export folder that is refused or in use
-  // must not cost the whole analysis. Its lock is held until stage 12 ends.
+  // Before anything is written: a folder in use by another run, in either role,
+  // or a safe-export folder that is refused must not cost the whole analysis.
+  // Folders that exist are locked before any is made, so a refused run leaves
+  // them as it found them. The safe-export lock is held until stage 12 ends.
+  CORVANE_ASSIGN_OR_RETURN(std::optional<FolderLock> output_lock_taken_early,
+                           lock_folder_if_present(config.folders.output_dir, "output folder"));
   CORVANE_ASSIGN_OR_RETURN(std::optional<FolderLock> safe_export_lock,
                            lock_safe_export_dir(config.folders, config.disclosure));
 
   // Held until the run ends, so a second run into the folder fails at once.
-  CORVANE_ASSIGN_OR_RETURN(const FolderLock output_lock,
-                           run_stage(progress, "prepare_output_dir", [&] {
-                             return prepare_output_dir(config.folders.output_dir);
-                           }));
+  CORVANE_ASSIGN_OR_RETURN(
+      const FolderLock output_lock, run_stage(progress, "prepare_output_dir", [&] {
+        return prepare_output_dir(config.folders.output_dir, std::move(output_lock_taken_early));
+      }));
 
   CORVANE_ASSIGN_OR_RETURN(const RequiredInputs inputs,
                            run_stage(progress, "resolve_required_inputs", [&] {

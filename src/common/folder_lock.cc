@@ -14,10 +14,16 @@
 namespace corvane {
 namespace {
 
-bool lacks_permission(int code) { return code == EACCES || code == EPERM || code == EROFS; }
+// A run that commits its export exchanges the folder at most once; a few tries
+// outlast any such exchange.
+constexpr int kLockTries = 4;
 
-// Takes the lock on `fd` (open on `path`) without waiting; false when another
-// open file holds it.
+PipelineError busy_error(std::string_view role, const std::filesystem::path& dir) {
+  return PipelineError::io(IoError::other(
+      "ResourceBusy", fmt::format("the {} {} is in use by another run", role, path_text(dir))));
+}
+
+// Takes the lock on `fd` without waiting; false when another open file holds it.
 Result<bool> try_lock(int fd, const std::filesystem::path& path) {
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
@@ -27,53 +33,40 @@ Result<bool> try_lock(int fd, const std::filesystem::path& path) {
   return true;
 }
 
-PipelineError busy_error(std::string_view role, const std::filesystem::path& dir,
-                         std::string_view detail) {
-  return PipelineError::io(IoError::other(
-      "ResourceBusy",
-      fmt::format("the {} {} is in use by another run{}", role, path_text(dir), detail)));
-}
-
 }  // namespace
 
 Result<FolderLock> FolderLock::acquire(const std::filesystem::path& dir, std::string_view role) {
-  const std::filesystem::path lock_path = dir / kFolderLockFileName;
-  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0 && lacks_permission(errno)) {
-    // flock needs no write access: an existing lock file still serves.
-    fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FolderLock(-1);
+  for (int attempt = 0; attempt < kLockTries; ++attempt) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(PipelineError::io(IoError::from_errno(errno, dir)));
+    FolderLock lock(fd);
+    CORVANE_ASSIGN_OR_RETURN(const bool locked, try_lock(fd, dir));
+    if (!locked) return fail(busy_error(role, dir));
+    CORVANE_ASSIGN_OR_RETURN(const bool still_there, lock.is_at(dir));
+    if (still_there) return lock;
+    // Replaced while it was being locked: take the folder that is there now.
   }
-  if (fd < 0) return fail(PipelineError::io(IoError::from_errno(errno, lock_path)));
-  FolderLock lock(fd);
-  CORVANE_ASSIGN_OR_RETURN(const bool locked, try_lock(fd, lock_path));
-  if (!locked) {
-    return fail(
-        busy_error(role, dir, fmt::format(" (lock file {} is held)", path_text(lock_path))));
-  }
-  return lock;
+  return fail(busy_error(role, dir));
 }
 
-Result<FolderLock> FolderLock::acquire_in_place(const std::filesystem::path& dir,
-                                                std::string_view role) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(PipelineError::io(IoError::from_errno(errno, dir)));
-  FolderLock lock(fd);
-  CORVANE_ASSIGN_OR_RETURN(const bool locked, try_lock(fd, dir));
-  if (!locked) return fail(busy_error(role, dir, ""));
-  return lock;
-}
-
-bool FolderLock::is_held_elsewhere(const std::filesystem::path& dir) {
-  const std::filesystem::path lock_path = dir / kFolderLockFileName;
-  const int fd = ::open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  const FolderLock probe(fd);  // released again when the probe closes
-  const auto locked = try_lock(fd, lock_path);
-  return locked && !*locked;
+Result<bool> FolderLock::is_at(const std::filesystem::path& path) const {
+  struct stat locked {};
+  struct stat named {};
+  if (::fstat(fd_, &locked) != 0 || ::stat(path.c_str(), &named) != 0) {
+    return fail(PipelineError::io(IoError::from_errno(errno, path)));
+  }
+  return same_file(locked, named);
 }
 
 FolderLock::FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
 
 FolderLock::~FolderLock() {
   if (fd_ >= 0) ::close(fd_);

@@ -1,59 +1,57 @@
 #pragma once
 // FolderLock: one run at a time in a folder the program writes into.
 //
-// The lock is an advisory lock (flock) on the file ".corvane.lock" in the folder,
-// which is created when missing and left in place afterwards. The lock belongs to
-// the open file, so it lasts while the FolderLock lives and the operating system
-// releases it when the process ends, however it ends. A second run that finds the
-// lock held fails at once instead of mixing its tables with the first run's.
+// Every folder a run writes into, the output folder and the safe-export folder
+// alike, is locked by one rule: an advisory lock (flock) on the folder itself,
+// opened read-only. A folder one run uses, in either role, is thereby refused
+// to every other run in either role, and nothing is created in the folder (the
+// safe-export folder must hold nothing but what leaves the server). The lock
+// belongs to the open folder, so it lasts while the FolderLock lives and the
+// operating system releases it when the process ends, however it ends.
 //
-// A folder that must hold nothing but what the run puts there (the safe-export
-// folder, whose every file leaves the server) is locked without a lock file:
-// acquire_in_place() takes the same kind of lock on the folder itself, opened
-// read-only, so nothing is created in it.
+// The disclosure stage replaces the safe-export folder whole by exchanging it
+// with a folder built beside it, which it locks first. A run that opened the
+// old folder just before the exchange would lock a folder no longer at the
+// path, so a lock counts only once the path is seen to name the locked folder.
+
+#include <sys/stat.h>
 
 #include <filesystem>
-#include <string>
 #include <string_view>
 
 #include "common/pipeline_error.h"
 
 namespace corvane {
 
-inline constexpr std::string_view kFolderLockFileName = ".corvane.lock";
-
 class FolderLock {
  public:
   // Locks `dir`, which must exist; `role` names the folder in the error, e.g.
   // "output folder". Failures: Io "ResourceBusy" naming the folder when another
-  // process holds the lock; Io with the system's error when the lock file cannot
-  // be opened or locked. A folder where the lock file can be neither created nor
-  // opened for lack of permission is not locked: nothing can be written there.
+  // process holds it; Io with the system's error when the folder cannot be
+  // opened or locked.
   [[nodiscard]] static Result<FolderLock> acquire(const std::filesystem::path& dir,
                                                   std::string_view role);
-  // Locks `dir` itself, which must exist, leaving nothing in it. Failures: Io
-  // "ResourceBusy" naming the folder when another process holds the lock; Io
-  // with the system's error when the folder cannot be opened or locked.
-  [[nodiscard]] static Result<FolderLock> acquire_in_place(const std::filesystem::path& dir,
-                                                           std::string_view role);
-  // Whether another process holds the lock file of `dir` (acquire()). Creates
-  // nothing; a folder without a lock file is not in use.
-  static bool is_held_elsewhere(const std::filesystem::path& dir);
 
   FolderLock(FolderLock&& other) noexcept;
-  FolderLock& operator=(FolderLock&&) = delete;
+  FolderLock& operator=(FolderLock&& other) noexcept;
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
   ~FolderLock();  // releases the lock
 
-  bool held() const { return fd_ >= 0; }
-  // The open lock file, or the folder itself for acquire_in_place(); -1 when not held.
+  // The locked folder, open read-only.
   int fd() const { return fd_; }
+  // Whether `path` names the locked folder. Io when either cannot be examined.
+  [[nodiscard]] Result<bool> is_at(const std::filesystem::path& path) const;
 
  private:
   explicit FolderLock(int fd) : fd_(fd) {}
 
-  int fd_;  // -1 when not held
+  int fd_;  // -1 once moved from
 };
+
+// Whether two stat results are of one file.
+inline bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 }  // namespace corvane

@@ -1,10 +1,6 @@
 #include "disclosure_control/apply_disclosure_controls.h"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
-
-#include <cerrno>
 
 #include "common/atomic_file.h"
 #include "common/logging.h"
@@ -25,12 +21,8 @@ constexpr std::size_t kReadBlockSize = 8192;
 // The run may have spent hours in the earlier stages: the path must still name
 // the folder that was locked, or the copies would go somewhere unchecked.
 Status check_locked_folder_is_there(const FolderLock& lock, const std::filesystem::path& dir) {
-  struct stat locked {};
-  struct stat named {};
-  if (::fstat(lock.fd(), &locked) != 0 || ::stat(dir.c_str(), &named) != 0) {
-    return fail(PipelineError::io(IoError::from_errno(errno, dir)));
-  }
-  if (locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) {
+  CORVANE_ASSIGN_OR_RETURN(const bool there, lock.is_at(dir));
+  if (!there) {
     return fail(PipelineError::io(IoError::other(
         "Other",
         fmt::format("the safe-export folder {} was replaced during the run", path_text(dir)))));
@@ -40,11 +32,10 @@ Status check_locked_folder_is_there(const FolderLock& lock, const std::filesyste
 
 // Blocks the table or stages its safe copy. The table is read to its end either
 // way, so a malformed table fails the stage even when it would be blocked.
-Result<DisclosureCheckRow> check_table(const ListedTable& table,
-                                       const std::filesystem::path& safe_export_dir,
-                                       std::uint64_t min_cell, StagedExport& staged) {
+Result<DisclosureCheckRow> check_table(const ListedTable& table, std::uint64_t min_cell,
+                                       StagedExport& staged) {
   DisclosureCheckRow row;
-  row.file = file_name_or_unknown(table.path);
+  row.file = shown_file_name(table.path);
   CORVANE_ASSIGN_OR_RETURN(OpenedTable opened, open_listed_table(table, kReadBlockSize));
   if (!opened.reader) {
     row.status = "blocked_unsafe_file";
@@ -60,12 +51,12 @@ Result<DisclosureCheckRow> check_table(const ListedTable& table,
     row.blocked_reason = std::move(reason);
     return row;
   }
-  const std::filesystem::path copy_path = safe_export_dir / row.file;
-  CORVANE_ASSIGN_OR_RETURN(CsvTableFile copy, staged.start(copy_path));
+  // The copy takes the table's own name, byte for byte.
+  CORVANE_ASSIGN_OR_RETURN(CsvTableFile copy, staged.start(table.path.filename()));
   CORVANE_ASSIGN_OR_RETURN(row.masked_cells, write_safe_copy(reader, header, min_cell, copy));
   CORVANE_TRY(staged.add(std::move(copy)));
   row.status = row.masked_cells == 0 ? "exported" : "exported_masked";
-  row.output_file = file_name_or_unknown(copy_path);
+  row.output_file = row.file;
   return row;
 }
 
@@ -85,21 +76,21 @@ Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
     safe_lock.emplace(std::move(lock));
   }
   CORVANE_TRY(check_locked_folder_is_there(*safe_lock, folders.safe_export_dir));
+  // Left by versions that renamed each copy into the folder on its own.
   remove_stale_temporaries(folders.safe_export_dir);
   CORVANE_ASSIGN_OR_RETURN(const auto tables, list_output_tables(folders.output_dir));
 
-  // Dropped unfinished on any failure below, taking every temporary with it.
-  StagedExport staged;
+  // Dropped unfinished on any failure below, taking the new export with it.
+  CORVANE_ASSIGN_OR_RETURN(StagedExport staged, StagedExport::begin(folders.safe_export_dir));
   std::vector<DisclosureCheckRow> rows;
   rows.reserve(tables.size());
   for (const ListedTable& table : tables) {
     // A table that fails is named in the error, whatever part of it failed.
-    auto row = check_table(table, folders.safe_export_dir, disclosure.min_cell, staged);
+    auto row = check_table(table, disclosure.min_cell, staged);
     if (!row) return fail(std::move(row).error().with_path(table.path));
     rows.push_back(std::move(*row));
   }
-  return finish_disclosure_report(std::move(rows), folders.output_dir, folders.safe_export_dir,
-                                  staged);
+  return finish_disclosure_report(std::move(rows), folders.output_dir, staged, *safe_lock);
 }
 
 Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(

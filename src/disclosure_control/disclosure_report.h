@@ -5,24 +5,21 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/folder_lock.h"
 #include "common/pipeline_error.h"
 #include "disclosure_control/disclosure_check_row.h"
 #include "disclosure_control/staged_export.h"
 
 namespace corvane {
 
-// Writes the rows, in the order given, as the report in `folder` (a table without
-// rows is an empty file; a link in its place is replaced). Errors: those of
-// write_csv_table.
-[[nodiscard]] Status write_disclosure_check_csv(const std::vector<DisclosureCheckRow>& rows,
-                                                const std::filesystem::path& folder);
-
-// Sorts the rows stably by `file` (bytewise), writes the report into the output
-// folder and then, when that worked, stages it for the safe-export folder and
-// puts every staged file there in place; logs the closing line and returns the
-// sorted rows.
+// Sorts the rows stably by `file` (bytewise), writes the report into the new
+// export and, under a temporary name, into the output folder, puts the new export
+// in the safe-export folder's place (whose lock is `safe_lock`) and only then the
+// output folder's report in its place; logs the closing line and returns the
+// sorted rows. On failure the safe-export folder and the output folder's report
+// are as they were.
 [[nodiscard]] Result<std::vector<DisclosureCheckRow>> finish_disclosure_report(
     std::vector<DisclosureCheckRow> rows, const std::filesystem::path& output_dir,
-    const std::filesystem::path& safe_export_dir, StagedExport& staged);
+    StagedExport& staged, FolderLock& safe_lock);
 
 }  // namespace corvane

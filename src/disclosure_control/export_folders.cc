@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/claim_folder.h"
 #include "common/path_text.h"
 
 namespace corvane {
@@ -139,34 +140,69 @@ Status check_export_folders(const std::filesystem::path& output_dir,
   CORVANE_ASSIGN_OR_RETURN(const bool holds_output, safe_holds_output(output_dir, safe_export_dir));
   if (holds_output) {
     return fail(PipelineError::invalid_argument(fmt::format(
-        "safe export folder {} is the output folder {} or contains it; choose a folder outside "
-        "the output folder's path",
+        "safe export folder {} is the output folder {} or contains it; choose a folder that is "
+        "neither the output folder nor one of the folders above it, nor a link to either",
         path_text(safe_export_dir), path_text(output_dir))));
   }
   return {};
 }
 
-Result<FolderLock> create_and_lock_safe_export_dir(const std::filesystem::path& safe_export_dir) {
+Status check_export_replaceable(const std::filesystem::path& safe_export_dir) {
   std::error_code error;
-  std::filesystem::create_directories(safe_export_dir, error);
+  const std::filesystem::path folder = std::filesystem::canonical(safe_export_dir, error);
   if (error) return fail(errno_error(error.value(), safe_export_dir));
-  return FolderLock::acquire_in_place(safe_export_dir, "safe-export folder");
+  const std::filesystem::path parent = folder.parent_path();
+  struct stat own {};
+  struct stat above {};
+  if (::stat(folder.c_str(), &own) != 0) return fail(errno_error(errno, safe_export_dir));
+  if (::stat(parent.c_str(), &above) != 0) return fail(errno_error(errno, parent));
+  const auto refused = [&](std::string_view why) {
+    return fail(PipelineError::invalid_argument(fmt::format(
+        "safe export folder {} {}: each run builds its export in a new folder beside it and puts "
+        "that in its place in one step",
+        path_text(safe_export_dir), why)));
+  };
+  if (own.st_dev != above.st_dev || folder == parent) {
+    return refused("is a mount point; choose a folder below it");
+  }
+  if (::geteuid() != 0 && own.st_uid != ::geteuid()) {
+    return refused("belongs to another user, whose folder the new one could not be");
+  }
+  if (::faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return refused(fmt::format("lies in {}, which this user cannot write", path_text(parent)));
+  }
+  return {};
+}
+
+Result<FolderLock> create_and_lock_safe_export_dir(const std::filesystem::path& safe_export_dir) {
+  CORVANE_ASSIGN_OR_RETURN(FolderLock lock,
+                           create_and_lock_folder(safe_export_dir, "safe-export folder"));
+  CORVANE_TRY(check_export_replaceable(safe_export_dir));
+  return lock;
 }
 
 Result<std::optional<FolderLock>> lock_safe_export_dir(const FolderSettings& folders,
                                                        const DisclosureSettings& disclosure) {
   if (!disclosure.apply) return std::optional<FolderLock>();
   CORVANE_TRY(check_export_folders(folders.output_dir, folders.safe_export_dir));
+  // A folder that exists is locked before anything is made, so a run refused
+  // here leaves every folder as it found it.
+  CORVANE_ASSIGN_OR_RETURN(std::optional<FolderLock> present,
+                           lock_folder_if_present(folders.safe_export_dir, "safe-export folder"));
+  if (present) {
+    CORVANE_TRY(check_export_replaceable(folders.safe_export_dir));
+    return present;
+  }
   auto lock = create_and_lock_safe_export_dir(folders.safe_export_dir);
   if (!lock) {
-    // Two runs into one output folder share its safe folder too, and a safe
-    // folder below an output folder that cannot be made cannot be made either:
-    // the first stage names the output folder, which is what the user must change.
+    // A safe folder below an output folder that cannot be made cannot be made
+    // either: the first stage names the output folder, which is what the user
+    // must change.
     std::error_code ignored;
-    const bool output_is_the_cause = FolderLock::is_held_elsewhere(folders.output_dir) ||
-                                     (lies_below(folders.safe_export_dir, folders.output_dir) &&
-                                      !std::filesystem::is_directory(folders.output_dir, ignored));
-    if (output_is_the_cause) return std::optional<FolderLock>();
+    if (lies_below(folders.safe_export_dir, folders.output_dir) &&
+        !std::filesystem::is_directory(folders.output_dir, ignored)) {
+      return std::optional<FolderLock>();
+    }
     return fail(std::move(lock.error()));
   }
   return std::optional<FolderLock>(std::move(*lock));

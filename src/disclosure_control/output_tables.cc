@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "common/csv_pipeline_error.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/utf8.h"
@@ -95,10 +97,25 @@ Result<OpenedTable> open_listed_table(const ListedTable& table, std::size_t bloc
   return opened;
 }
 
-std::string file_name_or_unknown(const std::filesystem::path& path) {
-  const std::filesystem::path name = path.filename();
+std::string shown_file_name(const std::filesystem::path& path) {
+  const std::filesystem::path file = path.filename();
+  const std::string& name = file.native();
   if (name.empty()) return "unknown";
-  return platform::utf8_lossy(name.native());
+  std::string shown;
+  std::string_view rest = name;
+  while (!rest.empty()) {
+    const std::size_t valid = platform::check_utf8(rest).valid_up_to;
+    for (const char c : rest.substr(0, valid)) {
+      if (c == '\\') shown += '\\';
+      shown += c;
+    }
+    rest.remove_prefix(valid);
+    if (!rest.empty()) {
+      shown += fmt::format("\\x{:02x}", static_cast<unsigned char>(rest.front()));
+      rest.remove_prefix(1);
+    }
+  }
+  return shown;
 }
 
 }  // namespace corvane

@@ -44,7 +44,9 @@ struct OpenedTable {
 // Whether a file name has the extension "csv" in any ASCII letter case.
 bool has_csv_extension(std::string_view name);
 
-// The last component of the path as text (invalid bytes as U+FFFD), or "unknown".
-std::string file_name_or_unknown(const std::filesystem::path& path);
+// The last component of the path as the report shows it, or "unknown": its
+// UTF-8 text as it is but for each backslash doubled, and each byte that forms
+// no character as \x and two hex digits, so that two names never show alike.
+std::string shown_file_name(const std::filesystem::path& path);
 
 }  // namespace corvane

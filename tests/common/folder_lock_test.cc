@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/claim_folder.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -14,47 +15,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FolderLock, SecondLockOfTheFolderFailsNamingIt) {
+// One rule for every role: a folder locked as one run's output folder is
+// refused as another's safe-export folder, and the other way round.
+TEST(FolderLock, AFolderInUseIsRefusedInEitherRole) {
   const testing::TempDir dir;
-  auto first = FolderLock::acquire(dir.path(), "output folder");
-  ASSERT_TRUE(first);
-  EXPECT_TRUE(first->held());
-  EXPECT_TRUE(fs::is_regular_file(dir.path() / kFolderLockFileName));
-
-  // Each acquire opens the lock file anew, so a second one conflicts even in
-  // the same process, as another run's would.
-  const auto second = FolderLock::acquire(dir.path(), "output folder");
-  ASSERT_FALSE(second);
-  ASSERT_EQ(second.error().kind(), PipelineError::Kind::Io);
-  EXPECT_EQ(second.error().as_io()->kind, "ResourceBusy");
-  const std::string text = pipeline_error_display_fmt(second.error());
-  EXPECT_NE(text.find("output folder " + dir.path().string() + " is in use by another run"),
-            std::string::npos)
-      << text;
+  for (const auto& [held_as, asked_as] : {std::pair{"output folder", "safe-export folder"},
+                                          std::pair{"safe-export folder", "output folder"},
+                                          std::pair{"output folder", "output folder"}}) {
+    SCOPED_TRACE(std::string(held_as) + " then " + asked_as);
+    auto first = FolderLock::acquire(dir.path(), held_as);
+    ASSERT_TRUE(first) << pipeline_error_debug_fmt(first.error());
+    // Each acquire opens the folder anew, so a second one conflicts even in the
+    // same process, as another run's would.
+    const auto second = FolderLock::acquire(dir.path(), asked_as);
+    ASSERT_FALSE(second);
+    ASSERT_EQ(second.error().kind(), PipelineError::Kind::Io);
+    EXPECT_EQ(second.error().as_io()->kind, "ResourceBusy");
+    EXPECT_EQ(pipeline_error_display_fmt(second.error()), "io error: the " + std::string(asked_as) +
+                                                              " " + dir.path().string() +
+                                                              " is in use by another run");
+  }
+  // The lock lies on the folder itself: nothing is made in it.
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-TEST(FolderLock, InPlaceLeavesNothingInTheFolder) {
+// The lock file ".corvane.lock" of earlier versions is neither opened nor
+// followed: a link in its place leads nowhere new.
+TEST(FolderLock, AnOldLockFileOrALinkInItsPlaceIsLeftAlone) {
   const testing::TempDir dir;
-  EXPECT_FALSE(FolderLock::is_held_elsewhere(dir.path()));
+  fs::create_directory(dir.path() / "out");
+  fs::create_symlink(dir.path() / "elsewhere.txt", dir.path() / "out" / ".corvane.lock");
   {
-    auto first = FolderLock::acquire_in_place(dir.path(), "safe-export folder");
-    ASSERT_TRUE(first) << pipeline_error_debug_fmt(first.error());
-    EXPECT_TRUE(fs::is_empty(dir.path()));
-    const auto second = FolderLock::acquire_in_place(dir.path(), "safe-export folder");
-    ASSERT_FALSE(second);
-    EXPECT_EQ(second.error().as_io()->kind, "ResourceBusy");
-    EXPECT_EQ(
-        pipeline_error_display_fmt(second.error()),
-        "io error: the safe-export folder " + dir.path().string() + " is in use by another run");
-    // The two kinds of lock are apart: the folder's lock file is not taken.
-    EXPECT_FALSE(FolderLock::is_held_elsewhere(dir.path()));
+    const auto lock = FolderLock::acquire(dir.path() / "out", "output folder");
+    ASSERT_TRUE(lock);
+    EXPECT_FALSE(fs::exists(dir.path() / "elsewhere.txt"));
   }
-  EXPECT_TRUE(FolderLock::acquire_in_place(dir.path(), "safe-export folder"));
-  EXPECT_FALSE(FolderLock::acquire_in_place(dir.path() / "missing", "safe-export folder"));
-
-  auto file_lock = FolderLock::acquire(dir.path(), "output folder");
-  ASSERT_TRUE(file_lock);
-  EXPECT_TRUE(FolderLock::is_held_elsewhere(dir.path()));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "out" / ".corvane.lock"));
 }
 
 TEST(FolderLock, ReleasedWithItsOwner) {
@@ -65,15 +61,24 @@ TEST(FolderLock, ReleasedWithItsOwner) {
   first.reset();  // the moved-from lock releases nothing
   EXPECT_FALSE(FolderLock::acquire(dir.path(), "output folder"));
   { const FolderLock gone = std::move(moved); }
+  auto again = FolderLock::acquire(dir.path(), "output folder");
+  ASSERT_TRUE(again);
+
+  // Assigning one lock over another releases the one it replaces.
+  fs::create_directory(dir.path() / "b");
+  auto other = FolderLock::acquire(dir.path() / "b", "output folder");
+  ASSERT_TRUE(other);
+  *again = std::move(*other);
   EXPECT_TRUE(FolderLock::acquire(dir.path(), "output folder"));
+  EXPECT_FALSE(FolderLock::acquire(dir.path() / "b", "output folder"));
 }
 
 TEST(FolderLock, OtherFoldersAreIndependent) {
   const testing::TempDir dir;
   fs::create_directory(dir.path() / "a");
-  fs::create_directory(dir.path() / "b");
+  fs::create_directory(dir.path() / "a" / "b");
   const auto a = FolderLock::acquire(dir.path() / "a", "output folder");
-  const auto b = FolderLock::acquire(dir.path() / "b", "safe-export folder");
+  const auto b = FolderLock::acquire(dir.path() / "a" / "b", "safe-export folder");
   EXPECT_TRUE(a);
   EXPECT_TRUE(b);
 }
@@ -86,15 +91,50 @@ TEST(FolderLock, MissingFolderIsIoError) {
   EXPECT_EQ(lock.error().as_io()->os_code, ENOENT);
 }
 
-TEST(FolderLock, ReadOnlyFolderIsLeftToItsWritersToFail) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+// A folder put in the place of the locked one (as a committing run does with
+// its safe-export folder) is not the locked folder.
+TEST(FolderLock, KnowsWhetherItsFolderIsStillAtThePath) {
+  const testing::TempDir dir;
+  fs::create_directory(dir.path() / "safe");
+  const auto lock = FolderLock::acquire(dir.path() / "safe", "safe-export folder");
+  ASSERT_TRUE(lock);
+  EXPECT_TRUE(*lock->is_at(dir.path() / "safe"));
+  fs::rename(dir.path() / "safe", dir.path() / "old");
+  fs::create_directory(dir.path() / "safe");
+  EXPECT_FALSE(*lock->is_at(dir.path() / "safe"));
+  EXPECT_TRUE(*lock->is_at(dir.path() / "old"));
+  // The new folder is free; the old one is still held.
+  EXPECT_TRUE(FolderLock::acquire(dir.path() / "safe", "safe-export folder"));
+  EXPECT_FALSE(FolderLock::acquire(dir.path() / "old", "safe-export folder"));
+}
+
+TEST(FolderLock, ReadOnlyFolderIsLocked) {
   const testing::TempDir dir;
   fs::create_directory(dir.path() / "ro");
   ::chmod((dir.path() / "ro").c_str(), 0555);
   const auto lock = FolderLock::acquire(dir.path() / "ro", "output folder");
   ::chmod((dir.path() / "ro").c_str(), 0755);
-  ASSERT_TRUE(lock);
-  EXPECT_FALSE(lock->held());
+  EXPECT_TRUE(lock);
+}
+
+// A folder is made only as far as the lock then holds: a refused claim takes
+// back every folder it made.
+TEST(ClaimFolder, MadeFoldersAreRemovedWhenTheLockIsRefused) {
+  const testing::TempDir dir;
+  fs::create_directory(dir.path() / "out");
+  const auto existing = lock_folder_if_present(dir.path() / "out", "output folder");
+  ASSERT_TRUE(existing && *existing);
+  EXPECT_FALSE(lock_folder_if_present(dir.path() / "out", "output folder"));
+  const auto absent = lock_folder_if_present(dir.path() / "new/a", "output folder");
+  ASSERT_TRUE(absent);
+  EXPECT_FALSE(*absent);
+  EXPECT_FALSE(fs::exists(dir.path() / "new"));
+
+  auto made = create_and_lock_folder(dir.path() / "new/a/b", "output folder");
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "new/a/b"));
+  EXPECT_FALSE(create_and_lock_folder(dir.path() / "new/a/b", "output folder"));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "new/a/b"));  // it was there before
 }
 
 }  // namespace

@@ -260,23 +260,31 @@ TEST_F(DisclosureStage, ScansOnlyTheOutputFoldersOwnTables) {
   EXPECT_EQ(rows->size(), 2u);  // b.csv and the first report
 }
 
-TEST_F(DisclosureStage, NamesThatAreNotTextSortByTheirShownName) {
-  // Listed bytewise: a\xEF\xBF\xBE (U+FFFE) before a\xFE and a\xFF; shown with U+FFFD,
-  // the last two sort first and keep their listing order between them.
+// Two names that are not UTF-8 are two tables: each gets its own copy under its
+// own name, byte for byte, and its own shown name in the report.
+TEST_F(DisclosureStage, NamesThatAreNotTextKeepTheirOwnCopies) {
+  // Listed bytewise: a\xEF\xBF\xBE (U+FFFE) before a\xFE and a\xFF; shown with
+  // their bytes escaped, the last two sort first.
   table("a\xEF\xBF\xBE.csv", "persons\n1\n");
   table("a\xFE.csv", "persons\n2\n");
   table("a\xFF.csv", "persons\n30\n");
   auto rows = run();
   ASSERT_TRUE(rows) << pipeline_error_debug_fmt(rows.error());
-  const std::string replaced = "a\xEF\xBF\xBD.csv";
   const std::vector<DisclosureCheckRow> expected = {
-      {replaced, "exported_masked", std::nullopt, 1, replaced},
-      {replaced, "exported", std::nullopt, 0, replaced},
+      {"a\\xfe.csv", "exported_masked", std::nullopt, 1, "a\\xfe.csv"},
+      {"a\\xff.csv", "exported", std::nullopt, 0, "a\\xff.csv"},
       {"a\xEF\xBF\xBE.csv", "exported_masked", std::nullopt, 1, "a\xEF\xBF\xBE.csv"},
   };
   EXPECT_EQ(*rows, expected);
-  // Both copies go to the shown name; the later one stays.
-  EXPECT_EQ(copy(replaced), "persons\n30\n");
+  EXPECT_EQ(copy("a\xFE.csv"), "persons\n<5\n");
+  EXPECT_EQ(copy("a\xFF.csv"), "persons\n30\n");
+  EXPECT_EQ(copy("a\xEF\xBF\xBE.csv"), "persons\n<5\n");
+  EXPECT_EQ(testing::folder_entries(folders_.safe_export_dir).size(), 4u);
+  EXPECT_EQ(copy("disclosure_download_check.csv"),
+            kReportHeader +
+                "a\\xfe.csv,exported_masked,,1,a\\xfe.csv\n"
+                "a\\xff.csv,exported,,0,a\\xff.csv\n"
+                "a\xEF\xBF\xBE.csv,exported_masked,,1,a\xEF\xBF\xBE.csv\n");
 }
 
 TEST_F(DisclosureStage, LinksInTheWayOfWrittenFilesAreReplaced) {
@@ -437,15 +445,14 @@ TEST_F(DisclosureStage, ReportThatCannotBeWritten) {
   EXPECT_FALSE(fs::exists(folders_.safe_export_dir / "disclosure_download_check.csv"));
   EXPECT_TRUE(log_.empty());
 
-  // The safe-export folder's report fails: the output folder's stays written,
-  // and the copy made before does not appear without its report.
+  // The safe-export folder's report fails: the copy made before does not appear
+  // without its report, nor the output folder's report, which describes it.
   fs::remove(folders_.output_dir / "disclosure_download_check.csv");
   fs::create_directories(folders_.safe_export_dir / "disclosure_download_check.csv");
   rows = run();
   ASSERT_FALSE(rows);
   EXPECT_EQ(rows.error().kind(), PipelineError::Kind::Csv);
-  EXPECT_EQ(output("disclosure_download_check.csv"),
-            kReportHeader + "a.csv,exported_masked,,1,a.csv\n");
+  EXPECT_FALSE(fs::exists(folders_.output_dir / "disclosure_download_check.csv"));
   EXPECT_FALSE(has_copy("a.csv"));
   EXPECT_EQ(testing::folder_entries(folders_.safe_export_dir),
             std::vector<std::string>{"disclosure_download_check.csv"});

@@ -108,11 +108,22 @@ TEST(OutputTables, OpensOnlyTheFileThatWasListed) {
   EXPECT_EQ(gone.error().kind(), PipelineError::Kind::Csv);
 }
 
-TEST(OutputTables, FileNameAsText) {
-  EXPECT_EQ(file_name_or_unknown("/out/table.csv"), "table.csv");
-  EXPECT_EQ(file_name_or_unknown("/out/t\xFFx.csv"), "t\xEF\xBF\xBDx.csv");
-  EXPECT_EQ(file_name_or_unknown("/"), "unknown");
-  EXPECT_EQ(file_name_or_unknown(""), "unknown");
+// Names as the report shows them: text as it is, and no two names alike.
+TEST(OutputTables, FileNameAsTheReportShowsIt) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/out/table.csv", "table.csv"},
+      {"/out/t\u00e4bel \u2013 1.csv", "t\u00e4bel \u2013 1.csv"},
+      {"/out/t\xFF.csv", "t\\xff.csv"},
+      {"/out/t\xFE.csv", "t\\xfe.csv"},
+      // The text of an escape in a real name is told apart by its backslash.
+      {"/out/t\\xff.csv", "t\\\\xff.csv"},
+      {"/out/\xC3(\xE2\x82.csv", "\\xc3(\\xe2\\x82.csv"},
+      {"/", "unknown"},
+      {"", "unknown"},
+  };
+  for (const auto& [path, shown] : cases) {
+    EXPECT_EQ(shown_file_name(path), shown) << path;
+  }
 }
 
 }  // namespace

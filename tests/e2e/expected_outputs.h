@@ -28,7 +28,6 @@ inline std::filesystem::path expected_dir() { return e2e_source_dir() / "expecte
 inline std::map<std::string, std::string> file_tree(const std::filesystem::path& folder) {
   std::map<std::string, std::string> files;
   for (const std::string& entry : folder_entries(folder)) {
-    if (std::filesystem::path(entry).filename() == kFolderLockFileName) continue;
     if (std::filesystem::is_regular_file(folder / entry)) {
       files[entry] = read_whole_file(folder / entry);
     }

@@ -4,10 +4,8 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "e2e/creation_watch.h"
 #include "e2e/example_run.h"
 #include "e2e/expected_outputs.h"
 
@@ -23,48 +22,17 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CreationWatch;
 using testing::ExampleRunFolder;
 using ::testing::HasSubstr;
 using testing::ProgramOptions;
 using testing::ProgramRun;
 
-// Watches a folder for files created in it.
-class CreationWatch {
- public:
-  explicit CreationWatch(const fs::path& folder) : fd_(::inotify_init1(IN_CLOEXEC)) {
-    if (fd_ < 0 || ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE) < 0) {
-      throw std::runtime_error("inotify failed");
-    }
-  }
-  ~CreationWatch() { ::close(fd_); }
-  CreationWatch(const CreationWatch&) = delete;
-  CreationWatch& operator=(const CreationWatch&) = delete;
-
-  // Waits until `count` created names have passed `counts`, or the process ends.
-  bool wait_for(int count, pid_t pid, const std::function<bool(const std::string&)>& counts) {
-    alignas(inotify_event) char buffer[4096];
-    while (seen_ < count) {
-      pollfd ready{fd_, POLLIN, 0};
-      if (::poll(&ready, 1, 5) == 0) {
-        if (!testing::still_running(pid)) return false;
-        continue;
-      }
-      const ssize_t length = ::read(fd_, buffer, sizeof buffer);
-      for (ssize_t at = 0; at < length;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0 && counts(event->name)) ++seen_;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    return true;
-  }
-
- private:
-  int fd_;
-  int seen_ = 0;
-};
-
-bool is_table_name(const std::string& name) { return name.ends_with(".csv"); }
+// A table of the output folder or of the export; what lies in a hidden folder
+// (the new export a killed run was building) is neither.
+bool is_table_name(const std::string& name) {
+  return name.ends_with(".csv") && !name.starts_with('.') && name.find("/.") == std::string::npos;
+}
 
 std::map<std::string, std::string> tables_of(const fs::path& folder) {
   auto files = testing::file_tree(folder);
@@ -110,8 +78,7 @@ TEST(InterruptedRun, KilledRunLeavesOnlyWholeTables) {
           {"--input-dir", "in", "--output-dir", "killed", "--bootstrap-iter", "2"},
           ProgramOptions{folder.path(""), {{"NO_COLOR", "1"}}});
       // Every file a run writes is created once, under whatever name it uses.
-      const bool reached = watch.wait_for(
-          k, started.pid, [](const std::string& name) { return name != kFolderLockFileName; });
+      const bool reached = watch.wait_for(k, started.pid, [](const std::string&) { return true; });
       if (reached) ::kill(started.pid, SIGKILL);
       const ProgramRun run = testing::finish_program(started);
       if (run.exit_status == 128 + SIGKILL) ++killed_while_writing;
@@ -133,14 +100,15 @@ TEST(InterruptedRun, KilledRunLeavesOnlyWholeTables) {
   ASSERT_EQ(folder.run("in", "killed", quick).exit_status, 0);
   for (const std::string& entry : testing::folder_entries(folder.path("killed"))) {
     EXPECT_EQ(entry.find(".tmp-"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find(".export-"), std::string::npos) << entry;
   }
 }
 
-// Holds the lock of `folder` as another run of the program would.
+// Holds the lock of `folder` as another run of the program would: on the folder.
 class LockHolder {
  public:
   explicit LockHolder(const fs::path& folder)
-      : fd_(::open((folder / kFolderLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) throw std::runtime_error("lock failed");
   }
   ~LockHolder() { ::close(fd_); }
@@ -161,15 +129,9 @@ TEST(OverlappingRuns, RunIntoAFolderInUseFailsAtOnceAndTouchesNothing) {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err,
               "Error: Io(Custom { kind: ResourceBusy, error: \"the output folder out is in use "
-              "by another run (lock file out/.corvane.lock is held)\" })\n");
-    const auto lines = testing::lines_of(run.out);
-    ASSERT_GE(lines.size(), 3u) << run.out;
-    EXPECT_THAT(lines[1],
-                ::testing::MatchesRegex(
-                    R"(ERROR \[1/14\] prepare output dir failed after [0-9]+ms: io error: the )"
-                    R"(output folder out is in use by another run \(lock file )"
-                    R"(out/\.corvane\.lock is held\))"));
-    EXPECT_THAT(lines[2], HasSubstr("pipeline failed after"));
+              "by another run\" })\n");
+    // Refused before the first stage.
+    EXPECT_EQ(run.out.find("[1/14"), std::string::npos) << run.out;
     EXPECT_EQ(testing::file_tree(folder.path("out")), before);
   }
   // Once the other run has ended, the folder serves the next run.
@@ -204,10 +166,9 @@ TEST(OverlappingRuns, SecondOfTwoRunsFailsAndTheFirstCompletesWhole) {
   CreationWatch watch(folder.path("out"));
   const auto first = testing::start_program({"--input-dir", "in", "--output-dir", "out"},
                                             ProgramOptions{folder.path(""), {{"NO_COLOR", "1"}}});
-  // The lock file and the safe-export folder are made before the first table.
-  const bool writing = watch.wait_for(1, first.pid, [](const std::string& name) {
-    return name != kFolderLockFileName && name != "safe_download";
-  });
+  // The safe-export folder is made before the first table.
+  const bool writing =
+      watch.wait_for(1, first.pid, [](const std::string& name) { return name != "safe_download"; });
   ASSERT_TRUE(writing);
   ::kill(first.pid, SIGSTOP);
 

@@ -1,0 +1,27 @@
+#pragma once
+// Claiming a folder for a run: locked (FolderLock) before anything is written,
+// and, when it must be made first, made only as far as the lock then holds.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "common/folder_lock.h"
+#include "common/pipeline_error.h"
+
+namespace corvane {
+
+// Locks `dir` when it is a folder already; nothing when it does not exist yet
+// (or is no folder: the step that makes it reports that). Creates nothing.
+// Errors as FolderLock::acquire.
+[[nodiscard]] Result<std::optional<FolderLock>> lock_folder_if_present(
+    const std::filesystem::path& dir, std::string_view role);
+
+// Makes `dir` with every missing parent (an existing folder is fine) and locks
+// it. When the lock is refused, the folders made here are removed again, so a
+// refused run leaves the file system as it found it. Errors: Io when the folder
+// cannot be made, and those of FolderLock::acquire.
+[[nodiscard]] Result<FolderLock> create_and_lock_folder(const std::filesystem::path& dir,
+                                                        std::string_view role);
+
+}  // namespace corvane

@@ -1,0 +1,99 @@
+// Runs that overlap in one folder, whatever its role: a folder that one run uses
+// as its output folder or its safe-export folder is refused to every other run
+// in either role, before the refused run creates or writes anything.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/creation_watch.h"
+#include "e2e/example_run.h"
+#include "e2e/expected_outputs.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CreationWatch;
+using testing::ExampleRunFolder;
+using testing::ProgramOptions;
+using testing::ProgramRun;
+
+std::map<std::string, std::string> tables_of(const fs::path& folder) {
+  auto files = testing::file_tree(folder);
+  std::erase_if(files, [](const auto& entry) { return !entry.first.ends_with(".csv"); });
+  return files;
+}
+
+struct CrossedRun {
+  std::string output;
+  std::string safe;
+  std::string refused_role;  // the folder named in the refusal
+  std::string refused_folder;
+  std::string left_uncreated;  // the refused run's own folder, which must not appear
+};
+
+// Run A writes into "a-out" with its copies in "a-safe" and is paused while it
+// writes its tables; runs into A's folders in crossed roles, and in the same
+// roles, are refused and make nothing; A then completes whole.
+TEST(FolderClaims, AFolderInUseIsRefusedInEitherRole) {
+  const ExampleRunFolder folder;
+  ASSERT_EQ(folder.run("in", "reference", {"--safe-export-dir", "reference-safe"}).exit_status, 0);
+  fs::create_directory(folder.path("a-out"));
+  CreationWatch watch(folder.path("a-out"));
+  const auto first = testing::start_program(
+      {"--input-dir", "in", "--output-dir", "a-out", "--safe-export-dir", "a-safe"},
+      ProgramOptions{folder.path(""), {{"NO_COLOR", "1"}}});
+  ASSERT_TRUE(watch.wait_for(1, first.pid, [](const std::string&) { return true; }));
+  ::kill(first.pid, SIGSTOP);
+  const auto a_out = testing::file_tree(folder.path("a-out"));
+  const auto a_safe = testing::file_tree(folder.path("a-safe"));
+
+  const std::vector<CrossedRun> cases = {
+      {"b-out", "a-out", "safe-export folder", "a-out", "b-out"},
+      {"a-safe", "b-safe", "output folder", "a-safe", "b-safe"},
+      {"b-out", "a-safe", "safe-export folder", "a-safe", "b-out"},
+      {"a-out", "b-safe", "output folder", "a-out", "b-safe"},
+  };
+  for (const CrossedRun& c : cases) {
+    SCOPED_TRACE("--output-dir " + c.output + " --safe-export-dir " + c.safe);
+    const ProgramRun run =
+        folder.run("in", c.output, {"--safe-export-dir", c.safe, "--bootstrap-seed", "7"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "Error: Io(Custom { kind: ResourceBusy, error: \"the " + c.refused_role +
+                           " " + c.refused_folder + " is in use by another run\" })\n");
+    EXPECT_EQ(run.out.find("[1/14"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(folder.path(c.left_uncreated)));
+    EXPECT_EQ(testing::file_tree(folder.path("a-out")), a_out);
+    EXPECT_EQ(testing::file_tree(folder.path("a-safe")), a_safe);
+  }
+
+  ::kill(first.pid, SIGCONT);
+  const ProgramRun first_run = testing::finish_program(first);
+  EXPECT_EQ(first_run.exit_status, 0) << first_run.err;
+  EXPECT_EQ(tables_of(folder.path("a-out")), tables_of(folder.path("reference")));
+  EXPECT_EQ(tables_of(folder.path("a-safe")), tables_of(folder.path("reference-safe")));
+}
+
+// The lock file of earlier versions is no longer opened: a link in its place,
+// even one leading out of the folder, makes nothing where it leads.
+TEST(FolderClaims, ALockFileThatIsALinkLeadsNowhere) {
+  const ExampleRunFolder folder;
+  fs::create_directories(folder.path("out/safe_download"));
+  for (const char* dir : {"out", "out/safe_download"}) {
+    fs::create_symlink("../outside-" + std::string(dir == std::string("out") ? "1" : "2"),
+                       folder.path(dir) / ".corvane.lock");
+  }
+  const ProgramRun run = folder.run("in", "out");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path("outside-1"))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path("out/outside-2"))));
+  EXPECT_TRUE(fs::is_symlink(folder.path("out/.corvane.lock")));
+}
+
+}  // namespace
+}  // namespace corvane
