@@ -8,6 +8,7 @@
 // uint32, float64, bool and date (Date32, days since 1970-01-01).
 
 const fs = require('fs');
+const { openOutputFile } = require('./output_file');
 const arrow = require('apache-arrow');
 
 const ARROW_TYPES = {
@@ -222,7 +223,7 @@ class ArrowTableWriter {
     this.rows = 0;
     this.totalRows = 0;
     this.batches = 0;
-    this.fd = fs.openSync(path, 'w');
+    this.fd = openOutputFile(path);
     this.writer = new arrow.RecordBatchFileWriter();
     this.writer.reset(undefined, this.schema);  // a file without rows still gets its schema
     this.drain();

@@ -4,6 +4,7 @@
 // null stands for a missing value (an empty CSV field, a JSON null).
 
 const fs = require('fs');
+const { openOutputFile } = require('./output_file');
 
 const BUFFER_BYTES = 1 << 20;
 const encoder = new TextEncoder();
@@ -11,7 +12,7 @@ const encoder = new TextEncoder();
 // Collects the file's bytes in one reused buffer; ASCII text is copied by hand.
 class BufferedFile {
   constructor(path) {
-    this.fd = fs.openSync(path, 'w');
+    this.fd = openOutputFile(path);
     this.bytes = new Uint8Array(BUFFER_BYTES);
     this.used = 0;
   }
