@@ -62,7 +62,10 @@ TextRow row_from_cells(std::vector<std::pair<std::string, std::string>>& cells,
   std::vector<TextRow> rows;
   auto header = reader->read_record();
   if (!header) return fail(csv_pipeline_error(header.error()));
-  if (!*header) return rows;
+  if (!*header) {
+    shape.empty = true;
+    return rows;
+  }
   shape.columns.assign(reader->fields().begin(), reader->fields().end());
 
   // Header texts sorted, each with the column it takes its value from: the

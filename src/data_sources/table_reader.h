@@ -75,6 +75,8 @@ struct TableShape {
   std::filesystem::path file;        // the file read; empty when neither exists
   std::vector<std::string> columns;  // CSV: the header texts in order; JSON: the
                                      // member names of the object elements, sorted
+  bool empty = false;                // CSV: no record at all, not even a header
+                                     // (no bytes, or line breaks only)
   std::string not_an_array;          // JSON whose value is no array: "a number",
                                      // "null", "an object", ...; empty otherwise
   std::uint64_t elements = 0;        // JSON array: its elements
