@@ -62,9 +62,10 @@ class TextRow {
 // element gives one row (other elements are skipped) with strings as their
 // content, null as "", true/false, numbers as their JSON text and arrays and
 // objects as compact JSON; of two equal member names the later counts; any other
-// value gives no rows. Nesting deeper than 128 levels is refused.
+// value gives no rows. Nesting deeper than 128 levels is refused, and so is a
+// NUL byte anywhere in the file.
 // Errors: Csv for CSV files (opening included), Io for opening or reading a JSON
-// file, Json for JSON syntax errors with their line and column.
+// file, Json for JSON syntax errors and NUL bytes with their line and column.
 [[nodiscard]] Result<std::vector<TextRow>> read_table_csv_or_json(
     const std::optional<std::filesystem::path>& csv_path,
     const std::optional<std::filesystem::path>& json_path);
