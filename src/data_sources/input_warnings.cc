@@ -173,6 +173,12 @@ std::vector<TextRow> usable_rows(TextTable table, std::span<const std::string_vi
              format_count_with_thousands_separators(shape.non_objects),
              format_count_with_thousands_separators(shape.elements));
   }
+  // An empty CSV file has no header, so it lacks every column; said, since a
+  // file left empty by mistake would otherwise go unnoticed.
+  if (shape.empty && !required.empty()) {
+    log_warn("{}: no column {} (the file is empty); the file is not used", file, required.front());
+    return {};
+  }
   // A table without rows loses nothing, whatever its columns.
   if (table.rows.empty()) return {};
   for (const std::string_view column : required) {

@@ -35,7 +35,8 @@ void warn_unusable_values(std::string_view file, std::string_view column, const 
 // The rows of a CSV-or-JSON table when it has every column of `required` (each
 // entry a column, or alternatives joined by " or ", of which one is enough);
 // otherwise none, with the WARN line that says why. A JSON file whose value is
-// no array, and the elements of an array that are no objects, are reported too.
+// no array, the elements of an array that are no objects, and an empty CSV file
+// (as lacking the first of `required`) are reported too.
 std::vector<TextRow> usable_rows(TextTable table, std::span<const std::string_view> required);
 
 // The rows of one input for its column WARN lines: how many there were and,

@@ -15,6 +15,7 @@
 #include "common/csv_pipeline_error.h"
 #include "data_sources/input_paths.h"
 #include "data_sources/json_error_text.h"
+#include "data_sources/json_input_bytes.h"
 #include "platform/file/open_regular_file.h"
 
 namespace corvane {
@@ -62,7 +63,10 @@ TextRow row_from_cells(std::vector<std::pair<std::string, std::string>>& cells,
   std::vector<TextRow> rows;
   auto header = reader->read_record();
   if (!header) return fail(csv_pipeline_error(header.error()));
-  if (!*header) return rows;
+  if (!*header) {
+    shape.empty = true;
+    return rows;
+  }
   shape.columns.assign(reader->fields().begin(), reader->fields().end());
 
   // Header texts sorted, each with the column it takes its value from: the
@@ -338,30 +342,43 @@ std::size_t find_too_deep_bracket(std::FILE* file) {
   }
 
   JsonRowCollector collector;
+  JsonInputBytes bytes(file.get());
   errno = 0;
   bool parsed = false;
   try {
-    parsed = Json::sax_parse(file.get(), &collector, Json::input_format_t::json, true, false);
+    parsed = Json::sax_parse(bytes.begin(), bytes.end(), &collector, Json::input_format_t::json,
+                             true, false);
   } catch (const Json::exception& error) {
     return fail(PipelineError::json(JsonError{json_error_text(error.what(), error.id, {}), 0, 0}));
   }
   if (std::ferror(file.get())) {
     return fail(PipelineError::io(IoError::from_errno(errno != 0 ? errno : EIO)));
   }
-  if (parsed) {
+  const std::optional<std::size_t> nul = bytes.nul_offset();
+  if (parsed && !nul) {
     collector.describe(shape);
     return collector.take_rows();
   }
 
-  std::string message;
-  std::size_t index = 0;
-  if (collector.too_deep()) {
-    message = "recursion limit exceeded";
-    index = find_too_deep_bracket(file.get());
-  } else {
-    message = collector.error_message();
-    // The parser reports how many characters it had read: the failing one is the last.
-    index = collector.error_position() > 0 ? collector.error_position() - 1 : 0;
+  // The parser met a NUL byte as the end of its input: an error it found before
+  // the NUL stands, and one it found there came from the NUL.
+  std::string message = "unexpected NUL byte (U+0000)";
+  std::size_t index = nul.value_or(0);
+  if (!parsed) {
+    std::string found;
+    std::size_t at = 0;
+    if (collector.too_deep()) {
+      found = "recursion limit exceeded";
+      at = find_too_deep_bracket(file.get());
+    } else {
+      found = collector.error_message();
+      // The parser reports how many characters it had read: the failing one is the last.
+      at = collector.error_position() > 0 ? collector.error_position() - 1 : 0;
+    }
+    if (!nul || at < *nul) {
+      message = std::move(found);
+      index = at;
+    }
   }
   const auto [line, column] = line_and_column(file.get(), index);
   return fail(PipelineError::json(JsonError{std::move(message), line, column}));

@@ -62,9 +62,10 @@ class TextRow {
 // element gives one row (other elements are skipped) with strings as their
 // content, null as "", true/false, numbers as their JSON text and arrays and
 // objects as compact JSON; of two equal member names the later counts; any other
-// value gives no rows. Nesting deeper than 128 levels is refused.
+// value gives no rows. Nesting deeper than 128 levels is refused, and so is a
+// NUL byte anywhere in the file.
 // Errors: Csv for CSV files (opening included), Io for opening or reading a JSON
-// file, Json for JSON syntax errors with their line and column.
+// file, Json for JSON syntax errors and NUL bytes with their line and column.
 [[nodiscard]] Result<std::vector<TextRow>> read_table_csv_or_json(
     const std::optional<std::filesystem::path>& csv_path,
     const std::optional<std::filesystem::path>& json_path);
@@ -75,6 +76,8 @@ struct TableShape {
   std::filesystem::path file;        // the file read; empty when neither exists
   std::vector<std::string> columns;  // CSV: the header texts in order; JSON: the
                                      // member names of the object elements, sorted
+  bool empty = false;                // CSV: no record at all, not even a header
+                                     // (no bytes, or line breaks only)
   std::string not_an_array;          // JSON whose value is no array: "a number",
                                      // "null", "an object", ...; empty otherwise
   std::uint64_t elements = 0;        // JSON array: its elements

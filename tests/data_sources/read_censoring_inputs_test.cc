@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "support/lines.h"
 #include "support/stage_input_files.h"
 #include "support/temp_dir.h"
 #include "support/test_dates.h"
+#include "support/test_logger.h"
 
 namespace corvane {
 namespace {
@@ -166,6 +168,64 @@ TEST_F(ReadCensoringInputs, JsonIsReadOnlyWhenTheCsvIsAbsent) {
   expect_entry(*map, "C", {civil(2015, 1, 1), kNone, civil(2015, 1, 1)});
   expect_entry(*map, "K", {civil(2017, 1, 1), civil(2017, 1, 1), kNone});
   EXPECT_EQ(map->find("J"), nullptr);
+}
+
+// An empty CSV file used to be read as a file without records and left out
+// without a word. It lacks every column, and says so; a header without rows is
+// a file with nothing to use, and stays silent.
+TEST_F(ReadCensoringInputs, AnEmptyCsvIsNotUsedWithAWarnLine) {
+  constexpr std::string_view kDodJsonK = R"([{"person_id": "K", "death_date": "2017-01-01"}])";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string_view, std::string_view>> files;
+    std::vector<std::string> warnings;
+  };
+  const std::string dod_empty =
+      " WARN dod_deaths.csv: no column person_id (the file is empty); the file is not used";
+  const std::vector<Case> cases = {
+      {"empty dod", {{"dod_deaths.csv", ""}}, {dod_empty}},
+      {"empty vnds",
+       {{"vnds_person_summary.csv", ""}},
+       {" WARN vnds_person_summary.csv: no column person_id (the file is empty); the file is not "
+        "used"}},
+      {"dod of line breaks only", {{"dod_deaths.csv", "\n\r\n\n"}}, {dod_empty}},
+      {"dod of a byte order mark only", {{"dod_deaths.csv", "\xEF\xBB\xBF"}}, {dod_empty}},
+      // The CSV is read when it is there, empty or not; its JSON is not read instead.
+      {"empty dod beside its JSON",
+       {{"dod_deaths.csv", ""}, {"dod_deaths.json", kDodJsonK}},
+       {dod_empty}},
+      {"dod header without rows", {{"dod_deaths.csv", "person_id,death_date\n"}}, {}},
+      {"vnds header without rows", {{"vnds_person_summary.csv", "person_id,last_emigration"}}, {}},
+      {"JSON array without elements", {{"dod_deaths.json", "[]"}}, {}},
+  };
+  testing::use_test_logger();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDir folder;
+    for (const auto& [name, text] : c.files) testing::write_bytes(folder.path() / name, text);
+    ::testing::internal::CaptureStdout();
+    const auto map = read_censoring_inputs(folder.path(), std::nullopt);
+    const std::vector<std::string> lines =
+        testing::lines_of(::testing::internal::GetCapturedStdout());
+    ASSERT_TRUE(map) << pipeline_error_display_fmt(map.error());
+    EXPECT_TRUE(map->empty());
+    EXPECT_EQ(lines, c.warnings);
+  }
+}
+
+// An empty JSON file holds no JSON value: it does not parse.
+TEST_F(ReadCensoringInputs, AnEmptyJsonFileIsAJsonError) {
+  for (const char* name : {"dod_deaths.json", "vnds_person_summary.json"}) {
+    SCOPED_TRACE(name);
+    const testing::TempDir folder;
+    testing::write_bytes(folder.path() / name, "");
+    const auto map = read_censoring_inputs(folder.path(), std::nullopt);
+    ASSERT_FALSE(map);
+    EXPECT_EQ(pipeline_error_debug_fmt(map.error()),
+              "Json(Error(\"syntax error while parsing value - unexpected end of input; expected "
+              "'[', '{', or a literal\", line: 1, column: 1, path: \"" +
+                  (folder.path() / name).string() + "\"))");
+  }
 }
 
 TEST_F(ReadCensoringInputs, MalformedCsvFailsEvenWithAJsonBesideIt) {

@@ -251,6 +251,72 @@ TEST_F(TableReaderTest, JsonErrorsQuoteNoInput) {
   }
 }
 
+// The parser takes a NUL byte for the end of its input: a document followed by
+// a NUL and anything at all used to pass, and a NUL inside one read as its end.
+// A NUL is never JSON text; it is the error, at its own byte, wherever it stands.
+TEST_F(TableReaderTest, ANulByteIsAJsonErrorAtItsPlace) {
+  const std::string nul(1, '\0');
+  const std::string document = R"([{"person_id":"P0035","death_date":"2009-06-05"}])";
+  const std::string long_value(100'000, 'w');
+  constexpr std::size_t kBlock = std::size_t{1} << 16;  // the reader's block
+  struct Case {
+    std::string name;
+    std::string text;
+    std::uint64_t line;
+    std::uint64_t column;
+    std::string message = "unexpected NUL byte (U+0000)";
+  };
+  const std::vector<Case> cases = {
+      {"after a whole document, before garbage", document + nul + "garbage]]{", 1,
+       document.size() + 1},
+      {"4,096 of them after a whole document", document + std::string(4096, '\0'), 1,
+       document.size() + 1},
+      {"after a whole document and a line break", document + "\n" + nul, 2, 1},
+      {"inside a string", "[{\"person_id\":\"P00" + nul + "35\"}]", 1, 19},
+      {"between members", "[{\"person_id\":\"P0035\"," + nul + "\"death_date\":\"x\"}]", 1, 23},
+      {"inside a word", "[{\"a\":tr" + nul + "ue}]", 1, 9},
+      {"right after a number", "[1" + nul + "]", 1, 3},
+      {"as the first byte", nul + document, 1, 1},
+      // Columns count bytes, as for every JSON error: "\xC3\x86" is one character.
+      {"after a two-byte character on a later line", "[\n{\"person_id\":\"\xC3\x86\"" + nul + "}]",
+       2, 18},
+      {"beyond the first block read", "[{\"a\":\"" + long_value + nul + "\"}]", 1,
+       7 + long_value.size() + 1},
+      {"the last byte of the first block",
+       "[{\"a\":\"" + std::string(kBlock - 8, 'w') + nul + "\"}]", 1, kBlock},
+      {"the first byte of the second block",
+       "[{\"a\":\"" + std::string(kBlock - 7, 'w') + nul + "\"}]", 1, kBlock + 1},
+      {"before nesting beyond the limit",
+       "[{\"a\":" + nul + std::string(200, '[') + std::string(200, ']') + "}]", 1, 7},
+      // What the parser found wrong before the NUL is the error.
+      {"after a word that is no literal", "[{\"a\": truth" + nul + "}]", 1, 11,
+       "syntax error while parsing value - invalid literal"},
+      {"after nesting beyond the limit",
+       "[{\"a\":" + std::string(200, '[') + nul + std::string(200, ']') + "}]", 1, 7 + 126,
+       "recursion limit exceeded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rows = read_json(c.text);
+    ASSERT_FALSE(rows);
+    const JsonError* error = rows.error().as_json();
+    ASSERT_NE(error, nullptr) << pipeline_error_debug_fmt(rows.error());
+    EXPECT_EQ(error->message, c.message);
+    EXPECT_EQ(error->line, c.line);
+    EXPECT_EQ(error->column, c.column);
+  }
+
+  // Without the NUL, what follows a whole document is the error it always was.
+  auto garbage = read_json(document + "garbage]]{");
+  ASSERT_FALSE(garbage);
+  EXPECT_EQ(garbage.error().as_json()->column, document.size() + 1);
+  EXPECT_NE(garbage.error().as_json()->message, "unexpected NUL byte (U+0000)");
+  // An escaped NUL is JSON text, and a cell may hold it.
+  auto escaped = read_json(R"([{"a":"x\u0000y"}])");
+  ASSERT_TRUE(escaped) << pipeline_error_display_fmt(escaped.error());
+  EXPECT_EQ((*escaped)[0].find("a"), std::string("x") + nul + "y");
+}
+
 TEST_F(TableReaderTest, JsonNestingIsLimited) {
   const std::string deep =
       "[{\"a\":" + std::string(200'000, '[') + std::string(200'000, ']') + "}]";

@@ -141,5 +141,46 @@ TEST(InputFailure, PrimaryCareRecordWithWrongFieldCountFailsStageFive) {
   }
 }
 
+// A NUL byte in a censoring JSON file used to end its input: what followed was
+// never read, and a document followed by a NUL and garbage passed. The NUL is
+// the error, where the censoring tables are read.
+TEST(InputFailure, NulByteInACensoringJsonFileFailsStageSix) {
+  const std::string nul(1, '\0');
+  const std::string dod = R"([{"person_id":"P0035","death_date":"2009-06-05"}])";
+  struct Case {
+    const char* name;
+    const char* stem;
+    std::string json;
+    int line;
+    int column;
+  };
+  const Case cases[] = {
+      {"a document, a NUL and garbage", "dod_deaths", dod + nul + "garbage]]{", 1, 50},
+      {"a document and 4,096 NULs", "dod_deaths", dod + std::string(4096, '\0'), 1, 50},
+      {"a NUL inside a string", "vnds_person_summary",
+       "[\n {\"person_id\":\"P0035\",\"last_emigration\":\"2009-06" + nul + "-05\"}\n]", 2, 49},
+      {"a NUL between members", "vnds_person_summary",
+       "[{\"person_id\":\"P0035\", " + nul + "\"last_emigration\":\"2009-06-05\"}]", 1, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ExampleRunFolder folder;
+    const std::string file = std::string(c.stem) + ".json";
+    std::filesystem::remove(folder.path("in") / (std::string(c.stem) + ".csv"));
+    std::ofstream(folder.path("in") / file, std::ios::binary) << c.json;
+    const ProgramRun run = folder.run("in", "out");
+    const std::string line = std::to_string(c.line);
+    const std::string column = std::to_string(c.column);
+    EXPECT_EQ(run.err, "Error: Json(Error(\"unexpected NUL byte (U+0000)\", line: " + line +
+                           ", column: " + column + ", path: \"in/" + file + "\"))\n");
+    expect_failed_at(folder, run,
+                     R"(ERROR \[6/14\] matching and panel expansion failed after [0-9]+ms: )"
+                     "json error: in/" +
+                         file + R"(: unexpected NUL byte \(U\+0000\) at line )" + line +
+                         " column " + column,
+                     5);
+  }
+}
+
 }  // namespace
 }  // namespace corvane

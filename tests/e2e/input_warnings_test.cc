@@ -78,6 +78,16 @@ const Case kCases[] = {
        write(in / "dod_deaths.csv", replace_first_line(in / "dod_deaths.csv", "person_id,died"));
      },
      {"dod_deaths.csv: no column death_date (columns: person_id, died); the file is not used"}},
+    {"dod empty",
+     [](const fs::path& in) { write(in / "dod_deaths.csv", ""); },
+     {"dod_deaths.csv: no column person_id (the file is empty); the file is not used"}},
+    {"vnds empty",
+     [](const fs::path& in) { write(in / "vnds_person_summary.csv", ""); },
+     {"vnds_person_summary.csv: no column person_id (the file is empty); the file is not used"}},
+    // A header without rows has nothing to use, and loses nothing.
+    {"dod header without rows",
+     [](const fs::path& in) { write(in / "dod_deaths.csv", "person_id,death_date\n"); },
+     {}},
     {"vnds id renamed",
      [](const fs::path& in) {
        write(in / "vnds_person_summary.csv",
