@@ -78,6 +78,14 @@ const Case kCases[] = {
        write(in / "dod_deaths.csv", replace_first_line(in / "dod_deaths.csv", "person_id,died"));
      },
      {"dod_deaths.csv: no column death_date (columns: person_id, died); the file is not used"}},
+    {"dod header with a backslash, a line break and a bidirectional override",
+     [](const fs::path& in) {
+       write(in / "dod_deaths.csv", replace_first_line(in / "dod_deaths.csv",
+                                                       "person\\nid,\"\xE2\x80\xAE"
+                                                       "etad\nhtaed\""));
+     },
+     {"dod_deaths.csv: no column person_id (columns: person\\\\nid, \\u{202e}etad\\nhtaed); the "
+      "file is not used"}},
     {"vnds id renamed",
      [](const fs::path& in) {
        write(in / "vnds_person_summary.csv",
