@@ -19,6 +19,8 @@ ArrowError open_error(const OpenFileError& error) {
   switch (error.kind) {
     case OpenFileError::Kind::Folder:
       return ArrowError::io(EISDIR, "is a folder");
+    case OpenFileError::Kind::LinkToFolder:
+      return ArrowError::refused(EISDIR, describe_refusal(error));
     case OpenFileError::Kind::NotRegular:
     case OpenFileError::Kind::BrokenLink:
       return ArrowError::format(describe_refusal(error));

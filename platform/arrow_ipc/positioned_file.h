@@ -14,7 +14,8 @@ namespace platform {
 
 class PositionedFile {
  public:
-  // Io with errno when the file cannot be opened; a folder gives EISDIR.
+  // Io with errno when the file cannot be opened; a folder gives EISDIR, and
+  // so does a link to one, saying so.
   // Anything else that is not a regular file is a format error.
   [[nodiscard]] static ArrowResult<PositionedFile> open(const std::filesystem::path& path);
 

@@ -57,7 +57,8 @@ struct CsvRawRecords {
 
 enum class CsvReadErrorKind {
   Io,              // opening or reading failed (os_error); not a regular file, or a record
-                   // too long (detail); a link that leads nowhere (detail, and os_error why)
+                   // too long (detail); a link that leads nowhere or to a folder (detail, and
+                   // os_error why)
   Utf8,            // a field is not valid UTF-8 (field, detail)
   UnequalLengths,  // a record's field count differs from the header's (found/expected)
   UnclosedQuote,   // a quoted field is still open at the end of the input (field)

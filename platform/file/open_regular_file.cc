@@ -15,23 +15,22 @@
 namespace platform {
 namespace {
 
-// When `path` is a symbolic link that cannot be followed: why, and where it
-// leads. A link whose target exists but cannot be opened is no broken link.
-std::optional<OpenFileError> broken_link(const std::filesystem::path& path) {
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
-  struct stat target {};
-  if (::stat(path.c_str(), &target) == 0) return std::nullopt;
-  OpenFileError error{OpenFileError::Kind::BrokenLink, errno, true, {}};
+// Where the symbolic link `path` leads, as it is written.
+std::string link_target(const std::filesystem::path& path) {
   std::error_code ignored;
-  error.link_target = std::filesystem::read_symlink(path, ignored).string();
-  return error;
+  return std::filesystem::read_symlink(path, ignored).string();
 }
 
-std::string describe_broken_link(const OpenFileError& error) {
+bool is_link(const std::filesystem::path& path) {
+  struct stat link {};
+  return ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+}
+
+std::string describe_link(const OpenFileError& error) {
   // A path, not input data: long ones are shown whole.
   const std::string link =
       fmt::format("symbolic link to \"{}\"", shown_text(error.link_target, PATH_MAX));
+  if (error.kind == OpenFileError::Kind::LinkToFolder) return link + " whose target is a folder";
   switch (error.os_error) {
     case ENOENT:
       return link + " whose target does not exist";
@@ -44,12 +43,21 @@ std::string describe_broken_link(const OpenFileError& error) {
 
 }  // namespace
 
+std::optional<OpenFileError> broken_link(const std::filesystem::path& path) {
+  if (!is_link(path)) return std::nullopt;
+  struct stat target {};
+  if (::stat(path.c_str(), &target) == 0) return std::nullopt;
+  const int why = errno;
+  return OpenFileError{OpenFileError::Kind::BrokenLink, why, true, link_target(path)};
+}
+
 std::string describe_refusal(const OpenFileError& error) {
   switch (error.kind) {
     case OpenFileError::Kind::NotRegular:
       return "not a regular file";
     case OpenFileError::Kind::BrokenLink:
-      return describe_broken_link(error);
+    case OpenFileError::Kind::LinkToFolder:
+      return describe_link(error);
     case OpenFileError::Kind::System:
     case OpenFileError::Kind::Folder:
       break;
@@ -72,7 +80,9 @@ std::expected<OpenedFile, OpenFileError> open_regular_file(const std::filesystem
   if (::fstat(file.fd, &file.info) != 0) {
     refusal = OpenFileError{OpenFileError::Kind::System, errno, false, {}};
   } else if (S_ISDIR(file.info.st_mode)) {
-    refusal = OpenFileError{OpenFileError::Kind::Folder, EISDIR, true, {}};
+    refusal = is_link(path) ? OpenFileError{OpenFileError::Kind::LinkToFolder, EISDIR, true,
+                                            link_target(path)}
+                            : OpenFileError{OpenFileError::Kind::Folder, EISDIR, true, {}};
   } else if (!S_ISREG(file.info.st_mode)) {
     refusal = OpenFileError{OpenFileError::Kind::NotRegular, 0, true, {}};
   } else {

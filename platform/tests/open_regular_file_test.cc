@@ -76,6 +76,10 @@ TEST_F(OpenRegularFileTest, ALinkThatLeadsNowhereIsRefusedByWhatItIs) {
     EXPECT_EQ(opened.error().os_error, c.os_error);
     EXPECT_EQ(opened.error().link_target, c.links.front().second);
     EXPECT_EQ(describe_refusal(opened.error()), c.description);
+    // The same answer for a path that is not opened, such as a folder's.
+    const auto broken = broken_link(dir_ / "in.csv");
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(describe_refusal(*broken), c.description);
     for (const auto& link : c.links) fs::remove(dir_ / link.first);
   }
 }
@@ -85,6 +89,9 @@ TEST_F(OpenRegularFileTest, WhatIsNoBrokenLinkStaysAsItWas) {
   const auto linked = open_regular_file(dir_ / "link.csv");
   ASSERT_TRUE(linked);
   ::close(linked->fd);
+  for (const char* path : {"link.csv", "file.csv", "absent.csv"}) {
+    EXPECT_FALSE(broken_link(dir_ / path)) << path;
+  }
 
   const auto absent = open_regular_file(dir_ / "absent.csv");
   ASSERT_FALSE(absent);
@@ -96,6 +103,40 @@ TEST_F(OpenRegularFileTest, WhatIsNoBrokenLinkStaysAsItWas) {
   const auto fifo = open_regular_file(dir_ / "fifo-link.csv");
   ASSERT_FALSE(fifo);
   EXPECT_EQ(fifo.error().kind, OpenFileError::Kind::NotRegular);
+}
+
+// A folder in a file's place is the system's error; a link to one says that it
+// is a link and where it leads, as the folder alone would not.
+TEST_F(OpenRegularFileTest, ALinkToAFolderSaysWhereItLeads) {
+  struct Case {
+    std::string name;
+    std::string opened;  // the path opened, below the test folder
+    OpenFileError::Kind kind;
+    std::string link_target;
+    std::string description;
+  };
+  fs::create_directory(dir_ / "folder.csv");
+  fs::create_symlink("folder.csv", dir_ / "link.csv");
+  fs::create_symlink("link.csv", dir_ / "chain.csv");
+  fs::create_symlink(dir_, dir_ / "absolute.csv");
+  const std::vector<Case> cases = {
+      {"a plain folder", "folder.csv", OpenFileError::Kind::Folder, "", ""},
+      {"a link to a folder", "link.csv", OpenFileError::Kind::LinkToFolder, "folder.csv",
+       "symbolic link to \"folder.csv\" whose target is a folder"},
+      {"a chain of links to a folder", "chain.csv", OpenFileError::Kind::LinkToFolder, "link.csv",
+       "symbolic link to \"link.csv\" whose target is a folder"},
+      {"an absolute link", "absolute.csv", OpenFileError::Kind::LinkToFolder, dir_.string(),
+       "symbolic link to \"" + dir_.string() + "\" whose target is a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto opened = open_regular_file(dir_ / c.opened);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind, c.kind);
+    EXPECT_EQ(opened.error().os_error, EISDIR);
+    EXPECT_EQ(opened.error().link_target, c.link_target);
+    EXPECT_EQ(describe_refusal(opened.error()), c.description);
+  }
 }
 
 }  // namespace

@@ -41,5 +41,59 @@ TEST(ShownText, OneShortLineWhateverTheTextHolds) {
   EXPECT_EQ(shown_text("abcdef", 3), "abc\u2026(6 bytes)");
 }
 
+// A listed name must not look like another: a backslash is doubled, and format
+// characters, which are invisible or reorder the line on a terminal, are escaped.
+TEST(ShownName, NoTwoNamesLookAlike) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"person_id", "person_id"},
+      {"", ""},
+      {"D\xC3\xB8"
+       "dsdato \xC3\xA9t\xC3\xA9",
+       "D\xC3\xB8"
+       "dsdato \xC3\xA9t\xC3\xA9"},                  // accents, precomposed
+      {"e\xCC\x81t\xC3\xA9", "e\xCC\x81t\xC3\xA9"},  // and as a letter with a combining mark
+      {"\xE6\x97\xA5\xE4\xBB\x98", "\xE6\x97\xA5\xE4\xBB\x98"},
+      // A backslash and an n, and a line break: two names, two texts.
+      {"a\\nb", "a\\\\nb"},
+      {"a\nb", "a\\nb"},
+      {"\\", "\\\\"},
+      {"\\u{202e}", "\\\\u{202e}"},
+      {"\x1B[31mred\r\t", "\\u{1b}[31mred\\r\\t"},
+      {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
+      // Bidirectional embeddings and overrides U+202A-U+202E.
+      {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE",
+       "\\u{202a}\\u{202b}\\u{202c}\\u{202d}\\u{202e}"},
+      {"di\xE2\x80\xAE"
+       "etad",
+       "di\\u{202e}etad"},
+      // Bidirectional isolates U+2066-U+2069.
+      {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "\\u{2066}\\u{2067}\\u{2068}\\u{2069}"},
+      // Zero-width space, non-joiner and joiner, and the byte-order mark.
+      {"id\xE2\x80\x8B\xE2\x80\x8C\xE2\x80\x8D\xEF\xBB\xBF",
+       "id\\u{200b}\\u{200c}\\u{200d}\\u{feff}"},
+      // The rest of Cf: soft hyphen, Arabic number sign, left-to-right mark, word
+      // joiner, interlinear annotation anchor, musical symbol begin beam, tags.
+      {"\xC2\xAD\xD8\x80\xE2\x80\x8E\xE2\x81\xA0\xEF\xBF\xB9\xF0\x9D\x85\xB3\xF3\xA0\x80\x81"
+       "\xF3\xA0\x81\xBF",
+       "\\u{ad}\\u{600}\\u{200e}\\u{2060}\\u{fff9}\\u{1d173}\\u{e0001}\\u{e007f}"},
+      // Cut after a whole escape, never inside one: the doubled backslash and
+      // a format character's escape count as the bytes they are shown in.
+      {std::string(62, 'w') + "\\", std::string(62, 'w') + "\\\\"},
+      {std::string(63, 'w') + "\\", std::string(63, 'w') + "\u2026(64 bytes)"},
+      {std::string(56, 'w') + "\xE2\x80\xAE", std::string(56, 'w') + "\\u{202e}"},
+      {std::string(57, 'w') + "\xE2\x80\xAE", std::string(57, 'w') + "\u2026(60 bytes)"},
+      {std::string(65, '\\'), std::string(64, '\\') + "\u2026(65 bytes)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shown_name(c.name), c.shown) << c.name.substr(0, 80);
+  }
+  // A link's target, a path, keeps its backslashes and format characters.
+  EXPECT_EQ(shown_text("a\\nb\xE2\x80\xAE"), "a\\nb\xE2\x80\xAE");
+}
+
 }  // namespace
 }  // namespace platform

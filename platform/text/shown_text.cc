@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/format_character.h"
 #include "platform/text/utf8.h"
 
 namespace platform {
@@ -13,31 +14,43 @@ bool is_control(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
+// `unambiguous`: a backslash doubled and format characters escaped too.
+std::string escaped(std::string_view text, std::size_t max_bytes, bool unambiguous) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t before = out.size();
+    const char32_t c = decode_utf8(text, pos);
+    if (c == U'\n') {
+      out += "\\n";
+    } else if (c == U'\r') {
+      out += "\\r";
+    } else if (c == U'\t') {
+      out += "\\t";
+    } else if (unambiguous && c == U'\\') {
+      out += "\\\\";
+    } else if (is_control(c) || (unambiguous && is_format_character(c))) {
+      out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+    } else {
+      append_utf8(out, c);
+    }
+    // An escape is cut whole, never in half.
+    if (out.size() > max_bytes) {
+      out.resize(before);
+      return out + fmt::format("\u2026({} bytes)", text.size());
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string shown_text(std::string_view text, std::size_t max_bytes) {
-  std::string shown;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t before = shown.size();
-    const char32_t c = decode_utf8(text, pos);
-    if (c == U'\n') {
-      shown += "\\n";
-    } else if (c == U'\r') {
-      shown += "\\r";
-    } else if (c == U'\t') {
-      shown += "\\t";
-    } else if (is_control(c)) {
-      shown += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-    } else {
-      append_utf8(shown, c);
-    }
-    if (shown.size() > max_bytes) {
-      shown.resize(before);
-      return shown + fmt::format("\u2026({} bytes)", text.size());
-    }
-  }
-  return shown;
+  return escaped(text, max_bytes, false);
+}
+
+std::string shown_name(std::string_view name, std::size_t max_bytes) {
+  return escaped(name, max_bytes, true);
 }
 
 }  // namespace platform

@@ -18,4 +18,11 @@ inline constexpr std::size_t kShownTextBytes = 64;
 // "…(N bytes)", N its own length.
 std::string shown_text(std::string_view text, std::size_t max_bytes = kShownTextBytes);
 
+// A file's column name as a list of them shows it: as shown_text, and such
+// that two names never look alike and none reorders the line. A backslash is
+// doubled, so that "\n" is only ever an escaped line break, and format
+// characters (bidirectional controls, zero-width characters, the byte-order
+// mark: Unicode's Cf) are escaped as \u{202e}.
+std::string shown_name(std::string_view name, std::size_t max_bytes = kShownTextBytes);
+
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "common/logging.h"
 #include "common/path_text.h"
 #include "data_sources/input_files.h"
+#include "platform/file/open_regular_file.h"
 
 namespace corvane {
 namespace {
@@ -21,7 +22,13 @@ Status check_input_folder(const std::filesystem::path& input_dir) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(input_dir, error);
   std::string problem;
-  if (status.type() == std::filesystem::file_type::not_found || error.value() == ENOTDIR) {
+  // "in1/" names the link "in1" too, though lstat() would follow it.
+  const std::filesystem::path named =
+      input_dir.has_filename() ? input_dir : input_dir.parent_path();
+  if (const auto link = platform::broken_link(named)) {
+    // A link that leads nowhere is no absent folder: say where it leads and why.
+    problem = "is a " + platform::describe_refusal(*link);
+  } else if (status.type() == std::filesystem::file_type::not_found || error.value() == ENOTDIR) {
     problem = "does not exist";
   } else if (error) {
     problem = fmt::format("cannot be read: {}", std::strerror(error.value()));

@@ -9,7 +9,8 @@ namespace corvane {
 
 // Fails with MissingInput when the input folder does not exist or is no folder
 // (the text begins "Tried: " and the cohort file, as a missing input's does, and
-// says what is wrong with the folder), and with InvalidArgument when --min-year
+// says what is wrong with the folder: of a symbolic link that leads nowhere or
+// round a loop, where it leads and why), and with InvalidArgument when --min-year
 // is above --max-year. A failure is logged at ERROR. A disclosure minimum that
 // masks no count is accepted with a WARN line.
 [[nodiscard]] Status check_run_settings(const RunConfig& config);

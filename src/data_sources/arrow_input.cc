@@ -11,7 +11,9 @@ Result<ArrowFile> open_arrow_file(const std::filesystem::path& path) {
   if (!reader) {
     const platform::ArrowError& error = reader.error();
     if (error.kind == platform::ArrowError::Kind::kIo) {
-      return fail(PipelineError::io(IoError::from_errno(error.os_error, path)));
+      IoError io = error.refusal ? IoError::from_reader(error.os_error, error.message)
+                                 : IoError::from_errno(error.os_error);
+      return fail(PipelineError::io(std::move(io)).with_path(path));
     }
     return fail(PipelineError::arrow(fmt::format("{}: {}", path.string(), error.message)));
   }

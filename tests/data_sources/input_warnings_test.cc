@@ -40,5 +40,16 @@ TEST(InputWarnings, ListedColumnsStayOneShortLine) {
   EXPECT_EQ(warned(many), std::vector<std::string>{line + listed + " and 1,134 more" + end});
 }
 
+// A name holding a backslash and an n must not read as one holding a line
+// break, and a bidirectional override must not turn the rest of the line round.
+TEST(InputWarnings, ListedColumnsAreUnambiguous) {
+  EXPECT_EQ(warned({"a\\nb", "a\nb",
+                    "\xE2\x80\xAE"
+                    "di_nosrep"}),
+            std::vector<std::string>{
+                " WARN dod_deaths.csv: no column person_id (columns: a\\\\nb, a\\nb, "
+                "\\u{202e}di_nosrep); the file is not used"});
+}
+
 }  // namespace
 }  // namespace corvane

@@ -88,6 +88,14 @@ const Case kCases[] = {
     {"dod header without rows",
      [](const fs::path& in) { write(in / "dod_deaths.csv", "person_id,death_date\n"); },
      {}},
+    {"dod header with a backslash, a line break and a bidirectional override",
+     [](const fs::path& in) {
+       write(in / "dod_deaths.csv", replace_first_line(in / "dod_deaths.csv",
+                                                       "person\\nid,\"\xE2\x80\xAE"
+                                                       "etad\nhtaed\""));
+     },
+     {"dod_deaths.csv: no column person_id (columns: person\\\\nid, \\u{202e}etad\\nhtaed); the "
+      "file is not used"}},
     {"vnds id renamed",
      [](const fs::path& in) {
        write(in / "vnds_person_summary.csv",
