@@ -9,6 +9,11 @@
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "common/path_text.h"
+#include "platform/file/open_regular_file.h"
+
 namespace corvane {
 namespace {
 
@@ -38,7 +43,24 @@ Result<std::optional<FolderLock>> lock_folder_if_present(const std::filesystem::
   return std::optional<FolderLock>(std::move(lock));
 }
 
+Status check_no_broken_link(const std::filesystem::path& dir, std::string_view role) {
+  std::filesystem::path at;
+  for (const auto& part : dir) {
+    at /= part;
+    if (part.empty() || part == "." || part == ".." || part == at.root_path()) continue;
+    const auto link = platform::broken_link(at);
+    if (!link) continue;
+    const std::string what = "is a " + platform::describe_refusal(*link);
+    const std::string text = at == dir ? fmt::format("the {} {} {}", role, path_text(dir), what)
+                                       : fmt::format("the {} {} cannot be made: {} {}", role,
+                                                     path_text(dir), path_text(at), what);
+    return fail(PipelineError::io(IoError::from_reader(link->os_error, text)));
+  }
+  return {};
+}
+
 Result<FolderLock> create_and_lock_folder(const std::filesystem::path& dir, std::string_view role) {
+  CORVANE_TRY(check_no_broken_link(dir, role));
   const std::vector<std::filesystem::path> made = missing_folders(dir);
   std::error_code error;
   std::filesystem::create_directories(dir, error);

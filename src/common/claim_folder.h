@@ -17,10 +17,16 @@ namespace corvane {
 [[nodiscard]] Result<std::optional<FolderLock>> lock_folder_if_present(
     const std::filesystem::path& dir, std::string_view role);
 
+// Io naming the symbolic link on the way to `dir` (or `dir` itself) that leads
+// nowhere or round a loop, with where it leads: the folder cannot be made, and
+// the system's "File exists" would hide why.
+[[nodiscard]] Status check_no_broken_link(const std::filesystem::path& dir, std::string_view role);
+
 // Makes `dir` with every missing parent (an existing folder is fine) and locks
 // it. When the lock is refused, the folders made here are removed again, so a
 // refused run leaves the file system as it found it. Errors: Io when the folder
-// cannot be made, and those of FolderLock::acquire.
+// cannot be made (a symbolic link on the way that leads nowhere or round a loop
+// is named, with where it leads), and those of FolderLock::acquire.
 [[nodiscard]] Result<FolderLock> create_and_lock_folder(const std::filesystem::path& dir,
                                                         std::string_view role);
 

@@ -184,6 +184,9 @@ Result<FolderLock> create_and_lock_safe_export_dir(const std::filesystem::path& 
 Result<std::optional<FolderLock>> lock_safe_export_dir(const FolderSettings& folders,
                                                        const DisclosureSettings& disclosure) {
   if (!disclosure.apply) return std::optional<FolderLock>();
+  // Said plainly before the folders are compared, which would stop at the link.
+  CORVANE_TRY(check_no_broken_link(folders.output_dir, "output folder"));
+  CORVANE_TRY(check_no_broken_link(folders.safe_export_dir, "safe-export folder"));
   CORVANE_TRY(check_export_folders(folders.output_dir, folders.safe_export_dir));
   // A folder that exists is locked before anything is made, so a run refused
   // here leaves every folder as it found it.

@@ -95,5 +95,44 @@ TEST(FolderClaims, ALockFileThatIsALinkLeadsNowhere) {
   EXPECT_TRUE(fs::is_symlink(folder.path("out/.corvane.lock")));
 }
 
+struct LinkedFolder {
+  std::vector<std::string> args;
+  std::string error;
+};
+
+// An output or safe-export folder that is a link leading nowhere, or a link on
+// its way, is named as one with where it leads, before anything is made.
+TEST(FolderClaims, AFolderThatIsABrokenLinkIsSaidPlainly) {
+  const ExampleRunFolder folder;
+  fs::create_symlink("nowhere", folder.path("gone"));
+  fs::create_symlink("loop", folder.path("loop"));
+  const std::string gone = "a symbolic link to \\\"nowhere\\\" whose target does not exist";
+  const std::vector<LinkedFolder> cases = {
+      {{"--output-dir", "gone"},
+       "Io(Custom { kind: NotFound, error: \"the output folder gone is " + gone + "\" })"},
+      {{"--output-dir", "gone", "--skip-disclosure-check"},
+       "Io(Custom { kind: NotFound, error: \"the output folder gone is " + gone + "\" })"},
+      {{"--output-dir", "gone/out"},
+       "Io(Custom { kind: NotFound, error: \"the output folder gone/out cannot be made: gone is " +
+           gone + "\" })"},
+      {{"--output-dir", "new", "--safe-export-dir", "gone"},
+       "Io(Custom { kind: NotFound, error: \"the safe-export folder gone is " + gone + "\" })"},
+      {{"--output-dir", "new", "--safe-export-dir", "loop/safe"},
+       "Io(Custom { kind: FilesystemLoop, error: \"the safe-export folder loop/safe cannot be "
+       "made: loop is a symbolic link to \\\"loop\\\" that leads round a loop of links\" })"},
+  };
+  for (const LinkedFolder& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args = {"--input-dir", "in"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun run =
+        testing::run_program(args, ProgramOptions{folder.path(""), {{"NO_COLOR", "1"}}});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "Error: " + c.error + "\n");
+    EXPECT_FALSE(fs::exists(folder.path("new")));
+    EXPECT_FALSE(fs::exists(folder.path("nowhere")));
+  }
+}
+
 }  // namespace
 }  // namespace corvane
