@@ -25,4 +25,12 @@ void JsonInputBytes::read_block() {
   }
 }
 
+std::optional<std::size_t> JsonInputBytes::find_nul() {
+  while (!stopped_) {
+    next_ = end_;
+    read_block();
+  }
+  return nul_offset_;
+}
+
 }  // namespace corvane

@@ -60,6 +60,11 @@ class JsonInputBytes {
   // caller sees it in the file's error indicator.
   std::optional<std::size_t> nul_offset() const { return nul_offset_; }
 
+  // The offset of the first NUL byte of the file from where it stood, reading on
+  // past what the parser took when it stopped early at an error: a NUL anywhere
+  // refuses the file, whatever else is wrong with it.
+  std::optional<std::size_t> find_nul();
+
  private:
   bool at_end() {
     if (next_ < end_) return false;

@@ -351,33 +351,27 @@ std::size_t find_too_deep_bracket(std::FILE* file) {
   } catch (const Json::exception& error) {
     return fail(PipelineError::json(JsonError{json_error_text(error.what(), error.id, {}), 0, 0}));
   }
+  // A parser that stopped early at an error has not seen the rest of the file.
+  const std::optional<std::size_t> nul = parsed ? bytes.nul_offset() : bytes.find_nul();
   if (std::ferror(file.get())) {
     return fail(PipelineError::io(IoError::from_errno(errno != 0 ? errno : EIO)));
   }
-  const std::optional<std::size_t> nul = bytes.nul_offset();
   if (parsed && !nul) {
     collector.describe(shape);
     return collector.take_rows();
   }
 
-  // The parser met a NUL byte as the end of its input: an error it found before
-  // the NUL stands, and one it found there came from the NUL.
+  // A NUL byte is the error wherever it stands, whatever else is wrong.
   std::string message = "unexpected NUL byte (U+0000)";
   std::size_t index = nul.value_or(0);
-  if (!parsed) {
-    std::string found;
-    std::size_t at = 0;
+  if (!nul) {
     if (collector.too_deep()) {
-      found = "recursion limit exceeded";
-      at = find_too_deep_bracket(file.get());
+      message = "recursion limit exceeded";
+      index = find_too_deep_bracket(file.get());
     } else {
-      found = collector.error_message();
+      message = collector.error_message();
       // The parser reports how many characters it had read: the failing one is the last.
-      at = collector.error_position() > 0 ? collector.error_position() - 1 : 0;
-    }
-    if (!nul || at < *nul) {
-      message = std::move(found);
-      index = at;
+      index = collector.error_position() > 0 ? collector.error_position() - 1 : 0;
     }
   }
   const auto [line, column] = line_and_column(file.get(), index);

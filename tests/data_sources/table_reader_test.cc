@@ -288,12 +288,12 @@ TEST_F(TableReaderTest, ANulByteIsAJsonErrorAtItsPlace) {
        "[{\"a\":\"" + std::string(kBlock - 7, 'w') + nul + "\"}]", 1, kBlock + 1},
       {"before nesting beyond the limit",
        "[{\"a\":" + nul + std::string(200, '[') + std::string(200, ']') + "}]", 1, 7},
-      // What the parser found wrong before the NUL is the error.
-      {"after a word that is no literal", "[{\"a\": truth" + nul + "}]", 1, 11,
-       "syntax error while parsing value - invalid literal"},
+      // Whatever the parser found wrong before the NUL, the NUL is the error.
+      {"after a word that is no literal", "[{\"a\": truth" + nul + "}]", 1, 13},
       {"after nesting beyond the limit",
-       "[{\"a\":" + std::string(200, '[') + nul + std::string(200, ']') + "}]", 1, 7 + 126,
-       "recursion limit exceeded"},
+       "[{\"a\":" + std::string(200, '[') + nul + std::string(200, ']') + "}]", 1, 207},
+      {"far past an early syntax error",
+       "[{\"a\": x, \"b\":\"" + std::string(3 * kBlock, 'w') + "\"}]\n" + nul, 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
