@@ -122,6 +122,16 @@ Result<bool> safe_holds_output(const std::filesystem::path& output_dir,
          std::equal(safe.missing.begin(), safe.missing.end(), output.missing.begin());
 }
 
+// Whether `folder` is where a mount is attached: a bind mount of a folder of the
+// same file system has the same device as its parent, but a rename cannot
+// cross it either.
+bool is_mount_root(const std::filesystem::path& folder) {
+  struct statx info {};
+  if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_BASIC_STATS, &info) != 0) return false;
+  return (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 // Whether `inner` lies below `outer`, by their resolved paths.
 bool lies_below(const std::filesystem::path& inner, const std::filesystem::path& outer) {
   std::error_code error;
@@ -162,7 +172,7 @@ Status check_export_replaceable(const std::filesystem::path& safe_export_dir) {
         "that in its place in one step",
         path_text(safe_export_dir), why)));
   };
-  if (own.st_dev != above.st_dev || folder == parent) {
+  if (own.st_dev != above.st_dev || folder == parent || is_mount_root(folder)) {
     return refused("is a mount point; choose a folder below it");
   }
   if (::geteuid() != 0 && own.st_uid != ::geteuid()) {

@@ -136,6 +136,39 @@ TEST(ExportFolders, BindMountOfTheOutputFoldersParentIsRefused) {
   EXPECT_EQ(status, 0);
 }
 
+// The export is built beside the safe-export folder and exchanged with it, which
+// cannot cross a mount: a mount point is refused, a folder below it is not.
+TEST(ExportFolders, MountPointCannotBeReplacedWhole) {
+  const testing::TempDir dir;
+  fs::create_directories(dir.path() / "data/safe");
+  fs::create_directories(dir.path() / "mnt/point");
+  const int status = in_private_mounts([&] {
+    if (::mount((dir.path() / "data").c_str(), (dir.path() / "mnt/point").c_str(), nullptr, MS_BIND,
+                nullptr) != 0) {
+      ::_exit(77);
+    }
+    const auto refused = check_export_replaceable(dir.path() / "mnt/point");
+    return !refused && refused.error().kind() == PipelineError::Kind::InvalidArgument &&
+           pipeline_error_display_fmt(refused.error()).find("is a mount point") !=
+               std::string::npos &&
+           check_export_replaceable(dir.path() / "mnt/point/safe").has_value();
+  });
+  if (status == 77) GTEST_SKIP() << "cannot make a private mount namespace and bind mounts here";
+  EXPECT_EQ(status, 0);
+}
+
+TEST(ExportFolders, FolderInAFolderThatCannotBeWrittenIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  const testing::TempDir dir;
+  fs::create_directories(dir.path() / "ro/safe");
+  fs::permissions(dir.path() / "ro", fs::perms(0555));
+  const auto refused = check_export_replaceable(dir.path() / "ro/safe");
+  fs::permissions(dir.path() / "ro", fs::perms(0755));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), PipelineError::Kind::InvalidArgument);
+  EXPECT_TRUE(check_export_replaceable(dir.path() / "ro/safe"));
+}
+
 TEST(ExportFolders, SafeFolderLockedInPlaceLeavesNothingInIt) {
   const testing::TempDir dir;
   FolderSettings folders =
