@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/folder_entries.h"
 
@@ -61,6 +64,35 @@ int copy_regular_file(int from_fd, int to_fd, const std::string& name, const str
   return 0;
 }
 
+// The extended attributes that grant or deny access: the access control lists
+// and the user's own attributes. Security labels are the system's to set.
+bool is_access_attribute(std::string_view name) {
+  return name == "system.posix_acl_access" || name == "system.posix_acl_default" ||
+         name.starts_with("user.");
+}
+
+int copy_access_attributes(int from_fd, int to_fd) {
+  const ssize_t names_size = ::flistxattr(from_fd, nullptr, 0);
+  if (names_size < 0) return errno == ENOTSUP ? 0 : errno;
+  std::vector<char> names(static_cast<std::size_t>(names_size));
+  const ssize_t listed = ::flistxattr(from_fd, names.data(), names.size());
+  if (listed < 0) return errno;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(listed);) {
+    const std::string name(names.data() + at);
+    at += name.size() + 1;
+    if (!is_access_attribute(name)) continue;
+    const ssize_t value_size = ::fgetxattr(from_fd, name.c_str(), nullptr, 0);
+    if (value_size < 0) return errno;
+    std::vector<char> value(static_cast<std::size_t>(value_size));
+    const ssize_t got = ::fgetxattr(from_fd, name.c_str(), value.data(), value.size());
+    if (got < 0) return errno;
+    if (::fsetxattr(to_fd, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
 Status carry_over_entry(int from_fd, int to_fd, const std::string& name,
                         const std::filesystem::path& from_path) {
   struct stat present {};
@@ -85,21 +117,25 @@ Status carry_over_entry(int from_fd, int to_fd, const std::string& name,
   const OpenFd to(::openat(to_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (from.get() < 0 || to.get() < 0) return fail(entry_error(errno, path));
   CORVANE_TRY(carry_over_entries(from.get(), to.get(), path));
-  if (const int code = take_folder_attributes(to.get(), info)) return fail(entry_error(code, path));
+  if (const int code = take_folder_attributes(from.get(), to.get())) {
+    return fail(entry_error(code, path));
+  }
   return {};
 }
 
 }  // namespace
 
-int take_folder_attributes(int fd, const struct stat& like) {
+int take_folder_attributes(int from_fd, int to_fd) {
+  struct stat like {};
   struct stat own {};
-  if (::fstat(fd, &own) != 0) return errno;
+  if (::fstat(from_fd, &like) != 0 || ::fstat(to_fd, &own) != 0) return errno;
   if ((own.st_uid != like.st_uid || own.st_gid != like.st_gid) &&
-      ::fchown(fd, like.st_uid, like.st_gid) != 0) {
+      ::fchown(to_fd, like.st_uid, like.st_gid) != 0) {
     return errno;
   }
+  if (const int code = copy_access_attributes(from_fd, to_fd)) return code;
   // After the owner: a change of owner may clear the setgid bit.
-  if (::fchmod(fd, like.st_mode & 07777) != 0) return errno;
+  if (::fchmod(to_fd, like.st_mode & 07777) != 0) return errno;
   return 0;
 }
 

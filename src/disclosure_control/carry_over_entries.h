@@ -22,8 +22,9 @@ namespace corvane {
 [[nodiscard]] Status carry_over_entries(int from_fd, int to_fd,
                                         const std::filesystem::path& from_path);
 
-// Gives the open folder `fd` the owner, group and mode of `like` (the permission
-// bits, setgid and sticky bits). Failure: the errno.
-[[nodiscard]] int take_folder_attributes(int fd, const struct stat& like);
+// Gives the open folder `to_fd` what decides who may use the open folder
+// `from_fd`: its owner and group, its access control lists and user attributes,
+// and its mode (the permission bits, setgid and sticky bits). Failure: the errno.
+[[nodiscard]] int take_folder_attributes(int from_fd, int to_fd);
 
 }  // namespace corvane

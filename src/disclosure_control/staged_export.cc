@@ -133,8 +133,9 @@ Status StagedExport::commit(FolderLock& safe_lock) {
   if (::fstat(safe_lock.fd(), &old_folder) != 0) {
     return fail(PipelineError::io(IoError::from_errno(errno, given_)));
   }
-  if (const int code = take_folder_attributes(new_fd, old_folder)) {
-    return fail(commit_error(given_, code, "the new export cannot have its owner and mode"));
+  if (const int code = take_folder_attributes(safe_lock.fd(), new_fd)) {
+    return fail(
+        commit_error(given_, code, "the new export cannot have its owner, mode and access lists"));
   }
   // The name beside the new folder must still be the locked folder.
   struct stat named {};

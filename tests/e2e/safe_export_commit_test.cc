@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "e2e/creation_watch.h"
@@ -37,6 +41,12 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
   struct stat own {};
   ::stat(folder.c_str(), &own);
   entries["."] = fmt::format("folder {:o}", own.st_mode & 07777);
+  for (const char* name : {"user.exported_by", "system.posix_acl_access"}) {
+    std::string value(256, '\0');
+    const ssize_t size = ::getxattr(folder.c_str(), name, value.data(), value.size());
+    if (size >= 0)
+      entries["." + std::string(name)] = value.substr(0, static_cast<std::size_t>(size));
+  }
   // Named by their own paths: links are entries here, not what they lead to.
   for (const auto& found : fs::recursive_directory_iterator(folder)) {
     const fs::path& path = found.path();
@@ -70,6 +80,26 @@ std::vector<std::string> hidden_exports(const fs::path& out) {
   return found;
 }
 
+// An access list in the kernel's form: owner rwx, user 4242 r-x, group r-x,
+// mask r-x, others nothing (version 2, then tag, permissions, id per entry).
+const std::string kAccessList = [] {
+  std::string bytes;
+  const auto put = [&](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put(2, 4);
+  for (const auto& [tag, perm, id] : {std::tuple{0x01u, 7u, 0xFFFFFFFFu},
+                                      {0x02u, 5u, 4242u},
+                                      {0x04u, 5u, 0xFFFFFFFFu},
+                                      {0x10u, 5u, 0xFFFFFFFFu},
+                                      {0x20u, 0u, 0xFFFFFFFFu}}) {
+    put(tag, 2);
+    put(perm, 2);
+    put(id, 4);
+  }
+  return bytes;
+}();
+
 // An earlier run's export in "out/safe_download", with what the user keeps there
 // besides: a note, a link and a folder, which every later export carries over.
 void prepare_earlier_export(const ExampleRunFolder& folder) {
@@ -79,6 +109,12 @@ void prepare_earlier_export(const ExampleRunFolder& folder) {
   fs::create_symlink("disclosure_download_check.csv", safe / "latest");
   put_file(safe / "2019/old_table.csv", "n\n3\n");
   fs::permissions(safe, fs::perms(0750));
+  // Who may read the export is also decided by its access list and attributes.
+  ASSERT_EQ(::setxattr(safe.c_str(), "user.exported_by", "team-a", 6, 0), 0);
+  ASSERT_EQ(::setxattr(safe.c_str(), "system.posix_acl_access", kAccessList.data(),
+                       kAccessList.size(), 0),
+            0)
+      << std::strerror(errno);
 }
 
 std::string asan_options_for_preload() {
@@ -135,7 +171,8 @@ TEST(SafeExportCommit, AFailedCommitLeavesTheExportAsItWas) {
   ASSERT_EQ(run.exit_status, 0) << run.err;
   const auto after = snapshot(folder.path("out/safe_download"));
   EXPECT_NE(after, before);
-  for (const char* kept : {".", "notes.txt", "latest", "2019", "2019/old_table.csv"}) {
+  for (const char* kept : {".", ".user.exported_by", ".system.posix_acl_access", "notes.txt",
+                           "latest", "2019", "2019/old_table.csv"}) {
     ASSERT_TRUE(after.contains(kept)) << kept;
     EXPECT_EQ(after.at(kept), before.at(kept)) << kept;
   }
