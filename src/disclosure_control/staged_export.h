@@ -8,7 +8,7 @@
 // ".{name}.export-{pid}", locked as the folder itself is. The copies and the
 // report are written there; commit() carries over the files of earlier runs that
 // this run does not write again (as hard links: nothing is copied), gives the new
-// folder the old one's owner, group and mode, and exchanges the two folders with
+// folder the old one's owner, group, mode and access lists, and exchanges the two folders with
 // one renameat2(RENAME_EXCHANGE). The old export then lies under the hidden name
 // and goes with the StagedExport. A StagedExport dropped before its commit takes
 // the new folder with it, and the safe-export folder is as it was. A run killed
