@@ -131,11 +131,12 @@ inline ProgramRun run_program(const std::vector<std::string>& args, const Progra
   return finish_program(start_program(args, options, address_space_kib));
 }
 
-// Every entry below `folder`, as paths relative to it, sorted.
+// Every entry below `folder`, as paths relative to it, sorted. A link is named
+// by its own path, not by where it leads.
 inline std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
   std::vector<std::string> entries;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    entries.push_back(std::filesystem::relative(entry.path(), folder).string());
+    entries.push_back(entry.path().lexically_relative(folder).string());
   }
   std::sort(entries.begin(), entries.end());
   return entries;

@@ -47,10 +47,8 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
     if (size >= 0)
       entries["." + std::string(name)] = value.substr(0, static_cast<std::size_t>(size));
   }
-  // Named by their own paths: links are entries here, not what they lead to.
-  for (const auto& found : fs::recursive_directory_iterator(folder)) {
-    const fs::path& path = found.path();
-    const std::string entry = path.lexically_relative(folder).string();
+  for (const std::string& entry : testing::folder_entries(folder)) {
+    const fs::path path = folder / entry;
     struct stat info {};
     ::lstat(path.c_str(), &info);
     const std::string mode = fmt::format(" {:o} ", info.st_mode & 07777);
