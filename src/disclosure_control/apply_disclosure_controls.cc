@@ -1,10 +1,7 @@
 #include "disclosure_control/apply_disclosure_controls.h"
 
-#include <fmt/format.h>
-
 #include "common/atomic_file.h"
 #include "common/logging.h"
-#include "common/path_text.h"
 #include "disclosure_control/disclosure_report.h"
 #include "disclosure_control/export_folders.h"
 #include "disclosure_control/identifier_column.h"
@@ -17,18 +14,6 @@ namespace corvane {
 namespace {
 
 constexpr std::size_t kReadBlockSize = 8192;
-
-// The run may have spent hours in the earlier stages: the path must still name
-// the folder that was locked, or the copies would go somewhere unchecked.
-Status check_locked_folder_is_there(const FolderLock& lock, const std::filesystem::path& dir) {
-  CORVANE_ASSIGN_OR_RETURN(const bool there, lock.is_at(dir));
-  if (!there) {
-    return fail(PipelineError::io(IoError::other(
-        "Other",
-        fmt::format("the safe-export folder {} was replaced during the run", path_text(dir)))));
-  }
-  return {};
-}
 
 // Blocks the table or stages its safe copy. The table is read to its end either
 // way, so a malformed table fails the stage even when it would be blocked.
@@ -75,13 +60,13 @@ Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
                              create_and_lock_safe_export_dir(folders.safe_export_dir));
     safe_lock.emplace(std::move(lock));
   }
-  CORVANE_TRY(check_locked_folder_is_there(*safe_lock, folders.safe_export_dir));
   // Left by versions that renamed each copy into the folder on its own.
   remove_stale_temporaries(folders.safe_export_dir);
   CORVANE_ASSIGN_OR_RETURN(const auto tables, list_output_tables(folders.output_dir));
 
   // Dropped unfinished on any failure below, taking the new export with it.
-  CORVANE_ASSIGN_OR_RETURN(StagedExport staged, StagedExport::begin(folders.safe_export_dir));
+  CORVANE_ASSIGN_OR_RETURN(StagedExport staged,
+                           StagedExport::begin(folders.safe_export_dir, *safe_lock));
   std::vector<DisclosureCheckRow> rows;
   rows.reserve(tables.size());
   for (const ListedTable& table : tables) {

@@ -41,6 +41,12 @@ PipelineError commit_error(const std::filesystem::path& folder, int code, std::s
                                              path_text(folder), what, std::strerror(code))));
 }
 
+PipelineError replaced_error(const std::filesystem::path& folder) {
+  return PipelineError::io(IoError::other(
+      "Other",
+      fmt::format("the safe-export folder {} was replaced during the run", path_text(folder))));
+}
+
 // Removes the hidden folders beside `folder` that no run holds: what killed runs
 // left. A run still at work holds its own hidden folder's lock.
 void remove_abandoned_exports(int parent_fd, const std::filesystem::path& folder) {
@@ -74,7 +80,11 @@ StagedExport::StagedExport(StagedExport&& other) noexcept
       hidden_name_(std::move(other.hidden_name_)),
       hidden_lock_(std::exchange(other.hidden_lock_, std::nullopt)) {}
 
-Result<StagedExport> StagedExport::begin(const std::filesystem::path& safe_export_dir) {
+Result<StagedExport> StagedExport::begin(const std::filesystem::path& safe_export_dir,
+                                         const FolderLock& safe_lock) {
+  // Else the copies would go somewhere unchecked.
+  CORVANE_ASSIGN_OR_RETURN(const bool still_there, safe_lock.is_at(safe_export_dir));
+  if (!still_there) return fail(replaced_error(safe_export_dir));
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::canonical(safe_export_dir, error);
   if (error) return fail(PipelineError::io(IoError::from_errno(error.value(), safe_export_dir)));
@@ -141,9 +151,7 @@ Status StagedExport::commit(FolderLock& safe_lock) {
   struct stat named {};
   if (::fstatat(parent_fd_, folder_.filename().c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       !same_file(named, old_folder)) {
-    return fail(PipelineError::io(IoError::other(
-        "Other",
-        fmt::format("the safe-export folder {} was replaced during the run", path_text(given_)))));
+    return fail(replaced_error(given_));
   }
   if (::renameat2(parent_fd_, folder_.filename().c_str(), parent_fd_, hidden_name_.c_str(),
                   RENAME_EXCHANGE) != 0) {

@@ -28,9 +28,12 @@ namespace corvane {
 class StagedExport {
  public:
   // Starts the new export of the safe-export folder `safe_export_dir`, whose
-  // lock the run holds, after removing the hidden folders that killed runs left
-  // beside it. Errors: Io when the folder beside it cannot be made or locked.
-  [[nodiscard]] static Result<StagedExport> begin(const std::filesystem::path& safe_export_dir);
+  // lock `safe_lock` the run holds, after removing the hidden folders that
+  // killed runs left beside it. Errors: Io when the path no longer names the
+  // locked folder (the run may have spent hours in the earlier stages), or when
+  // the folder beside it cannot be made or locked.
+  [[nodiscard]] static Result<StagedExport> begin(const std::filesystem::path& safe_export_dir,
+                                                  const FolderLock& safe_lock);
 
   StagedExport(StagedExport&& other) noexcept;
   StagedExport& operator=(StagedExport&&) = delete;
