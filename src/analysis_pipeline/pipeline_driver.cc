@@ -1,6 +1,7 @@
 #include "analysis_pipeline/pipeline_driver.h"
 
 #include "analysis_pipeline/check_run_settings.h"
+#include "analysis_pipeline/claim_run_folders.h"
 #include "analysis_pipeline/prepare_output_dir.h"
 #include "analysis_pipeline/run_stage.h"
 #include "analytics/auxiliary/write_auxiliary_outputs.h"
@@ -9,7 +10,6 @@
 #include "analytics/matching/matching_stage.h"
 #include "analytics/modeling/modeling_stage.h"
 #include "analytics/modeling/write_modeling_outputs.h"
-#include "common/claim_folder.h"
 #include "data_sources/build_person_dimension.h"
 #include "data_sources/component_matrix.h"
 #include "data_sources/input_files.h"
@@ -19,7 +19,6 @@
 #include "data_sources/person_index.h"
 #include "data_sources/resolve_required_inputs.h"
 #include "disclosure_control/apply_disclosure_controls.h"
-#include "disclosure_control/export_folders.h"
 #include "reporting/write_download_bundles.h"
 #include "reporting/write_summary.h"
 
@@ -41,17 +40,15 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
 
   // Before anything is written: a folder in use by another run, in either role,
   // or a safe-export folder that is refused must not cost the whole analysis.
-  // Folders that exist are locked before any is made, so a refused run leaves
-  // them as it found them. The safe-export lock is held until stage 12 ends.
-  CORVANE_ASSIGN_OR_RETURN(std::optional<FolderLock> output_lock_taken_early,
-                           lock_folder_if_present(config.folders.output_dir, "output folder"));
-  CORVANE_ASSIGN_OR_RETURN(std::optional<FolderLock> safe_export_lock,
-                           lock_safe_export_dir(config.folders, config.disclosure));
+  // The safe-export lock is held until stage 12 ends.
+  CORVANE_ASSIGN_OR_RETURN(RunFolderLocks folder_locks,
+                           claim_run_folders(config.folders, config.disclosure));
+  std::optional<FolderLock> safe_export_lock = std::move(folder_locks.safe_export);
 
   // Held until the run ends, so a second run into the folder fails at once.
   CORVANE_ASSIGN_OR_RETURN(
       const FolderLock output_lock, run_stage(progress, "prepare_output_dir", [&] {
-        return prepare_output_dir(config.folders.output_dir, std::move(output_lock_taken_early));
+        return prepare_output_dir(config.folders.output_dir, std::move(folder_locks.output));
       }));
 
   CORVANE_ASSIGN_OR_RETURN(const RequiredInputs inputs,

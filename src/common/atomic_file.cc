@@ -89,24 +89,31 @@ std::optional<IoError> AtomicFile::commit() {
 
 namespace {
 
-bool is_temporary_name(std::string_view name) {
+// The final name of a temporary ".{name}.tmp-{digits}", or nothing.
+std::optional<std::string_view> final_name_of_temporary(std::string_view name) {
   constexpr std::string_view kMark = ".tmp-";
   const std::size_t mark = name.rfind(kMark);
-  if (!name.starts_with('.') || mark == std::string_view::npos || mark == 0) return false;
+  if (!name.starts_with('.') || mark == std::string_view::npos || mark <= 1) return std::nullopt;
   const std::string_view digits = name.substr(mark + kMark.size());
-  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return name.substr(1, mark - 1);
 }
 
 }  // namespace
 
-void remove_stale_temporaries(const std::filesystem::path& dir) {
+void remove_stale_temporaries(const std::filesystem::path& dir,
+                              const std::function<bool(std::string_view)>& is_own_file) {
   std::error_code error;
   std::filesystem::directory_iterator entries(dir, error);
   if (error) return;
   for (const auto& entry : entries) {
-    if (!entry.is_regular_file(error) || !is_temporary_name(entry.path().filename().string())) {
-      continue;
-    }
+    const std::string name = entry.path().filename().native();
+    const auto final_name = final_name_of_temporary(name);
+    if (!final_name || !is_own_file(*final_name)) continue;
+    // The entry's own kind: a link to a regular file is not one of ours.
+    if (!std::filesystem::is_regular_file(entry.symlink_status(error))) continue;
     std::filesystem::remove(entry.path(), error);
   }
 }

@@ -17,6 +17,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -69,10 +70,12 @@ class AtomicFile {
 std::filesystem::path atomic_temporary_path(const std::filesystem::path& final_path);
 
 // Removes the temporary files that runs killed while writing left directly in
-// `dir` (names of the form ".{name}.tmp-{digits}"); call it only while holding
-// the folder's lock, when no other run can be writing there. Failures to list
-// or remove are ignored: a leftover is hidden and harmless.
-void remove_stale_temporaries(const std::filesystem::path& dir);
+// `dir`: regular files (a link is never one) named ".{name}.tmp-{digits}" whose
+// {name} is one the program writes there (`is_own_file`). Call it only while
+// holding the folder's lock, when no other run can be writing there. Failures
+// to list or remove are ignored: a leftover is hidden and harmless.
+void remove_stale_temporaries(const std::filesystem::path& dir,
+                              const std::function<bool(std::string_view)>& is_own_file);
 
 // Writes `bytes` as the whole file `path` through an AtomicFile. Failure: Io.
 [[nodiscard]] Status write_file_atomically(const std::filesystem::path& path,

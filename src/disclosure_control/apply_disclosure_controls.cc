@@ -1,6 +1,6 @@
 #include "disclosure_control/apply_disclosure_controls.h"
 
-#include "common/atomic_file.h"
+#include "common/claim_folder.h"
 #include "common/logging.h"
 #include "disclosure_control/disclosure_report.h"
 #include "disclosure_control/export_folders.h"
@@ -57,11 +57,9 @@ Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
   CORVANE_TRY(check_export_folders(folders.output_dir, folders.safe_export_dir));
   if (!safe_lock) {
     CORVANE_ASSIGN_OR_RETURN(FolderLock lock,
-                             create_and_lock_safe_export_dir(folders.safe_export_dir));
+                             create_and_lock_folder(folders.safe_export_dir, "safe-export folder"));
     safe_lock.emplace(std::move(lock));
   }
-  // Left by versions that renamed each copy into the folder on its own.
-  remove_stale_temporaries(folders.safe_export_dir);
   CORVANE_ASSIGN_OR_RETURN(const auto tables, list_output_tables(folders.output_dir));
 
   // Dropped unfinished on any failure below, taking the new export with it.
@@ -75,7 +73,7 @@ Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
     if (!row) return fail(std::move(row).error().with_path(table.path));
     rows.push_back(std::move(*row));
   }
-  return finish_disclosure_report(std::move(rows), folders.output_dir, staged, *safe_lock);
+  return finish_disclosure_report(std::move(rows), folders.output_dir, staged);
 }
 
 Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(

@@ -15,7 +15,7 @@
 namespace corvane {
 
 // Stage 12. `safe_lock` is the safe-export folder's lock that the run took
-// before its first stage (lock_safe_export_dir); when the run holds none the
+// before its first stage (claim_run_folders); when the run holds none the
 // stage creates and locks the folder itself, failing with Io naming the folder
 // when another run holds it. The folders are checked again (the safe folder
 // must still be the locked one), every table is read one record at a time, and

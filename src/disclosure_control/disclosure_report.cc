@@ -13,7 +13,7 @@ namespace corvane {
 
 Result<std::vector<DisclosureCheckRow>> finish_disclosure_report(
     std::vector<DisclosureCheckRow> rows, const std::filesystem::path& output_dir,
-    StagedExport& staged, FolderLock& safe_lock) {
+    StagedExport& staged) {
   // std::string compares like memcmp: byte by byte, a prefix first.
   std::ranges::stable_sort(rows, {}, &DisclosureCheckRow::file);
   const std::string file_name = std::string(table_names::kDisclosureReport) + ".csv";
@@ -24,7 +24,7 @@ Result<std::vector<DisclosureCheckRow>> finish_disclosure_report(
   CORVANE_ASSIGN_OR_RETURN(CsvTableFile safe_report, staged.start(file_name));
   CORVANE_TRY(write_csv_rows(safe_report, rows));
   CORVANE_TRY(staged.add(std::move(safe_report)));
-  CORVANE_TRY(staged.commit(safe_lock));
+  CORVANE_TRY(staged.commit());
   if (auto error = output_report_file.commit()) return fail(PipelineError::io(std::move(*error)));
   log_info("disclosure report written: files={}",
            format_count_with_thousands_separators(rows.size()));

@@ -12,7 +12,6 @@
 #include <system_error>
 #include <vector>
 
-#include "common/claim_folder.h"
 #include "common/path_text.h"
 
 namespace corvane {
@@ -122,27 +121,6 @@ Result<bool> safe_holds_output(const std::filesystem::path& output_dir,
          std::equal(safe.missing.begin(), safe.missing.end(), output.missing.begin());
 }
 
-// Whether `folder` is where a mount is attached: a bind mount of a folder of the
-// same file system has the same device as its parent, but a rename cannot
-// cross it either.
-bool is_mount_root(const std::filesystem::path& folder) {
-  struct statx info {};
-  if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_BASIC_STATS, &info) != 0) return false;
-  return (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-         (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-}
-
-// Whether `inner` lies below `outer`, by their resolved paths.
-bool lies_below(const std::filesystem::path& inner, const std::filesystem::path& outer) {
-  std::error_code error;
-  const auto resolved = [&](const std::filesystem::path& path) {
-    return std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error)
-        .lexically_normal();
-  };
-  const std::filesystem::path relative = resolved(inner).lexically_relative(resolved(outer));
-  return !error && !relative.empty() && *relative.begin() != ".." && relative != ".";
-}
-
 }  // namespace
 
 Status check_export_folders(const std::filesystem::path& output_dir,
@@ -155,70 +133,6 @@ Status check_export_folders(const std::filesystem::path& output_dir,
         path_text(safe_export_dir), path_text(output_dir))));
   }
   return {};
-}
-
-Status check_export_replaceable(const std::filesystem::path& safe_export_dir) {
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::canonical(safe_export_dir, error);
-  if (error) return fail(errno_error(error.value(), safe_export_dir));
-  const std::filesystem::path parent = folder.parent_path();
-  struct stat own {};
-  struct stat above {};
-  if (::stat(folder.c_str(), &own) != 0) return fail(errno_error(errno, safe_export_dir));
-  if (::stat(parent.c_str(), &above) != 0) return fail(errno_error(errno, parent));
-  const auto refused = [&](std::string_view why) {
-    return fail(PipelineError::invalid_argument(fmt::format(
-        "safe export folder {} {}: each run builds its export in a new folder beside it and puts "
-        "that in its place in one step",
-        path_text(safe_export_dir), why)));
-  };
-  if (own.st_dev != above.st_dev || folder == parent || is_mount_root(folder)) {
-    return refused("is a mount point; choose a folder below it");
-  }
-  if (::geteuid() != 0 && own.st_uid != ::geteuid()) {
-    return refused("belongs to another user, whose folder the new one could not be");
-  }
-  if (::faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    return refused(fmt::format("lies in {}, which this user cannot write", path_text(parent)));
-  }
-  return {};
-}
-
-Result<FolderLock> create_and_lock_safe_export_dir(const std::filesystem::path& safe_export_dir) {
-  CORVANE_ASSIGN_OR_RETURN(FolderLock lock,
-                           create_and_lock_folder(safe_export_dir, "safe-export folder"));
-  CORVANE_TRY(check_export_replaceable(safe_export_dir));
-  return lock;
-}
-
-Result<std::optional<FolderLock>> lock_safe_export_dir(const FolderSettings& folders,
-                                                       const DisclosureSettings& disclosure) {
-  if (!disclosure.apply) return std::optional<FolderLock>();
-  // Said plainly before the folders are compared, which would stop at the link.
-  CORVANE_TRY(check_no_broken_link(folders.output_dir, "output folder"));
-  CORVANE_TRY(check_no_broken_link(folders.safe_export_dir, "safe-export folder"));
-  CORVANE_TRY(check_export_folders(folders.output_dir, folders.safe_export_dir));
-  // A folder that exists is locked before anything is made, so a run refused
-  // here leaves every folder as it found it.
-  CORVANE_ASSIGN_OR_RETURN(std::optional<FolderLock> present,
-                           lock_folder_if_present(folders.safe_export_dir, "safe-export folder"));
-  if (present) {
-    CORVANE_TRY(check_export_replaceable(folders.safe_export_dir));
-    return present;
-  }
-  auto lock = create_and_lock_safe_export_dir(folders.safe_export_dir);
-  if (!lock) {
-    // A safe folder below an output folder that cannot be made cannot be made
-    // either: the first stage names the output folder, which is what the user
-    // must change.
-    std::error_code ignored;
-    if (lies_below(folders.safe_export_dir, folders.output_dir) &&
-        !std::filesystem::is_directory(folders.output_dir, ignored)) {
-      return std::optional<FolderLock>();
-    }
-    return fail(std::move(lock.error()));
-  }
-  return std::optional<FolderLock>(std::move(*lock));
 }
 
 }  // namespace corvane

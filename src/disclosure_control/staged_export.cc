@@ -7,38 +7,59 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "common/atomic_file.h"
 #include "common/folder_entries.h"
 #include "common/logging.h"
 #include "common/path_text.h"
 #include "common/remove_tree.h"
-#include "disclosure_control/carry_over_entries.h"
+#include "disclosure_control/export_journal.h"
+#include "disclosure_control/output_tables.h"
 
 namespace corvane {
 namespace {
 
-constexpr std::string_view kHiddenMark = ".export-";
+// Earlier versions built the new export in a folder ".{name}.export-{pid}"
+// beside the safe-export folder; what their killed runs left there goes.
+constexpr std::string_view kBesideMark = ".export-";
 
-std::string hidden_name_of(const std::string& name, std::string_view id) {
-  return fmt::format(".{}{}{}", name, kHiddenMark, id);
-}
-
-// ".{name}.export-{digits}": a folder an earlier run built beside `name`.
-bool is_hidden_export_of(std::string_view entry, const std::string& name) {
-  const std::string prefix = hidden_name_of(name, "");
+bool is_export_beside(std::string_view entry, const std::string& name) {
+  const std::string prefix = fmt::format(".{}{}", name, kBesideMark);
   if (!entry.starts_with(prefix) || entry.size() == prefix.size()) return false;
   return entry.substr(prefix.size()).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-PipelineError commit_error(const std::filesystem::path& folder, int code, std::string_view what) {
-  return PipelineError::io(
-      IoError::from_reader(code, fmt::format("the safe-export folder {} cannot be replaced: {}: {}",
-                                             path_text(folder), what, std::strerror(code))));
+// Removes those folders beside `folder` that no run holds.
+void remove_exports_beside(const std::filesystem::path& folder) {
+  const std::filesystem::path parent = folder.parent_path();
+  const int parent_fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent_fd < 0) return;
+  if (const auto names = folder_entries_at(parent_fd)) {
+    for (const std::string& entry : *names) {
+      if (!is_export_beside(entry, folder.filename().native())) continue;
+      auto lock = FolderLock::acquire(parent / entry, "folder");
+      if (!lock) continue;
+      if (const int code = remove_tree_at(parent_fd, entry)) {
+        log_warn("{}: an earlier run's unfinished export could not be removed: {}",
+                 path_text(parent / entry), std::strerror(code));
+      }
+    }
+  }
+  ::close(parent_fd);
+}
+
+std::string staged_name(std::string_view part, std::string_view name) {
+  return fmt::format("{}/{}/{}", kExportStagingName, part, name);
+}
+
+PipelineError io_error(int code, const std::filesystem::path& path) {
+  return PipelineError::io(IoError::from_errno(code != 0 ? code : EIO, path));
 }
 
 PipelineError replaced_error(const std::filesystem::path& folder) {
@@ -47,123 +68,157 @@ PipelineError replaced_error(const std::filesystem::path& folder) {
       fmt::format("the safe-export folder {} was replaced during the run", path_text(folder))));
 }
 
-// Removes the hidden folders beside `folder` that no run holds: what killed runs
-// left. A run still at work holds its own hidden folder's lock.
-void remove_abandoned_exports(int parent_fd, const std::filesystem::path& folder) {
-  const auto names = folder_entries_at(parent_fd);
-  if (!names) return;
-  for (const std::string& entry : *names) {
-    if (!is_hidden_export_of(entry, folder.filename().native())) continue;
-    auto lock = FolderLock::acquire(folder.parent_path() / entry, "folder");
-    if (!lock) continue;
-    if (const int code = remove_tree_at(parent_fd, entry)) {
-      log_warn("{}: an earlier run's unfinished export could not be removed: {}",
-               path_text(folder.parent_path() / entry), std::strerror(code));
-    }
+// Makes the staging folder and its two parts, owner-only: the files in them get
+// the folder's default access list all the same.
+int make_staging_folder(int folder_fd) {
+  for (const std::string& name :
+       {std::string(kExportStagingName), fmt::format("{}/new", kExportStagingName),
+        fmt::format("{}/old", kExportStagingName)}) {
+    if (::mkdirat(folder_fd, name.c_str(), 0700) != 0) return errno;
   }
+  return 0;
 }
 
 }  // namespace
 
-StagedExport::StagedExport(int parent_fd, std::filesystem::path given, std::filesystem::path folder,
-                           std::string hidden_name, FolderLock hidden_lock)
-    : parent_fd_(parent_fd),
-      given_(std::move(given)),
-      folder_(std::move(folder)),
-      hidden_name_(std::move(hidden_name)),
-      hidden_lock_(std::move(hidden_lock)) {}
-
 StagedExport::StagedExport(StagedExport&& other) noexcept
-    : parent_fd_(std::exchange(other.parent_fd_, -1)),
-      given_(std::move(other.given_)),
+    : folder_fd_(std::exchange(other.folder_fd_, -1)),
       folder_(std::move(other.folder_)),
-      hidden_name_(std::move(other.hidden_name_)),
-      hidden_lock_(std::exchange(other.hidden_lock_, std::nullopt)) {}
+      names_(std::move(other.names_)),
+      keep_staging_(other.keep_staging_) {}
 
 Result<StagedExport> StagedExport::begin(const std::filesystem::path& safe_export_dir,
                                          const FolderLock& safe_lock) {
   // Else the copies would go somewhere unchecked.
   CORVANE_ASSIGN_OR_RETURN(const bool still_there, safe_lock.is_at(safe_export_dir));
   if (!still_there) return fail(replaced_error(safe_export_dir));
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::canonical(safe_export_dir, error);
-  if (error) return fail(PipelineError::io(IoError::from_errno(error.value(), safe_export_dir)));
-  const std::filesystem::path parent = folder.parent_path();
-  const int parent_fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent_fd < 0) return fail(PipelineError::io(IoError::from_errno(errno, parent)));
-  remove_abandoned_exports(parent_fd, folder);
+  // An open file of its own, so that closing it leaves the run's lock alone.
+  const int folder_fd = ::openat(safe_lock.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd < 0) return fail(io_error(errno, safe_export_dir));
+  StagedExport staged(folder_fd, safe_export_dir);
 
-  const std::string hidden_name =
-      hidden_name_of(folder.filename().native(), std::to_string(::getpid()));
-  const std::filesystem::path hidden = parent / hidden_name;
-  // Owner-only until commit() gives it the safe-export folder's own mode.
-  if (::mkdirat(parent_fd, hidden_name.c_str(), 0700) != 0) {
-    const int code = errno;
-    ::close(parent_fd);
-    return fail(
-        commit_error(safe_export_dir, code,
-                     fmt::format("the folder {} beside it cannot be made", path_text(hidden))));
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(safe_export_dir, error);
+  if (!error) remove_exports_beside(resolved);
+  CORVANE_TRY(undo_unfinished_export(folder_fd, safe_export_dir));
+  // Left by versions that wrote each copy under a hidden name in the folder.
+  remove_stale_temporaries(safe_export_dir,
+                           [](std::string_view name) { return has_csv_extension(name); });
+  if (const int code = make_staging_folder(folder_fd)) {
+    staged.keep_staging_ = code == EEXIST;  // not ours to remove: undo could not
+    return fail(io_error(code, safe_export_dir / kExportStagingName));
   }
-  auto hidden_lock = FolderLock::acquire(hidden, "new safe-export folder");
-  if (!hidden_lock) {
-    ::unlinkat(parent_fd, hidden_name.c_str(), AT_REMOVEDIR);
-    ::close(parent_fd);
-    return fail(std::move(hidden_lock.error()));
-  }
-  return StagedExport(parent_fd, safe_export_dir, folder, hidden_name, std::move(*hidden_lock));
+  return staged;
 }
 
 StagedExport::~StagedExport() {
-  if (parent_fd_ < 0) return;
-  if (const int code = remove_tree_at(parent_fd_, hidden_name_)) {
-    log_warn("{}: could not be removed ({}); the next run with this safe-export folder removes it",
-             path_text(folder_.parent_path() / hidden_name_), std::strerror(code));
+  if (folder_fd_ < 0) return;
+  if (!keep_staging_) {
+    if (const int code = remove_tree_at(folder_fd_, std::string(kExportStagingName))) {
+      log_warn(
+          "{}: could not be removed ({}); the next run with this safe-export folder removes it",
+          path_text(folder_ / kExportStagingName), std::strerror(code));
+    }
   }
-  hidden_lock_.reset();
-  ::close(parent_fd_);
+  ::close(folder_fd_);
 }
 
 Result<CsvTableFile> StagedExport::start(const std::filesystem::path& name) {
   // A folder there is none of this program's files: it fails the export, as
   // writing the file in its place would, rather than go with the old export.
-  std::error_code ignored;
-  if (std::filesystem::is_directory(std::filesystem::symlink_status(folder_ / name, ignored))) {
-    return fail(PipelineError::csv(CsvError::from_io(IoError::from_errno(EISDIR, given_ / name))));
+  struct stat info {};
+  if (::fstatat(folder_fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(info.st_mode)) {
+    return fail(PipelineError::csv(CsvError::from_io(IoError::from_errno(EISDIR, folder_ / name))));
   }
-  return CsvTableFile::create(folder_.parent_path() / hidden_name_ / name);
+  return CsvTableFile::create(folder_ / kExportStagingName / "new" / name);
 }
 
-Status StagedExport::add(CsvTableFile file) { return file.finish(); }
-
-Status StagedExport::commit(FolderLock& safe_lock) {
-  const int new_fd = hidden_lock_->fd();
-  CORVANE_TRY(carry_over_entries(safe_lock.fd(), new_fd, given_));
-
-  struct stat old_folder {};
-  if (::fstat(safe_lock.fd(), &old_folder) != 0) {
-    return fail(PipelineError::io(IoError::from_errno(errno, given_)));
-  }
-  if (const int code = take_folder_attributes(safe_lock.fd(), new_fd)) {
-    return fail(
-        commit_error(given_, code, "the new export cannot have its owner, mode and access lists"));
-  }
-  // The name beside the new folder must still be the locked folder.
-  struct stat named {};
-  if (::fstatat(parent_fd_, folder_.filename().c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !same_file(named, old_folder)) {
-    return fail(replaced_error(given_));
-  }
-  if (::renameat2(parent_fd_, folder_.filename().c_str(), parent_fd_, hidden_name_.c_str(),
-                  RENAME_EXCHANGE) != 0) {
-    const int code = errno;
-    return fail(commit_error(given_, code,
-                             code == EINVAL
-                                 ? "its file system cannot exchange two folders in one step"
-                                 : "it cannot be exchanged with the new export beside it"));
-  }
-  // The hidden name now holds the old export, still locked, until it is removed.
-  std::swap(*hidden_lock_, safe_lock);
+Status StagedExport::add(CsvTableFile file) {
+  const std::string name = file.final_path().filename().native();
+  CORVANE_TRY(file.finish());
+  // A file added again goes in place after the others, as if written last.
+  std::erase(names_, name);
+  names_.push_back(name);
   return {};
+}
+
+Status StagedExport::put_in_place(const std::string& name) {
+  const std::string staged = staged_name("new", name);
+  const std::string kept = staged_name("old", name);
+  const auto failed = [&](int code) { return fail(io_error(code, folder_ / name)); };
+  // A file put under the name meanwhile is kept aside and put back like an old one.
+  for (int tries = 0; tries < 3; ++tries) {
+    // The old file stays under its name until the new one replaces it.
+    if (::linkat(folder_fd_, name.c_str(), folder_fd_, kept.c_str(), 0) == 0) {
+      if (::renameat(folder_fd_, staged.c_str(), folder_fd_, name.c_str()) != 0) {
+        return failed(errno);
+      }
+      return {};
+    }
+    if (errno == ENOENT) {
+      if (::renameat2(folder_fd_, staged.c_str(), folder_fd_, name.c_str(), RENAME_NOREPLACE) ==
+          0) {
+        return {};
+      }
+      if (errno == EEXIST) continue;
+      if (errno != EINVAL) return failed(errno);
+      // A file system that cannot refuse to replace.
+      if (::renameat(folder_fd_, staged.c_str(), folder_fd_, name.c_str()) != 0) {
+        return failed(errno);
+      }
+      return {};
+    }
+    // Not to be linked (another user's file, under the system's protected hard
+    // links): the old file is set aside instead, for the moment of the rename.
+    const int link_error = errno;
+    struct stat info {};
+    if (::fstatat(folder_fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return failed(errno);
+    }
+    if (S_ISDIR(info.st_mode)) return failed(link_error);
+    if (::renameat(folder_fd_, name.c_str(), folder_fd_, kept.c_str()) != 0) {
+      if (errno == ENOENT) continue;
+      return failed(errno);
+    }
+    if (::renameat(folder_fd_, staged.c_str(), folder_fd_, name.c_str()) != 0) {
+      return failed(errno);
+    }
+    return {};
+  }
+  return failed(EEXIST);
+}
+
+Status StagedExport::commit() {
+  std::vector<JournalEntry> entries;
+  entries.reserve(names_.size());
+  for (const std::string& name : names_) {
+    struct stat info {};
+    if (::fstatat(folder_fd_, staged_name("new", name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return fail(io_error(errno, folder_ / name));
+    }
+    entries.push_back({name, info.st_ino});
+  }
+  CORVANE_TRY(write_export_journal(folder_fd_, folder_, entries));
+  Status done;
+  for (const std::string& name : names_) {
+    done = put_in_place(name);
+    if (!done) break;
+  }
+  if (done && ::unlinkat(folder_fd_, std::string(kExportJournalName).c_str(), 0) != 0) {
+    done = fail(io_error(errno, folder_ / kExportJournalName));
+  }
+  if (done) return {};
+  if (auto undone = undo_unfinished_export(folder_fd_, folder_); !undone) {
+    // The journal and the old files stay for the next run to put back.
+    keep_staging_ = true;
+    log_warn(
+        "{}: the safe-export folder could not be put back as it was ({}); the next run with "
+        "this safe-export folder puts it back",
+        path_text(folder_), pipeline_error_display_fmt(undone.error()));
+  }
+  return done;
 }
 
 }  // namespace corvane

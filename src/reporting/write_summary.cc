@@ -4,6 +4,7 @@
 
 #include "common/atomic_file.h"
 #include "reporting/analysis_summary_text.h"
+#include "tables/table_names.h"
 
 namespace corvane {
 
@@ -13,7 +14,7 @@ Status write_summary(const SummarySettings& settings, const std::vector<PersonRe
   const std::string text =
       analysis_summary_text(settings, persons, matched, models, disclosure_rows);
   // Replaced whole: a reader sees the old summary or the new one, never a part.
-  return write_file_atomically(settings.folders.output_dir / "protocol_analysis_summary.md", text);
+  return write_file_atomically(settings.folders.output_dir / table_names::kSummaryFile, text);
 }
 
 }  // namespace corvane

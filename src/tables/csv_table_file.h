@@ -56,6 +56,9 @@ class CsvTableFile {
   // it. For files that must appear together. Errors as finish().
   [[nodiscard]] Result<AtomicFile> finish_unrenamed();
 
+  // Where finish() puts the file.
+  const std::filesystem::path& final_path() const { return file_.final_path(); }
+
  private:
   explicit CsvTableFile(AtomicFile file) : file_(std::move(file)) {}
 

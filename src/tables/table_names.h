@@ -3,6 +3,7 @@
 // file is the name and ".csv"), each written once here: the stage that writes a
 // table and the download bundles that cite it take its name from this list.
 
+#include <array>
 #include <string_view>
 
 namespace corvane::table_names {
@@ -45,5 +46,50 @@ inline constexpr std::string_view kDisclosureReport = "disclosure_download_check
 // Stage 14: the two download bundles.
 inline constexpr std::string_view kDescriptiveBundle = "download_bundle_descriptive_standardized";
 inline constexpr std::string_view kProtocolBundle = "download_bundle_protocol_standardized";
+
+// Stage 13: the Markdown summary, the one file of the output folder that is no table.
+inline constexpr std::string_view kSummaryFile = "protocol_analysis_summary.md";
+
+// Every table above, in the order the stages write them.
+inline constexpr std::array kAll = {kDescriptiveAnnualByScd,
+                                    kDescriptiveComponentByScd,
+                                    kDescriptiveAgebandByScd,
+                                    kDescriptiveGapByScd,
+                                    kDescriptiveAnnualSexByScd,
+                                    kDescriptiveComponentGapByScd,
+                                    kDescriptiveFollowupAnnualByScd,
+                                    kDescriptiveProxyAnnualByScd,
+                                    kMatchedPairs,
+                                    kMatchingOutcomeQc,
+                                    kMatchingBalance,
+                                    kPrimaryOutcomes,
+                                    kTwoPartAnnualModels,
+                                    kTwoPartCumulativeModels,
+                                    kTwoPartComponentModels,
+                                    kModelInputDiagnostics,
+                                    kRobustnessResults,
+                                    kExpandedAgeResults,
+                                    kTariffMetadata,
+                                    kCostPlaceholderMetadata,
+                                    kHospitalDrugProducts,
+                                    kHospitalDrugAtc,
+                                    kLmdbAtcSummary,
+                                    kLmdbAtcTop,
+                                    kDisclosureReport,
+                                    kDescriptiveBundle,
+                                    kProtocolBundle};
+
+// Whether `file_name` is that of a file the program writes into the output
+// folder: a table's name with ".csv", or the summary.
+constexpr bool is_output_file(std::string_view file_name) {
+  if (file_name == kSummaryFile) return true;
+  for (const std::string_view table : kAll) {
+    if (file_name.size() == table.size() + 4 && file_name.starts_with(table) &&
+        file_name.ends_with(".csv")) {
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace corvane::table_names

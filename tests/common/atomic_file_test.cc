@@ -91,21 +91,29 @@ TEST(AtomicFile, WriteFileAtomicallyWritesTheWholeText) {
   EXPECT_EQ(only_entry(dir.path()), "summary.md");
 }
 
-TEST(AtomicFile, StaleTemporariesAreRemovedAndNothingElse) {
+// Only the hidden temporaries of the files the program writes in a folder go:
+// not another name's, not a link, not a folder.
+TEST(AtomicFile, StaleTemporariesOfOwnFilesAreRemovedAndNothingElse) {
   const testing::TempDir dir;
+  const auto is_own_file = [](std::string_view name) {
+    return name == "table.csv" || name == "report.md" || name == "a.tmp-1";
+  };
   const std::vector<std::string> stale = {".table.csv.tmp-123", ".report.md.tmp-9",
                                           ".a.tmp-1.tmp-42"};
-  const std::vector<std::string> kept = {"table.csv",      ".corvane.lock",      "x.tmp-12",
-                                         ".table.tmp-",    ".table.csv.tmp-12a", ".tmp-5",
-                                         "notes.tmp-7.csv"};
+  const std::vector<std::string> kept = {"table.csv",        ".corvane.lock",      "x.tmp-12",
+                                         ".table.tmp-",      ".table.csv.tmp-12a", ".tmp-5",
+                                         "notes.tmp-7.csv",  ".notes.txt.tmp-2",   ".data.tmp-12",
+                                         ".other.csv.tmp-3", "..table.csv.tmp-4"};
   for (const auto& name : stale) dir.write_file(name, "part");
   for (const auto& name : kept) dir.write_file(name, "keep");
-  fs::create_directory(dir.path() / ".folder.tmp-3");  // only files are removed
-  remove_stale_temporaries(dir.path());
+  fs::create_directory(dir.path() / ".report.md.tmp-3");  // only files are removed
+  fs::create_symlink("table.csv", dir.path() / ".table.csv.tmp-7");
+  remove_stale_temporaries(dir.path(), is_own_file);
   for (const auto& name : stale) EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
   for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
-  EXPECT_TRUE(fs::is_directory(dir.path() / ".folder.tmp-3"));
-  remove_stale_temporaries(dir.path() / "missing");  // nothing to do, no failure
+  EXPECT_TRUE(fs::is_directory(dir.path() / ".report.md.tmp-3"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / ".table.csv.tmp-7"));
+  remove_stale_temporaries(dir.path() / "missing", is_own_file);  // nothing to do, no failure
 }
 
 }  // namespace

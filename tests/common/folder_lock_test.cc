@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include "common/claim_folder.h"
 #include "support/temp_dir.h"
@@ -91,8 +95,8 @@ TEST(FolderLock, MissingFolderIsIoError) {
   EXPECT_EQ(lock.error().as_io()->os_code, ENOENT);
 }
 
-// A folder put in the place of the locked one (as a committing run does with
-// its safe-export folder) is not the locked folder.
+// A lock counts only while the path names the locked folder: not once the
+// folder is renamed away or removed.
 TEST(FolderLock, KnowsWhetherItsFolderIsStillAtThePath) {
   const testing::TempDir dir;
   fs::create_directory(dir.path() / "safe");
@@ -100,12 +104,15 @@ TEST(FolderLock, KnowsWhetherItsFolderIsStillAtThePath) {
   ASSERT_TRUE(lock);
   EXPECT_TRUE(*lock->is_at(dir.path() / "safe"));
   fs::rename(dir.path() / "safe", dir.path() / "old");
+  EXPECT_FALSE(*lock->is_at(dir.path() / "safe"));
   fs::create_directory(dir.path() / "safe");
   EXPECT_FALSE(*lock->is_at(dir.path() / "safe"));
   EXPECT_TRUE(*lock->is_at(dir.path() / "old"));
   // The new folder is free; the old one is still held.
   EXPECT_TRUE(FolderLock::acquire(dir.path() / "safe", "safe-export folder"));
   EXPECT_FALSE(FolderLock::acquire(dir.path() / "old", "safe-export folder"));
+  fs::remove(dir.path() / "old");
+  EXPECT_FALSE(*lock->is_at(dir.path() / "old"));
 }
 
 TEST(FolderLock, ReadOnlyFolderIsLocked) {
@@ -117,24 +124,74 @@ TEST(FolderLock, ReadOnlyFolderIsLocked) {
   EXPECT_TRUE(lock);
 }
 
-// A folder is made only as far as the lock then holds: a refused claim takes
-// back every folder it made.
-TEST(ClaimFolder, MadeFoldersAreRemovedWhenTheLockIsRefused) {
+// A claim made the folders it needed; given up, it takes back those it made,
+// innermost first, but never one that existed before, holds anything, or is
+// held by another run.
+TEST(ClaimFolder, GivingUpTakesBackOnlyWhatItMadeAndNoOneUses) {
   const testing::TempDir dir;
-  fs::create_directory(dir.path() / "out");
-  const auto existing = lock_folder_if_present(dir.path() / "out", "output folder");
-  ASSERT_TRUE(existing && *existing);
-  EXPECT_FALSE(lock_folder_if_present(dir.path() / "out", "output folder"));
-  const auto absent = lock_folder_if_present(dir.path() / "new/a", "output folder");
-  ASSERT_TRUE(absent);
-  EXPECT_FALSE(*absent);
-  EXPECT_FALSE(fs::exists(dir.path() / "new"));
+  fs::create_directory(dir.path() / "old");
+  auto claim = claim_folder(dir.path() / "old/new/a/b", "output folder");
+  ASSERT_TRUE(claim) << pipeline_error_debug_fmt(claim.error());
+  ASSERT_EQ(claim->made.size(), 3u);
+  EXPECT_TRUE(*claim->lock.is_at(dir.path() / "old/new/a/b"));
+  give_up_claim(std::move(*claim));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "old"));
 
-  auto made = create_and_lock_folder(dir.path() / "new/a/b", "output folder");
-  ASSERT_TRUE(made);
-  EXPECT_TRUE(fs::is_directory(dir.path() / "new/a/b"));
-  EXPECT_FALSE(create_and_lock_folder(dir.path() / "new/a/b", "output folder"));
-  EXPECT_TRUE(fs::is_directory(dir.path() / "new/a/b"));  // it was there before
+  // Another run holds a folder this one made on the way (it made that its own
+  // folder meanwhile): that folder, and so the ones above it, stay.
+  claim = claim_folder(dir.path() / "x/y/z", "output folder");
+  ASSERT_TRUE(claim);
+  auto other = FolderLock::acquire(dir.path() / "x/y", "safe-export folder");
+  ASSERT_TRUE(other);
+  give_up_claim(std::move(*claim));
+  EXPECT_FALSE(fs::exists(dir.path() / "x/y/z"));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "x/y"));
+
+  // A folder holding a file stays; a folder made again in its place after a
+  // removal is not the one made.
+  claim = claim_folder(dir.path() / "p/q", "output folder");
+  ASSERT_TRUE(claim);
+  fs::create_directory(dir.path() / "p/kept");
+  fs::remove(dir.path() / "p/q");
+  fs::create_directory(dir.path() / "p/q");
+  give_up_claim(std::move(*claim));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "p/q"));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "p/kept"));
+}
+
+// Runs started together that make and lock one missing folder: each round one
+// holds it, the other is refused as busy, and the refused one never takes the
+// folder away from under the one that holds it.
+TEST(ClaimFolder, ClaimsStartedTogetherEachHoldTheFolderAloneOrAreRefused) {
+  const testing::TempDir dir;
+  int refused_rounds = 0;
+  for (int round = 0; round < 300; ++round) {
+    const fs::path target = dir.path() / ("r" + std::to_string(round)) / "out/safe";
+    std::atomic<int> ready = 0;
+    std::array<std::optional<Result<FolderClaim>>, 2> claims;
+    const auto claim_it = [&](std::size_t i) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      claims[i].emplace(claim_folder(target, "output folder"));
+    };
+    std::thread first(claim_it, 0);
+    std::thread second(claim_it, 1);
+    first.join();
+    second.join();
+    int held = 0;
+    for (auto& claim : claims) {
+      if (*claim) {
+        ++held;
+        EXPECT_TRUE(*(*claim)->lock.is_at(target)) << "round " << round;
+      } else {
+        ++refused_rounds;
+        EXPECT_EQ((*claim).error().as_io()->kind, "ResourceBusy") << "round " << round;
+      }
+    }
+    EXPECT_EQ(held, 1) << "round " << round;
+  }
+  EXPECT_GT(refused_rounds, 0);
 }
 
 }  // namespace

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "config/disclosure_settings.h"
-#include "config/folder_settings.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -134,82 +132,6 @@ TEST(ExportFolders, BindMountOfTheOutputFoldersParentIsRefused) {
   });
   if (status == 77) GTEST_SKIP() << "cannot make a private mount namespace and bind mounts here";
   EXPECT_EQ(status, 0);
-}
-
-// The export is built beside the safe-export folder and exchanged with it, which
-// cannot cross a mount: a mount point is refused, a folder below it is not.
-TEST(ExportFolders, MountPointCannotBeReplacedWhole) {
-  const testing::TempDir dir;
-  fs::create_directories(dir.path() / "data/safe");
-  fs::create_directories(dir.path() / "mnt/point");
-  const int status = in_private_mounts([&] {
-    if (::mount((dir.path() / "data").c_str(), (dir.path() / "mnt/point").c_str(), nullptr, MS_BIND,
-                nullptr) != 0) {
-      ::_exit(77);
-    }
-    const auto refused = check_export_replaceable(dir.path() / "mnt/point");
-    return !refused && refused.error().kind() == PipelineError::Kind::InvalidArgument &&
-           pipeline_error_display_fmt(refused.error()).find("is a mount point") !=
-               std::string::npos &&
-           check_export_replaceable(dir.path() / "mnt/point/safe").has_value();
-  });
-  if (status == 77) GTEST_SKIP() << "cannot make a private mount namespace and bind mounts here";
-  EXPECT_EQ(status, 0);
-}
-
-TEST(ExportFolders, FolderInAFolderThatCannotBeWrittenIsRefused) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  const testing::TempDir dir;
-  fs::create_directories(dir.path() / "ro/safe");
-  fs::permissions(dir.path() / "ro", fs::perms(0555));
-  const auto refused = check_export_replaceable(dir.path() / "ro/safe");
-  fs::permissions(dir.path() / "ro", fs::perms(0755));
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind(), PipelineError::Kind::InvalidArgument);
-  EXPECT_TRUE(check_export_replaceable(dir.path() / "ro/safe"));
-}
-
-TEST(ExportFolders, SafeFolderLockedInPlaceLeavesNothingInIt) {
-  const testing::TempDir dir;
-  FolderSettings folders =
-      FolderSettings::for_input(dir.path(), dir.path() / "out", dir.path() / "new/safe");
-  DisclosureSettings disclosure;
-  auto lock = lock_safe_export_dir(folders, disclosure);
-  ASSERT_TRUE(lock) << pipeline_error_debug_fmt(lock.error());
-  ASSERT_TRUE(lock->has_value());
-  EXPECT_TRUE(fs::is_empty(folders.safe_export_dir));
-  EXPECT_FALSE(fs::exists(folders.output_dir));  // the first stage creates it
-
-  // A second run finds it in use, however it names the folder.
-  folders.safe_export_dir = dir.path() / "new/./safe/";
-  auto second = lock_safe_export_dir(folders, disclosure);
-  ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().as_io()->kind, "ResourceBusy");
-  EXPECT_NE(pipeline_error_display_fmt(second.error())
-                .find("safe-export folder " + folders.safe_export_dir.string() +
-                      " is in use by another run"),
-            std::string::npos);
-  lock->reset();
-  EXPECT_TRUE(lock_safe_export_dir(folders, disclosure));
-
-  // Switched off: nothing checked, created or locked.
-  disclosure.apply = false;
-  folders.safe_export_dir = dir.path() / "never";
-  auto off = lock_safe_export_dir(folders, disclosure);
-  ASSERT_TRUE(off);
-  EXPECT_FALSE(off->has_value());
-  EXPECT_FALSE(fs::exists(folders.safe_export_dir));
-}
-
-TEST(ExportFolders, RefusedBeforeAnythingIsCreated) {
-  const testing::TempDir dir;
-  const FolderSettings folders =
-      FolderSettings::for_input(dir.path(), dir.path() / "new/out", dir.path() / "new");
-  const DisclosureSettings disclosure;
-  auto lock = lock_safe_export_dir(folders, disclosure);
-  ASSERT_FALSE(lock);
-  EXPECT_EQ(lock.error().kind(), PipelineError::Kind::InvalidArgument);
-  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 }  // namespace

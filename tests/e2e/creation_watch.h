@@ -6,6 +6,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -15,11 +16,13 @@
 
 namespace corvane::testing {
 
-// Watches a folder for files created in it.
+// Watches a folder for names created in it (and, with IN_MOVED_TO in `events`,
+// for names renamed into it).
 class CreationWatch {
  public:
-  explicit CreationWatch(const std::filesystem::path& folder) : fd_(::inotify_init1(IN_CLOEXEC)) {
-    if (fd_ < 0 || ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE) < 0) {
+  explicit CreationWatch(const std::filesystem::path& folder, std::uint32_t events = IN_CREATE)
+      : fd_(::inotify_init1(IN_CLOEXEC)) {
+    if (fd_ < 0 || ::inotify_add_watch(fd_, folder.c_str(), events) < 0) {
       throw std::runtime_error("inotify failed");
     }
   }

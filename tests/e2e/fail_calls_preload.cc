@@ -1,14 +1,54 @@
 // Loaded into the program with LD_PRELOAD by the end-to-end tests, to make one
-// step of the safe export's commit fail as a file system could:
-//   CORVANE_TEST_FAIL_RENAMEAT2=<errno>   every renameat2 fails with that errno;
-//   CORVANE_TEST_FAIL_LINKAT=<name>       linkat to an entry of that name fails (EIO).
+// step of the safe export's commit fail as a file system could, or to delay the
+// folder locks so that runs started together meet at their worst moment:
+//   CORVANE_TEST_FAIL_RENAMEAT=<name>    a rename (renameat, renameat2) to an entry
+//                                        of that name fails with EIO;
+//   CORVANE_TEST_FAIL_RENAMEAT_TIMES=<n> ... the first n times (default 1; 0: always);
+//   CORVANE_TEST_FAIL_RENAMEAT2=<errno>  every renameat2 fails with that errno;
+//   CORVANE_TEST_FAIL_LINKAT=<name>      a hard link of an entry of that name fails
+//                                        with EPERM, as for another user's file;
+//   CORVANE_TEST_FAIL_UNLINKAT=<name>    removing an entry of that name fails once (EIO);
+//   CORVANE_TEST_DELAY_FLOCK_MS=<ms>     every flock waits that long first.
 // Everything else goes to the system's own functions.
 #include <dlfcn.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+
+// The last component of a path given to an *at call.
+const char* base_name(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
+bool names(const char* variable, const char* path) {
+  const char* name = std::getenv(variable);
+  return name != nullptr && std::strcmp(name, base_name(path)) == 0;
+}
+
+// Whether this rename to `path` is one that is to fail.
+bool rename_fails(const char* path) {
+  static int failed = 0;
+  if (!names("CORVANE_TEST_FAIL_RENAMEAT", path)) return false;
+  const char* times = std::getenv("CORVANE_TEST_FAIL_RENAMEAT_TIMES");
+  const int limit = times != nullptr ? std::atoi(times) : 1;
+  if (limit != 0 && failed >= limit) return false;
+  ++failed;
+  return true;
+}
+
+template <typename Function>
+Function real(const char* symbol) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, symbol));
+}
+
+}  // namespace
 
 extern "C" int renameat2(int old_dir, const char* old_path, int new_dir, const char* new_path,
                          unsigned int flags) {
@@ -16,19 +56,55 @@ extern "C" int renameat2(int old_dir, const char* old_path, int new_dir, const c
     errno = std::atoi(code);
     return -1;
   }
+  if (rename_fails(new_path)) {
+    errno = EIO;
+    return -1;
+  }
   using Real = int (*)(int, const char*, int, const char*, unsigned int);
-  static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "renameat2"));
-  return real(old_dir, old_path, new_dir, new_path, flags);
+  static const auto system = real<Real>("renameat2");
+  return system(old_dir, old_path, new_dir, new_path, flags);
+}
+
+extern "C" int renameat(int old_dir, const char* old_path, int new_dir, const char* new_path) {
+  if (rename_fails(new_path)) {
+    errno = EIO;
+    return -1;
+  }
+  using Real = int (*)(int, const char*, int, const char*);
+  static const auto system = real<Real>("renameat");
+  return system(old_dir, old_path, new_dir, new_path);
 }
 
 extern "C" int linkat(int old_dir, const char* old_path, int new_dir, const char* new_path,
                       int flags) {
-  const char* name = std::getenv("CORVANE_TEST_FAIL_LINKAT");
-  if (name != nullptr && std::strcmp(name, new_path) == 0) {
-    errno = EIO;
+  if (names("CORVANE_TEST_FAIL_LINKAT", old_path)) {
+    errno = EPERM;
     return -1;
   }
   using Real = int (*)(int, const char*, int, const char*, int);
-  static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "linkat"));
-  return real(old_dir, old_path, new_dir, new_path, flags);
+  static const auto system = real<Real>("linkat");
+  return system(old_dir, old_path, new_dir, new_path, flags);
+}
+
+extern "C" int unlinkat(int dir, const char* path, int flags) {
+  static bool failed = false;
+  if (!failed && names("CORVANE_TEST_FAIL_UNLINKAT", path)) {
+    failed = true;
+    errno = EIO;
+    return -1;
+  }
+  using Real = int (*)(int, const char*, int);
+  static const auto system = real<Real>("unlinkat");
+  return system(dir, path, flags);
+}
+
+extern "C" int flock(int fd, int operation) {
+  if (const char* delay = std::getenv("CORVANE_TEST_DELAY_FLOCK_MS")) {
+    const long ms = std::atol(delay);
+    const timespec pause{ms / 1000, (ms % 1000) * 1000000};
+    ::nanosleep(&pause, nullptr);
+  }
+  using Real = int (*)(int, int);
+  static const auto system = real<Real>("flock");
+  return system(fd, operation);
 }

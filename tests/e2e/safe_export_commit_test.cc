@@ -1,16 +1,17 @@
-// The safe-export folder is replaced whole: after a failed commit or a kill at
-// any moment it holds the whole old export or the whole new one, each with the
-// report that describes it, never a mix.
-#include <fmt/format.h>
+// The safe-export folder stays the same folder and a run changes nothing in it
+// but its own copies and report, all of them or none: after a failed commit the
+// folder is as it was, and after a kill at any moment the next run that locks
+// it, even one that then fails, puts back the whole old export or finds the
+// whole new one, each with the report that describes it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -22,7 +23,7 @@
 #include "e2e/creation_watch.h"
 #include "e2e/example_run.h"
 #include "e2e/expected_outputs.h"
-#include "support/file_bytes.h"
+#include "e2e/export_snapshot.h"
 
 namespace corvane {
 namespace {
@@ -30,53 +31,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CreationWatch;
 using testing::ExampleRunFolder;
+using testing::export_leftovers;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using testing::ProgramOptions;
 using testing::ProgramRun;
-
-// Every entry below `folder` with its kind, permission bits and bytes or link
-// target, the folder's own mode first: two equal snapshots are the same export.
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> entries;
-  struct stat own {};
-  ::stat(folder.c_str(), &own);
-  entries["."] = fmt::format("folder {:o}", own.st_mode & 07777);
-  for (const char* name : {"user.exported_by", "system.posix_acl_access"}) {
-    std::string value(256, '\0');
-    const ssize_t size = ::getxattr(folder.c_str(), name, value.data(), value.size());
-    if (size >= 0)
-      entries["." + std::string(name)] = value.substr(0, static_cast<std::size_t>(size));
-  }
-  for (const std::string& entry : testing::folder_entries(folder)) {
-    const fs::path path = folder / entry;
-    struct stat info {};
-    ::lstat(path.c_str(), &info);
-    const std::string mode = fmt::format(" {:o} ", info.st_mode & 07777);
-    if (S_ISLNK(info.st_mode)) {
-      entries[entry] = "link " + fs::read_symlink(path).string();
-    } else if (S_ISDIR(info.st_mode)) {
-      entries[entry] = "folder" + mode;
-    } else {
-      entries[entry] = "file" + mode + testing::read_whole_file(path);
-    }
-  }
-  return entries;
-}
-
-void put_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  testing::write_bytes(path, bytes);
-}
-
-// What lies beside the safe-export folder "out/safe_download" under a hidden name.
-std::vector<std::string> hidden_exports(const fs::path& out) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::directory_iterator(out)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(".safe_download.export-")) found.push_back(name);
-  }
-  return found;
-}
+using testing::put_file;
+using testing::snapshot;
+using testing::with_preload;
 
 // An access list in the kernel's form: owner rwx, user 4242 r-x, group r-x,
 // mask r-x, others nothing (version 2, then tag, permissions, id per entry).
@@ -99,7 +61,7 @@ const std::string kAccessList = [] {
 }();
 
 // An earlier run's export in "out/safe_download", with what the user keeps there
-// besides: a note, a link and a folder, which every later export carries over.
+// besides: a note, a link and a folder, which no later run touches.
 void prepare_earlier_export(const ExampleRunFolder& folder) {
   ASSERT_EQ(folder.run("in", "out", {"--bootstrap-iter", "2"}).exit_status, 0);
   const fs::path safe = folder.path("out/safe_download");
@@ -113,23 +75,18 @@ void prepare_earlier_export(const ExampleRunFolder& folder) {
                        kAccessList.size(), 0),
             0)
       << std::strerror(errno);
-}
-
-std::string asan_options_for_preload() {
-  const char* current = std::getenv("ASAN_OPTIONS");
-  std::string options = current != nullptr ? current : "";
-  if (!options.empty()) options += ":";
-  return options + "verify_asan_link_order=0";
+  // A table the next run exports for the first time: its copy has no old file.
+  put_file(folder.path("out/first_time.csv"), "group,persons\na,2\n");
 }
 
 struct CommitFailure {
-  std::string variable;
-  std::string value;
+  std::map<std::string, std::string> seams;
   std::string error;  // a part of the error line
 };
 
-// A commit that fails leaves the safe-export folder byte for byte, and mode for
-// mode, as it was, and the output folder's report with it; nothing is left beside.
+// A commit that fails at any of its steps leaves the safe-export folder byte for
+// byte, and mode for mode, as it was, and the output folder's report with it;
+// nothing of the run's is left in the folder or beside it.
 TEST(SafeExportCommit, AFailedCommitLeavesTheExportAsItWas) {
   const ExampleRunFolder folder;
   prepare_earlier_export(folder);
@@ -138,20 +95,30 @@ TEST(SafeExportCommit, AFailedCommitLeavesTheExportAsItWas) {
       testing::read_whole_file(folder.path("out/disclosure_download_check.csv"));
 
   const std::vector<CommitFailure> cases = {
-      {"CORVANE_TEST_FAIL_RENAMEAT2", "22",
-       "the safe-export folder out/safe_download cannot be replaced: its file system cannot "
-       "exchange two folders in one step: Invalid argument"},
-      {"CORVANE_TEST_FAIL_RENAMEAT2", "16",
-       "cannot be replaced: it cannot be exchanged with the new export beside it: Device or "
-       "resource busy"},
-      {"CORVANE_TEST_FAIL_LINKAT", "latest", "out/safe_download/latest"},
+      // The journal cannot be put in place: nothing has changed yet.
+      {{{"CORVANE_TEST_FAIL_RENAMEAT", ".corvane-export-journal"}},
+       "out/safe_download/.corvane-export-journal"},
+      // A copy that replaces an old one, early and in the middle.
+      {{{"CORVANE_TEST_FAIL_RENAMEAT", "descriptive_annual_by_scd.csv"}},
+       "out/safe_download/descriptive_annual_by_scd.csv"},
+      {{{"CORVANE_TEST_FAIL_RENAMEAT", "matching_balance_from_r.csv"}},
+       "out/safe_download/matching_balance_from_r.csv"},
+      // A copy with no old file.
+      {{{"CORVANE_TEST_FAIL_RENAMEAT", "first_time.csv"}}, "out/safe_download/first_time.csv"},
+      // The report, the last file.
+      {{{"CORVANE_TEST_FAIL_RENAMEAT", "disclosure_download_check.csv"}},
+       "out/safe_download/disclosure_download_check.csv"},
+      // Old copies that could not be linked were set aside: put back all the same.
+      {{{"CORVANE_TEST_FAIL_LINKAT", "descriptive_ageband_by_scd.csv"},
+        {"CORVANE_TEST_FAIL_RENAMEAT", "disclosure_download_check.csv"}},
+       "out/safe_download/disclosure_download_check.csv"},
+      // The journal cannot be removed, the commit's last step.
+      {{{"CORVANE_TEST_FAIL_UNLINKAT", ".corvane-export-journal"}},
+       "out/safe_download/.corvane-export-journal"},
   };
   for (const CommitFailure& c : cases) {
-    SCOPED_TRACE(c.variable + "=" + c.value);
-    const ProgramRun run = folder.run_with_env("in", "out",
-                                               {{"LD_PRELOAD", CORVANE_FAIL_CALLS_PRELOAD},
-                                                {"ASAN_OPTIONS", asan_options_for_preload()},
-                                                {c.variable, c.value}},
+    SCOPED_TRACE(::testing::PrintToString(c.seams));
+    const ProgramRun run = folder.run_with_env("in", "out", with_preload(c.seams),
                                                {"--bootstrap-iter", "2", "--bootstrap-seed", "7"});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_THAT(run.err, HasSubstr(c.error));
@@ -159,25 +126,48 @@ TEST(SafeExportCommit, AFailedCommitLeavesTheExportAsItWas) {
     EXPECT_EQ(snapshot(folder.path("out/safe_download")), before);
     EXPECT_EQ(testing::read_whole_file(folder.path("out/disclosure_download_check.csv")),
               report_before);
-    EXPECT_THAT(hidden_exports(folder.path("out")), ::testing::IsEmpty());
+    EXPECT_THAT(export_leftovers(folder.path("out/safe_download")), IsEmpty());
   }
 
-  // Without the fault the new export takes the folder's place, with its mode
-  // and with everything it does not write itself carried over.
+  // Without the fault the new copies and report take the old ones' places; the
+  // folder and everything in it that the run does not write stay as they were.
   const ProgramRun run =
       folder.run("in", "out", {"--bootstrap-iter", "2", "--bootstrap-seed", "7"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   const auto after = snapshot(folder.path("out/safe_download"));
   EXPECT_NE(after, before);
-  for (const char* kept : {".", ".user.exported_by", ".system.posix_acl_access", "notes.txt",
-                           "latest", "2019", "2019/old_table.csv"}) {
+  for (const char* kept : {".", "notes.txt", "latest", "2019", "2019/old_table.csv"}) {
     ASSERT_TRUE(after.contains(kept)) << kept;
     EXPECT_EQ(after.at(kept), before.at(kept)) << kept;
   }
   EXPECT_EQ(
       testing::read_whole_file(folder.path("out/disclosure_download_check.csv")),
       testing::read_whole_file(folder.path("out/safe_download/disclosure_download_check.csv")));
-  EXPECT_THAT(hidden_exports(folder.path("out")), ::testing::IsEmpty());
+  EXPECT_THAT(export_leftovers(folder.path("out/safe_download")), IsEmpty());
+}
+
+// A commit whose undo fails too leaves a mix and its journal, with a WARN line;
+// the next run that locks the folder puts it back, even one that then fails.
+TEST(SafeExportCommit, AnUndoThatFailsIsFinishedByTheNextRun) {
+  const ExampleRunFolder folder;
+  prepare_earlier_export(folder);
+  const auto before = snapshot(folder.path("out/safe_download"));
+  const ProgramRun failed = folder.run_with_env(
+      "in", "out",
+      with_preload({{"CORVANE_TEST_FAIL_RENAMEAT", "protocol_primary_outcomes.csv"},
+                    {"CORVANE_TEST_FAIL_RENAMEAT_TIMES", "0"}}),
+      {"--bootstrap-iter", "2", "--bootstrap-seed", "7"});
+  EXPECT_EQ(failed.exit_status, 1);
+  EXPECT_THAT(failed.out, HasSubstr("the next run with this safe-export folder puts it back"));
+  EXPECT_NE(snapshot(folder.path("out/safe_download")), before);
+  EXPECT_TRUE(fs::exists(folder.path("out/safe_download/.corvane-export-journal")));
+
+  fs::create_directory(folder.path("empty-input"));
+  const ProgramRun next = folder.run("empty-input", "out");
+  EXPECT_EQ(next.exit_status, 1);
+  EXPECT_THAT(next.err, HasSubstr("MissingInput"));
+  EXPECT_EQ(snapshot(folder.path("out/safe_download")), before);
+  EXPECT_THAT(export_leftovers(folder.path("out/safe_download")), IsEmpty());
 }
 
 // Two tables whose names are not UTF-8 each get a copy under their own name and
@@ -207,53 +197,64 @@ void write_many_tables(const fs::path& out, int count, int shift) {
   }
 }
 
-// Kills at many moments of a long disclosure stage (thousands of tables): the
-// safe-export folder is always the whole earlier export or the whole new one,
-// and the next run clears what the killed ones left beside it.
-TEST(SafeExportCommit, AKillAtAnyMomentLeavesTheOldOrTheNewExport) {
+bool is_journal(const std::string& name) { return name == ".corvane-export-journal"; }
+
+// Kills at many moments of a long commit (thousands of tables), each followed
+// by a run that locks the folder and then fails for want of its input: that
+// run leaves the whole earlier export or the whole new one, and nothing of
+// the killed run's.
+TEST(SafeExportCommit, AKillAtAnyMomentIsPutRightByTheNextRun) {
   constexpr int kTables = 2500;
   const ExampleRunFolder folder;
   const std::vector<std::string> args = {"--input-dir",      "in", "--output-dir", "out",
                                          "--bootstrap-iter", "2"};
+  // An input folder without the inputs: the run fails at stage 2, after the lock.
+  const std::vector<std::string> failing_args = {"--input-dir", "empty", "--output-dir", "out"};
   // The earlier export, and the tables the killed runs export anew.
-  fs::create_directory(folder.path("base"));
+  fs::create_directories(folder.path("base/empty"));
   write_many_tables(folder.path("base/out"), kTables, 0);
   fs::copy(folder.path("in"), folder.path("base/in"), fs::copy_options::recursive);
   ASSERT_EQ(testing::run_program(args, ProgramOptions{folder.path("base"), {}}).exit_status, 0);
   write_many_tables(folder.path("base/out"), kTables, 5);
+  put_file(folder.path("base/out/safe_download/notes.txt"), "kept by the user\n");
   const auto old_export = snapshot(folder.path("base/out/safe_download"));
 
-  // The new export, and how long its disclosure stage takes.
+  // The new export, and how long its commit takes, from the journal to the end.
   fs::copy(folder.path("base"), folder.path("complete"), fs::copy_options::recursive);
-  CreationWatch complete_watch(folder.path("complete/out"));
+  CreationWatch complete_watch(folder.path("complete/out/safe_download"), IN_MOVED_TO);
   const auto complete = testing::start_program(args, ProgramOptions{folder.path("complete"), {}});
-  const auto is_new_export = [](const std::string& name) {
-    return name.starts_with(".safe_download.export-");
-  };
-  ASSERT_TRUE(complete_watch.wait_for(1, complete.pid, is_new_export));
-  const auto stage_start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(complete_watch.wait_for(1, complete.pid, is_journal));
+  const auto commit_start = std::chrono::steady_clock::now();
   ASSERT_EQ(testing::finish_program(complete).exit_status, 0);
-  const auto stage_length = std::chrono::steady_clock::now() - stage_start;
+  const auto commit_length = std::chrono::steady_clock::now() - commit_start;
   const auto new_export = snapshot(folder.path("complete/out/safe_download"));
   ASSERT_NE(new_export, old_export);
 
-  constexpr int kKills = 12;
+  constexpr int kKills = 16;
   int old_seen = 0;
   int new_seen = 0;
+  int mixed_before_the_next_run = 0;
   fs::copy(folder.path("base"), folder.path("killed"), fs::copy_options::recursive);
   for (int k = 0; k <= kKills; ++k) {
     SCOPED_TRACE(::testing::Message() << "kill " << k << " of " << kKills);
-    CreationWatch watch(folder.path("killed/out"));
+    CreationWatch watch(folder.path("killed/out/safe_download"), IN_MOVED_TO);
     const auto started = testing::start_program(args, ProgramOptions{folder.path("killed"), {}});
-    if (watch.wait_for(1, started.pid, is_new_export)) {
-      std::this_thread::sleep_for(stage_length * k / kKills);
+    if (watch.wait_for(1, started.pid, is_journal)) {
+      std::this_thread::sleep_for(commit_length * k / kKills);
       ::kill(started.pid, SIGKILL);
     }
     testing::finish_program(started);
+    const auto killed = snapshot(folder.path("killed/out/safe_download"));
+    mixed_before_the_next_run += killed != old_export && killed != new_export;
+
+    const ProgramRun next =
+        testing::run_program(failing_args, ProgramOptions{folder.path("killed"), {}});
+    EXPECT_EQ(next.exit_status, 1) << next.err;
     const auto now = snapshot(folder.path("killed/out/safe_download"));
     const bool is_old = now == old_export;
     const bool is_new = now == new_export;
     EXPECT_TRUE(is_old || is_new) << now.size() << " entries";
+    EXPECT_THAT(export_leftovers(folder.path("killed/out/safe_download")), IsEmpty());
     old_seen += is_old;
     new_seen += is_new;
     if (is_new) {
@@ -263,10 +264,11 @@ TEST(SafeExportCommit, AKillAtAnyMomentLeavesTheOldOrTheNewExport) {
     }
   }
   EXPECT_GT(old_seen, 0);
+  ::testing::Test::RecordProperty("kills_that_left_a_mix", mixed_before_the_next_run);
 
   ASSERT_EQ(testing::run_program(args, ProgramOptions{folder.path("killed"), {}}).exit_status, 0);
   EXPECT_EQ(snapshot(folder.path("killed/out/safe_download")), new_export);
-  EXPECT_THAT(hidden_exports(folder.path("killed/out")), ::testing::IsEmpty());
+  EXPECT_THAT(export_leftovers(folder.path("killed/out/safe_download")), IsEmpty());
 }
 
 }  // namespace
