@@ -13,10 +13,12 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "e2e/creation_watch.h"
 #include "e2e/example_run.h"
 #include "e2e/expected_outputs.h"
+#include "support/file_bytes.h"
 
 namespace corvane {
 namespace {
@@ -102,6 +104,32 @@ TEST(InterruptedRun, KilledRunLeavesOnlyWholeTables) {
     EXPECT_EQ(entry.find(".tmp-"), std::string::npos) << entry;
     EXPECT_EQ(entry.find(".export-"), std::string::npos) << entry;
   }
+}
+
+// The hidden temporaries a killed run leaves are removed by the next run into
+// the folder; hidden files of the same form that are not the program's, and
+// links, are the user's and stay.
+TEST(InterruptedRun, OnlyTheProgramsOwnTemporariesAreRemoved) {
+  const ExampleRunFolder folder;
+  const fs::path out = folder.path("out");
+  fs::create_directory(out);
+  const std::vector<std::string> own = {".descriptive_annual_by_scd.csv.tmp-99999",
+                                        ".protocol_analysis_summary.md.tmp-5",
+                                        ".disclosure_download_check.csv.tmp-12"};
+  const std::vector<std::string> others = {".notes.txt.tmp-2", ".data.tmp-12",
+                                           ".descriptive_annual_by_scd.tmp-3",
+                                           ".my_table.csv.tmp-8"};
+  for (const auto& name : own) testing::write_bytes(out / name, "part of a table");
+  for (const auto& name : others) testing::write_bytes(out / name, "the user's");
+  fs::create_symlink(".notes.txt.tmp-2", out / ".l.tmp-7");
+  fs::create_symlink(".notes.txt.tmp-2", out / ".matched_pairs_from_r.csv.tmp-3");
+  ASSERT_EQ(folder.run("in", "out", {"--bootstrap-iter", "2"}).exit_status, 0);
+  for (const auto& name : own) EXPECT_FALSE(fs::exists(out / name)) << name;
+  for (const auto& name : others) {
+    EXPECT_EQ(testing::read_whole_file(out / name), "the user's") << name;
+  }
+  EXPECT_TRUE(fs::is_symlink(out / ".l.tmp-7"));
+  EXPECT_TRUE(fs::is_symlink(out / ".matched_pairs_from_r.csv.tmp-3"));
 }
 
 // Holds the lock of `folder` as another run of the program would: on the folder.
