@@ -95,12 +95,16 @@ Result<StagedExport> StagedExport::begin(const std::filesystem::path& safe_expor
   // An open file of its own, so that closing it leaves the run's lock alone.
   const int folder_fd = ::openat(safe_lock.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd < 0) return fail(io_error(errno, safe_export_dir));
+  // Until it is undone, a killed run's staging folder holds the old copies.
+  if (auto undone = undo_unfinished_export(folder_fd, safe_export_dir); !undone) {
+    ::close(folder_fd);
+    return fail(std::move(undone.error()));
+  }
   StagedExport staged(folder_fd, safe_export_dir);
 
   std::error_code error;
   const std::filesystem::path resolved = std::filesystem::canonical(safe_export_dir, error);
   if (!error) remove_exports_beside(resolved);
-  CORVANE_TRY(undo_unfinished_export(folder_fd, safe_export_dir));
   // Left by versions that wrote each copy under a hidden name in the folder.
   remove_stale_temporaries(safe_export_dir,
                            [](std::string_view name) { return has_csv_extension(name); });
