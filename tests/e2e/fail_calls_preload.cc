@@ -8,11 +8,14 @@
 //   CORVANE_TEST_FAIL_LINKAT=<name>      a hard link of an entry of that name fails
 //                                        with EPERM, as for another user's file;
 //   CORVANE_TEST_FAIL_UNLINKAT=<name>    removing an entry of that name fails once (EIO);
-//   CORVANE_TEST_DELAY_FLOCK_MS=<ms>     every flock waits that long first.
+//   CORVANE_TEST_DELAY_FLOCK_MS=<ms>     every flock waits that long first;
+//   CORVANE_TEST_DELAY_MKDIR_MS=<ms>     ... and every mkdir, so that runs started
+//                                        together all find a folder missing.
 // Everything else goes to the system's own functions.
 #include <dlfcn.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cerrno>
@@ -98,12 +101,27 @@ extern "C" int unlinkat(int dir, const char* path, int flags) {
   return system(dir, path, flags);
 }
 
-extern "C" int flock(int fd, int operation) {
-  if (const char* delay = std::getenv("CORVANE_TEST_DELAY_FLOCK_MS")) {
+namespace {
+
+void pause_for(const char* variable) {
+  if (const char* delay = std::getenv(variable)) {
     const long ms = std::atol(delay);
     const timespec pause{ms / 1000, (ms % 1000) * 1000000};
     ::nanosleep(&pause, nullptr);
   }
+}
+
+}  // namespace
+
+extern "C" int mkdir(const char* path, mode_t mode) {
+  pause_for("CORVANE_TEST_DELAY_MKDIR_MS");
+  using Real = int (*)(const char*, mode_t);
+  static const auto system = real<Real>("mkdir");
+  return system(path, mode);
+}
+
+extern "C" int flock(int fd, int operation) {
+  pause_for("CORVANE_TEST_DELAY_FLOCK_MS");
   using Real = int (*)(int, int);
   static const auto system = real<Real>("flock");
   return system(fd, operation);

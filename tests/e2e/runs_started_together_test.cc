@@ -38,13 +38,16 @@ std::map<std::string, std::string> tables_of(const fs::path& folder) {
   return tables;
 }
 
-// Starts every run at once (the delayed locks make them meet) and collects them.
+// Starts every run at once and collects them. With a delay, every mkdir and
+// every lock waits that long first, so that the runs meet between finding a
+// folder missing, making it and locking it.
 std::vector<ProgramRun> run_together(const std::vector<std::vector<std::string>>& runs,
-                                     const fs::path& cwd, int lock_delay_ms) {
+                                     const fs::path& cwd, int delay_ms) {
   ProgramOptions options{cwd, {{"NO_COLOR", "1"}}};
-  if (lock_delay_ms > 0) {
-    options.env =
-        testing::with_preload({{"CORVANE_TEST_DELAY_FLOCK_MS", std::to_string(lock_delay_ms)}});
+  if (delay_ms > 0) {
+    const std::string delay = std::to_string(delay_ms);
+    options.env = testing::with_preload(
+        {{"CORVANE_TEST_DELAY_FLOCK_MS", delay}, {"CORVANE_TEST_DELAY_MKDIR_MS", delay}});
     options.env["NO_COLOR"] = "1";
   }
   std::vector<testing::StartedProgram> started;
@@ -109,7 +112,7 @@ TEST(RunsStartedTogether, IntoOneNewOutputFolderEachTableIsOneRunsAlone) {
       runs.push_back({"--input-dir", "in", "--output-dir", out, "--bootstrap-iter", "2",
                       "--bootstrap-seed", std::to_string(seed)});
     }
-    const auto finished = run_together(runs, folder.path(""), round % 2 == 0 ? 0 : 20);
+    const auto finished = run_together(runs, folder.path(""), round % 3 == 0 ? 0 : 5 * round);
     std::set<int> completed;
     for (int seed = 0; seed < kRuns; ++seed) {
       const ProgramRun& run = finished[static_cast<std::size_t>(seed)];
