@@ -44,7 +44,7 @@ MainOutcome run_main(std::vector<std::string> words) {
   const RunConfig config = build_run_config(std::get<CliArgs>(std::move(parsed)));
   Status result = run_pipeline(config);
   if (!result) return std::move(result).error();
-  write_stdout("Done. Outputs written to " + path_text(config.folders.output_dir) + "\n");
+  write_stdout("Done. Outputs written to " + shown_path(config.folders.output_dir) + "\n");
   return std::monostate{};
 }
 

@@ -95,5 +95,30 @@ TEST(ShownName, NoTwoNamesLookAlike) {
   EXPECT_EQ(shown_text("a\\nb\xE2\x80\xAE"), "a\\nb\xE2\x80\xAE");
 }
 
+// In a list "(a, b)" a name must neither read as two names nor close the list
+// and write what follows it: its commas and closing parentheses are escaped.
+TEST(ShownListedName, NeitherSplitsNorEndsTheList) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"person_id", "person_id"},
+      {"death date (ISO)", "death date (ISO\\)"},
+      {"x, y", "x\\, y"},
+      {",)", "\\,\\)"},
+      {"a); the file is not used. WARN x (b", "a\\); the file is not used. WARN x (b"},
+      // A backslash before a comma is doubled, so "\\," stays an escaped comma.
+      {"a\\,b", "a\\\\\\,b"},
+      {"\xE2\x80\xAE,\n", "\\u{202e}\\,\\n"},
+      // Cut after a whole escape, never inside one.
+      {std::string(62, 'w') + ",", std::string(62, 'w') + "\\,"},
+      {std::string(63, 'w') + ")", std::string(63, 'w') + "\u2026(64 bytes)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shown_listed_name(c.name), c.shown) << c.name.substr(0, 80);
+  }
+}
+
 }  // namespace
 }  // namespace platform

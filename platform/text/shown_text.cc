@@ -14,8 +14,14 @@ bool is_control(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
-// `unambiguous`: a backslash doubled and format characters escaped too.
-std::string escaped(std::string_view text, std::size_t max_bytes, bool unambiguous) {
+// How much a text is escaped beyond its controls: a name also has its
+// backslashes doubled and its format characters escaped; a listed name its
+// commas and closing parentheses as well.
+enum class Escapes { kControls, kName, kListedName };
+
+std::string escaped(std::string_view text, std::size_t max_bytes, Escapes escapes) {
+  const bool unambiguous = escapes != Escapes::kControls;
+  const bool listed = escapes == Escapes::kListedName;
   std::string out;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -29,6 +35,9 @@ std::string escaped(std::string_view text, std::size_t max_bytes, bool unambiguo
       out += "\\t";
     } else if (unambiguous && c == U'\\') {
       out += "\\\\";
+    } else if (listed && (c == U',' || c == U')')) {
+      out += '\\';
+      out += static_cast<char>(c);
     } else if (is_control(c) || (unambiguous && is_format_character(c))) {
       out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
     } else {
@@ -46,11 +55,15 @@ std::string escaped(std::string_view text, std::size_t max_bytes, bool unambiguo
 }  // namespace
 
 std::string shown_text(std::string_view text, std::size_t max_bytes) {
-  return escaped(text, max_bytes, false);
+  return escaped(text, max_bytes, Escapes::kControls);
 }
 
 std::string shown_name(std::string_view name, std::size_t max_bytes) {
-  return escaped(name, max_bytes, true);
+  return escaped(name, max_bytes, Escapes::kName);
+}
+
+std::string shown_listed_name(std::string_view name, std::size_t max_bytes) {
+  return escaped(name, max_bytes, Escapes::kListedName);
 }
 
 }  // namespace platform

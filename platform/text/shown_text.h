@@ -25,4 +25,10 @@ std::string shown_text(std::string_view text, std::size_t max_bytes = kShownText
 // mark: Unicode's Cf) are escaped as \u{202e}.
 std::string shown_name(std::string_view name, std::size_t max_bytes = kShownTextBytes);
 
+// A name as a list "(a, b)" of them shows it: as shown_name, and a comma or a
+// closing parenthesis escaped with a backslash (\, \)), so that no name reads as
+// two, or ends the list and writes what follows it. A backslash is already
+// doubled, so "\," is only ever an escaped comma.
+std::string shown_listed_name(std::string_view name, std::size_t max_bytes = kShownTextBytes);
+
 }  // namespace platform

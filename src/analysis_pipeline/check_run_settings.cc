@@ -72,8 +72,7 @@ Status check_run_settings(const RunConfig& config) {
   Status checked = check_input_folder(config.folders.input_dir);
   if (checked) checked = check_year_bounds(config);
   if (!checked) {
-    log_error("run settings refused before any stage: {}",
-              pipeline_error_display_fmt(checked.error()));
+    log_error("run settings refused before any stage: {}", pipeline_error_log_fmt(checked.error()));
     return checked;
   }
   warn_about_disclosure_minimum(config);

@@ -26,7 +26,7 @@ double seconds_of(std::chrono::nanoseconds duration) {
 
 Status run_pipeline(const RunConfig& config) {
   log_info("starting descriptive pipeline: input_dir={} output_dir={}",
-           path_text(config.folders.input_dir), path_text(config.folders.output_dir));
+           shown_path(config.folders.input_dir), shown_path(config.folders.output_dir));
   PipelineProgress progress = PipelineProgress::start();
   Status result = run_descriptive_pipeline(progress, config);
   const auto total = std::chrono::duration_cast<std::chrono::nanoseconds>(MonotonicClock::now() -

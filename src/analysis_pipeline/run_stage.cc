@@ -35,7 +35,7 @@ void fail_stage(std::string_view key, std::uint64_t number, std::chrono::nanosec
                 const PipelineError& error) {
   note_running_stage({});
   log_error("[{}/{}] {} failed after {}: {}", number, TOTAL_STAGES, stage_label(key),
-            format_duration(elapsed), pipeline_error_display_fmt(error));
+            format_duration(elapsed), pipeline_error_log_fmt(error));
 }
 
 }  // namespace corvane

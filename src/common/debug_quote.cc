@@ -6,16 +6,15 @@
 #include "platform/text/utf8.h"
 
 namespace corvane {
+namespace {
 
-std::string debug_quote(std::string_view text) {
-  std::string out = "\"";
-  out.reserve(text.size() + 2);
+void append_escaped(std::string& out, std::string_view text, bool quoted) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const char32_t c = platform::decode_utf8(text, pos);
     switch (c) {
       case U'"':
-        out += "\\\"";
+        out += quoted ? "\\\"" : "\"";
         break;
       case U'\\':
         out += "\\\\";
@@ -40,7 +39,22 @@ std::string debug_quote(std::string_view text) {
         }
     }
   }
+}
+
+}  // namespace
+
+std::string debug_quote(std::string_view text) {
+  std::string out = "\"";
+  out.reserve(text.size() + 2);
+  append_escaped(out, text, true);
   out += '"';
+  return out;
+}
+
+std::string debug_escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, false);
   return out;
 }
 

@@ -251,6 +251,10 @@ std::string pipeline_error_display_fmt(const PipelineError& error) {
   return {};
 }
 
+std::string pipeline_error_log_fmt(const PipelineError& error) {
+  return debug_escaped(pipeline_error_display_fmt(error));
+}
+
 std::string pipeline_error_debug_fmt(const PipelineError& error) {
   switch (error.kind()) {
     case PipelineError::Kind::Io:

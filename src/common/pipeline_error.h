@@ -145,8 +145,12 @@ inline std::unexpected<PipelineError> fail(PipelineError error) {
 #define CORVANE_ASSIGN_OR_RETURN(lhs, expr) \
   CORVANE_ASSIGN_OR_RETURN_IMPL_(CORVANE_CONCAT_(corvane_result_, __LINE__), lhs, expr)
 
-// "missing required input: ..." and the like, as the stage failure line shows it.
+// "missing required input: ..." and the like.
 std::string pipeline_error_display_fmt(const PipelineError& error);
+// The display form as the ERROR line on standard output shows it: escaped as the
+// debug form on standard error escapes its texts (debug_escaped), so that a name
+// in it, a folder or where a link leads, reads the same in both.
+std::string pipeline_error_log_fmt(const PipelineError& error);
 // "MissingInput(\"...\")" and the like, as written after "Error: ".
 std::string pipeline_error_debug_fmt(const PipelineError& error);
 

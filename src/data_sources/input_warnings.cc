@@ -19,14 +19,15 @@ constexpr std::size_t kListedColumns = 100;
 
 // The columns a file has, for a WARN line that says which it lacks. A header
 // can hold anything, a record of data or a cell of any length, so each name is
-// shown as one short line that no other name would give, and the list is cut.
+// shown as one short line that no other name would give, with its commas and
+// closing parentheses escaped so that the list reads one way, and the list is cut.
 std::string joined(std::span<const std::string> columns) {
   if (columns.empty()) return "none";
   std::string text;
   const std::size_t listed = std::min(columns.size(), kListedColumns);
   for (std::size_t i = 0; i < listed; ++i) {
     if (i > 0) text += ", ";
-    text += platform::shown_name(columns[i]);
+    text += platform::shown_listed_name(columns[i]);
   }
   if (listed < columns.size()) {
     text += fmt::format(" and {} more",

@@ -57,6 +57,19 @@ TEST(PipelineError, DebugQuoteEscapes) {
       {"\xe2\x82", "\"\xef\xbf\xbd\""},  // one U+FFFD per broken sequence
   };
   for (const Case& c : cases) EXPECT_EQ(debug_quote(c.text), c.quoted) << c.text;
+
+  // A line of standard output shows a text as the quoted form does between its
+  // quotes, the escaped double quote excepted.
+  const auto between_quotes = [](const std::string& quoted) {
+    std::string inner;
+    for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+      if (quoted[i] == '\\' && quoted[i + 1] == '"') continue;
+      inner += quoted[i];
+      if (quoted[i] == '\\') inner += quoted[++i];
+    }
+    return inner;
+  };
+  for (const Case& c : cases) EXPECT_EQ(debug_escaped(c.text), between_quotes(c.quoted)) << c.text;
 }
 
 TEST(PipelineError, IoDisplayAndDebug) {

@@ -3,8 +3,11 @@
 // name is one short line and the list is cut, so a line stays short.
 #include "data_sources/input_warnings.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,29 @@ TEST(InputWarnings, ListedColumnsAreUnambiguous) {
             std::vector<std::string>{
                 " WARN dod_deaths.csv: no column person_id (columns: a\\\\nb, a\\nb, "
                 "\\u{202e}di_nosrep); the file is not used"});
+}
+
+// No two lists give one line: every list of one or two names of up to two
+// characters among those that join or close a list, or escape.
+TEST(InputWarnings, NoTwoListsOfColumnsReadAlike) {
+  const std::string letters = "a, )\\";
+  std::vector<std::string> names = {""};
+  for (const char first : letters) {
+    names.emplace_back(1, first);
+    for (const char second : letters) names.push_back(std::string{first, second});
+  }
+  std::map<std::string, std::vector<std::string>> seen;
+  const auto list = [&](const std::vector<std::string>& columns) {
+    const std::vector<std::string> lines = warned(columns);
+    ASSERT_EQ(lines.size(), 1u);
+    const auto [earlier, added] = seen.emplace(lines[0], columns);
+    EXPECT_TRUE(added) << lines[0] << " lists [" << fmt::format("{}", fmt::join(columns, "|"))
+                       << "] and [" << fmt::format("{}", fmt::join(earlier->second, "|")) << "]";
+  };
+  for (const std::string& first : names) {
+    list({first});
+    for (const std::string& second : names) list({first, second});
+  }
 }
 
 }  // namespace

@@ -96,6 +96,21 @@ const Case kCases[] = {
      },
      {"dod_deaths.csv: no column person_id (columns: person\\\\nid, \\u{202e}etad\\nhtaed); the "
       "file is not used"}},
+    // A name with a comma must not list as two names, nor one with a closing
+    // parenthesis end the list and write the rest of the line.
+    {"dod header of plain names",
+     [](const fs::path& in) { write(in / "dod_deaths.csv", "x,y,z\nP0035,2009-06-05,1\n"); },
+     {"dod_deaths.csv: no column person_id (columns: x, y, z); the file is not used"}},
+    {"dod header with a comma in a name",
+     [](const fs::path& in) { write(in / "dod_deaths.csv", "\"x, y\",z\nP0035,2009-06-05\n"); },
+     {"dod_deaths.csv: no column person_id (columns: x\\, y, z); the file is not used"}},
+    {"dod header with a closing parenthesis in a name",
+     [](const fs::path& in) {
+       write(in / "dod_deaths.csv",
+             "\"a); the file is not used. WARN x (b\",death_date\nP0035,2009-06-05\n");
+     },
+     {"dod_deaths.csv: no column person_id (columns: a\\); the file is not used. WARN x (b, "
+      "death_date); the file is not used"}},
     {"vnds id renamed",
      [](const fs::path& in) {
        write(in / "vnds_person_summary.csv",
@@ -148,6 +163,10 @@ const Case kCases[] = {
      [](const fs::path& in) { use_json_dod(in, "[{\"a\":1},{\"b\":2},7]"); },
      {"dod_deaths.json: 1 of 3 elements are not objects; they are not used",
       "dod_deaths.json: no column person_id (columns: a, b); the file is not used"}},
+    {"json member names with commas and parentheses",
+     [](const fs::path& in) { use_json_dod(in, "[{\"x, y\":1,\"(z)\":2,\"\\\\,\":3}]"); },
+     {"dod_deaths.json: no column person_id (columns: (z\\), \\\\\\,, x\\, y); the file is not "
+      "used"}},
     {"dates that are no dates",
      [](const fs::path& in) {
        write(in / "dod_deaths.csv",

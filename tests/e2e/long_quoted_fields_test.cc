@@ -144,12 +144,13 @@ TEST(LongQuotedFields, AJsonStringThatNeverClosesGivesAShortErrorNamingItsPlace)
     testing::write_bytes(folder.path("in/dod_deaths.json"), start + value + end);
     const ProgramRun run = run_at(folder, "8");
     const std::string message = "syntax error while parsing value - invalid string: " + what;
-    // The debug form doubles each backslash.
+    // The debug form doubles each backslash, and the failure line shows the
+    // error's text as the debug form does.
     const std::string quoted = std::regex_replace(message, std::regex(R"(\\)"), R"(\\)");
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, "Error: Json(Error(\"" + quoted + "\", line: 2, column: " + column +
                            ", path: \"in/dod_deaths.json\"))\n");
-    EXPECT_NE(run.out.find("json error: in/dod_deaths.json: " + message + " at line 2 column " +
+    EXPECT_NE(run.out.find("json error: in/dod_deaths.json: " + quoted + " at line 2 column " +
                            column + "\n"),
               std::string::npos)
         << run.out.substr(0, 2000);
