@@ -211,7 +211,7 @@ Status undo_unfinished_export(int folder_fd, const std::filesystem::path& folder
   }
   if (const int code = remove_tree_at(folder_fd, std::string(kExportStagingName))) {
     log_warn("{}: could not be removed ({}); the next run with this safe-export folder removes it",
-             path_text(folder / kExportStagingName), std::strerror(code));
+             shown_path(folder / kExportStagingName), std::strerror(code));
   }
   return {};
 }

@@ -47,7 +47,7 @@ void remove_exports_beside(const std::filesystem::path& folder) {
       if (!lock) continue;
       if (const int code = remove_tree_at(parent_fd, entry)) {
         log_warn("{}: an earlier run's unfinished export could not be removed: {}",
-                 path_text(parent / entry), std::strerror(code));
+                 shown_path(parent / entry), std::strerror(code));
       }
     }
   }
@@ -121,7 +121,7 @@ StagedExport::~StagedExport() {
     if (const int code = remove_tree_at(folder_fd_, std::string(kExportStagingName))) {
       log_warn(
           "{}: could not be removed ({}); the next run with this safe-export folder removes it",
-          path_text(folder_ / kExportStagingName), std::strerror(code));
+          shown_path(folder_ / kExportStagingName), std::strerror(code));
     }
   }
   ::close(folder_fd_);
@@ -220,7 +220,7 @@ Status StagedExport::commit() {
     log_warn(
         "{}: the safe-export folder could not be put back as it was ({}); the next run with "
         "this safe-export folder puts it back",
-        path_text(folder_), pipeline_error_display_fmt(undone.error()));
+        shown_path(folder_), pipeline_error_log_fmt(undone.error()));
   }
   return done;
 }
