@@ -1,8 +1,8 @@
 // The safe-export folder stays the same folder, and a run changes nothing in
 // it but its own copies and report: the folder keeps its inode, owner, group,
 // mode, access lists and attributes, a copy gets what any file made there gets,
-// and flagged and linked files and a watcher on the folder find it as they left
-// it, with the new copies in it.
+// and mounts in it, flagged and linked files, a watcher on it and a bind mount
+// of it find it as they left it, with the new copies in it.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -429,6 +429,222 @@ TEST(SafeExportFolder, AWatcherAndAProcessInsideKeepTheFolderAndSeeEveryCopy) {
   EXPECT_EQ(read_inside("disclosure_download_check.csv"), report_of(folder.path("out")));
   EXPECT_EQ(read_inside("first_time.csv"), "group,persons\na,<5\n");
   ::close(inside);
+}
+
+// The regular files directly in `folder`, each with its inode.
+std::string files_with_inodes(const fs::path& folder) {
+  std::map<std::string, ino_t> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      files[entry.path().filename().string()] = status_of(entry.path()).st_ino;
+    }
+  }
+  std::string text;
+  for (const auto& [name, inode] : files) text += fmt::format("{} {}\n", name, inode);
+  return text;
+}
+
+// What a child process saw, by name, sent back to the test.
+using Seen = std::map<std::string, std::string>;
+
+std::string encode(const Seen& seen) {
+  std::string bytes;
+  for (const auto& [name, value] : seen) {
+    bytes += fmt::format("{}\n{}{}\n{}", name.size(), name, value.size(), value);
+  }
+  return bytes;
+}
+
+Seen decode(const std::string& bytes) {
+  Seen seen;
+  std::istringstream in(bytes);
+  const auto read_part = [&] {
+    std::size_t size = 0;
+    in >> size;
+    in.get();
+    std::string part(size, '\0');
+    in.read(part.data(), static_cast<std::streamsize>(size));
+    return part;
+  };
+  while (in.peek() != std::char_traits<char>::eof()) {
+    std::string name = read_part();
+    seen[name] = read_part();
+  }
+  return seen;
+}
+
+// Adds each entry of a snapshot under "`name`/entry".
+void add_snapshot(Seen& seen, const std::string& name,
+                  const std::map<std::string, std::string>& s) {
+  for (const auto& [entry, value] : s) seen[name + "/" + entry] = value;
+}
+
+std::map<std::string, std::string> snapshot_in(const Seen& seen, const std::string& name) {
+  std::map<std::string, std::string> found;
+  for (const auto& [key, value] : seen) {
+    if (key.starts_with(name + "/")) found[key.substr(name.size() + 1)] = value;
+  }
+  return found;
+}
+
+constexpr int kNoMountNamespace = 77;
+
+// Runs `body` in a child process with a mount namespace of its own, where it
+// may mount without touching the rest of the machine, and returns what it saw;
+// none when no such namespace can be made here. The child ends with _exit, so
+// nothing of the test process's is finished twice.
+std::optional<Seen> in_private_mounts(const std::function<Seen()>& body) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      ::_exit(kNoMountNamespace);
+    }
+    Seen seen;
+    try {
+      seen = body();
+    } catch (const std::exception& error) {
+      seen = {{"exception", error.what()}};
+    }
+    const std::string bytes = encode(seen);
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t put = ::write(pipe_fds[1], bytes.data() + done, bytes.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) ::_exit(1);
+      done += static_cast<std::size_t>(put);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNoMountNamespace) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(fmt::format("the child process ended with status {}", status));
+  }
+  return decode(bytes);
+}
+
+// The mount points below `root` in this process's mount namespace, one a line.
+std::string mount_points_below(const fs::path& root) {
+  std::ifstream mountinfo("/proc/self/mountinfo");
+  std::vector<std::string> found;
+  for (std::string line; std::getline(mountinfo, line);) {
+    std::istringstream fields(line);
+    std::string field;
+    for (int i = 0; i < 5; ++i) fields >> field;  // the fifth: where it is mounted
+    const fs::path point(field);
+    if (point.string().starts_with(root.string() + "/")) {
+      found.push_back(point.lexically_relative(root).string());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  std::string text;
+  for (const std::string& point : found) text += point + "\n";
+  return text;
+}
+
+bool bind(const fs::path& from, const fs::path& to) {
+  return ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+struct MountCase {
+  std::string what;
+  // Mounts a file system at `archive` that is also reached at `source`, from
+  // where the test sees what is on it whatever becomes of `archive`; false
+  // when it cannot be done here.
+  std::function<bool(const fs::path& archive, const fs::path& source)> mount;
+  int files;
+};
+
+// A file system mounted inside the safe-export folder is no file of the run's:
+// after a run it is still mounted there, with every file on it as the same
+// file, and nothing is left under another name. The folder bound elsewhere,
+// where reviewers may look, shows the new copies, as the same files.
+TEST(SafeExportFolder, MountsInTheFolderStayAndABindMountOfItShowsTheNewCopies) {
+  const std::vector<MountCase> cases = {
+      {"a folder bound at safe_download/archive",
+       [](const fs::path& archive, const fs::path& source) { return bind(source, archive); }, 51},
+      {"a tmpfs at safe_download/archive",
+       [](const fs::path& archive, const fs::path& source) {
+         return ::mount("corvane-test", archive.c_str(), "tmpfs", 0, "size=4m") == 0 &&
+                bind(archive, source);
+       },
+       20},
+  };
+  const ExampleRunFolder folder;
+  const fs::path root = folder.path("in").parent_path();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const MountCase& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string out = fmt::format("out-{}", i);
+    ASSERT_EQ(folder.run("in", out, kQuick).exit_status, 0);
+    const fs::path safe = folder.path(out + "/safe_download");
+    const fs::path archive = safe / "archive";
+    const fs::path source = folder.path(fmt::format("archive-source-{}", i));
+    const fs::path view = folder.path(fmt::format("view-{}", i));
+    for (const fs::path& made : {archive, source, view}) fs::create_directory(made);
+
+    const std::optional<Seen> seen = in_private_mounts([&] {
+      if (!c.mount(archive, source) || !bind(safe, view)) {
+        return Seen{{"cannot mount", std::strerror(errno)}};
+      }
+      for (int f = 0; f < c.files; ++f) {
+        put_file(archive / fmt::format("{}f{:02}.csv", f % 3 == 0 ? "2019/" : "", f),
+                 fmt::format("archived,{}\n", f));
+      }
+      Seen found = {{"mounts before", mount_points_below(root)},
+                    {"inode before", std::to_string(status_of(safe).st_ino)}};
+      add_snapshot(found, "archive before", snapshot(archive));
+      add_snapshot(found, "archived before", identities(archive));
+      const ProgramRun run =
+          testing::run_program(run_args(out), ProgramOptions{root, {{"NO_COLOR", "1"}}});
+      found["run"] = fmt::format("exit {} {}", run.exit_status, run.err);
+      found["mounts after"] = mount_points_below(root);
+      found["inode after"] = std::to_string(status_of(safe).st_ino);
+      add_snapshot(found, "archive after", snapshot(archive));
+      add_snapshot(found, "archived after", identities(archive));
+      add_snapshot(found, "mounted after", snapshot(source));
+      found["files in the folder"] = files_with_inodes(safe);
+      found["files in the view"] = files_with_inodes(view);
+      found["report in the view"] = report_of(view);
+      for (const std::string& left : export_leftovers(safe)) found["left"] += left + "\n";
+      return found;
+    });
+    if (!seen) GTEST_SKIP() << "no private mount namespace can be made here";
+    if (seen->contains("cannot mount")) {
+      GTEST_SKIP() << c.what << " cannot be mounted here: " << seen->at("cannot mount");
+    }
+    ASSERT_FALSE(seen->contains("exception")) << seen->at("exception");
+    EXPECT_EQ(seen->at("run"), "exit 0 ");
+    EXPECT_EQ(seen->at("inode after"), seen->at("inode before"));
+    EXPECT_THAT(seen->at("mounts before"), HasSubstr(out + "/safe_download/archive\n"));
+    EXPECT_EQ(seen->at("mounts after"), seen->at("mounts before"));
+    const auto archived = snapshot_in(*seen, "archive before");
+    EXPECT_EQ(archived.size(), static_cast<std::size_t>(c.files) + 2);  // "." and "2019"
+    EXPECT_EQ(snapshot_in(*seen, "archive after"), archived);
+    EXPECT_EQ(snapshot_in(*seen, "archived after"), snapshot_in(*seen, "archived before"));
+    EXPECT_EQ(snapshot_in(*seen, "mounted after"), archived);
+    EXPECT_FALSE(seen->contains("left")) << seen->at("left");
+    // The same files under the bind mount, the new report among them.
+    EXPECT_THAT(seen->at("files in the folder"), HasSubstr("disclosure_download_check.csv"));
+    EXPECT_EQ(seen->at("files in the view"), seen->at("files in the folder"));
+    EXPECT_EQ(seen->at("report in the view"), report_of(folder.path(out)));
+  }
 }
 
 }  // namespace
