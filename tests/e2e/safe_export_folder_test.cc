@@ -1,8 +1,10 @@
 // The safe-export folder stays the same folder, and a run changes nothing in
 // it but its own copies and report: the folder keeps its inode, owner, group,
 // mode, access lists and attributes, a copy gets what any file made there gets,
-// and mounts in it, flagged and linked files, a watcher on it and a bind mount
-// of it find it as they left it, with the new copies in it.
+// and mounts in it, flagged and linked files, files other processes write there
+// meanwhile, another run's folder in it, a watcher on it and a bind mount of it
+// find it as they left it, with the new copies in it; a run by another user
+// leaves nothing in or beside it.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -644,6 +646,289 @@ TEST(SafeExportFolder, MountsInTheFolderStayAndABindMountOfItShowsTheNewCopies) 
     EXPECT_THAT(seen->at("files in the folder"), HasSubstr("disclosure_download_check.csv"));
     EXPECT_EQ(seen->at("files in the view"), seen->at("files in the folder"));
     EXPECT_EQ(seen->at("report in the view"), report_of(folder.path(out)));
+  }
+}
+
+std::vector<std::string> first_few(const std::vector<std::string>& all) {
+  return {all.begin(), all.begin() + std::ptrdiff_t(std::min<std::size_t>(all.size(), 5))};
+}
+
+// Writes `count` small tables into `out`, one masked cell in some.
+void put_small_tables(const fs::path& out, int count) {
+  for (int i = 0; i < count; ++i) {
+    put_file(out / fmt::format("extra_{:04}.csv", i),
+             fmt::format("group,persons\na,{}\nb,{}\n", i % 9, 10 + i));
+  }
+}
+
+// Another writer in the folder (a thread here; to the program, as any other
+// process) that writes files while stage 12 stages and commits thousands of
+// copies loses none of them: each file written anywhere in the folder, or
+// renamed into it, is there afterwards with its bytes.
+TEST(SafeExportFolder, FilesWrittenIntoTheFolderDuringTheStageAllStay) {
+  constexpr int kTables = 3000;
+  // Enough to outlast the stage; few enough to keep the disk use small.
+  constexpr int kMostFiles = 30000;
+  const ExampleRunFolder folder;
+  put_small_tables(folder.path("out"), kTables);
+  ASSERT_EQ(folder.run("in", "out", kQuick).exit_status, 0);
+  const fs::path safe = folder.path("out/safe_download");
+  fs::create_directory(safe / "incoming");
+  const ino_t inode = status_of(safe).st_ino;
+
+  // Stage 12 is the only stage to read the tables the run did not write.
+  testing::CreationWatch stage_12(folder.path("out"), IN_OPEN);
+  const auto started =
+      testing::start_program(run_args("out"), ProgramOptions{folder.path(""), {{"NO_COLOR", "1"}}});
+  ASSERT_TRUE(stage_12.wait_for(
+      1, started.pid, [](const std::string& name) { return name.starts_with("extra_"); }));
+  std::vector<std::pair<std::string, std::string>> written;  // name, bytes
+  std::vector<std::string> refused;  // what the folder did not let the writer do
+  int while_staging = 0;
+  std::jthread writer([&](std::stop_token stop) {
+    const auto put = [](const fs::path& path, const std::string& bytes) {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0) return false;
+      const bool whole = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+      return ::close(fd) == 0 && whole;
+    };
+    for (int i = 0; !stop.stop_requested() && i < kMostFiles; ++i) {
+      const std::string name = fmt::format("{}w-{:05}.txt", i % 3 == 1 ? "incoming/" : "", i);
+      const std::string bytes = fmt::format("written {}\n", i);
+      bool done = false;
+      if (i % 3 == 2) {
+        // As an export service delivers: written under a hidden name, renamed in.
+        const fs::path part = safe / fmt::format("incoming/.w-{:05}.part", i);
+        done = put(part, bytes) && ::rename(part.c_str(), (safe / name).c_str()) == 0;
+      } else {
+        done = put(safe / name, bytes);
+      }
+      if (done) {
+        written.emplace_back(name, bytes);
+      } else {
+        refused.push_back(name + ": " + std::strerror(errno));
+      }
+      std::error_code ignored;
+      while_staging += fs::exists(safe / kStagingName, ignored);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  const ProgramRun run = testing::finish_program(started);
+  writer.request_stop();
+  writer.join();
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+
+  ::testing::Test::RecordProperty("files_written", static_cast<int>(written.size()));
+  ::testing::Test::RecordProperty("files_written_while_staging", while_staging);
+  // Else the files came after the stage, and the test shows nothing.
+  EXPECT_GT(while_staging, 0);
+  std::vector<std::string> lost;
+  for (const auto& [name, bytes] : written) {
+    if (testing::read_whole_file(safe / name) != bytes) lost.push_back(name);
+  }
+  EXPECT_EQ(lost.size(), 0u) << "of " << written.size() << ", among them "
+                             << ::testing::PrintToString(first_few(lost));
+  EXPECT_EQ(refused.size(), 0u) << ::testing::PrintToString(first_few(refused));
+  EXPECT_EQ(status_of(safe).st_ino, inode);
+  EXPECT_EQ(testing::read_whole_file(safe / "extra_0002.csv"), "group,persons\na,<5\nb,12\n");
+  EXPECT_EQ(report_of(safe), report_of(folder.path("out")));
+  EXPECT_THAT(export_leftovers(safe), IsEmpty());
+}
+
+// Continues a stopped run at the end of the scope, whatever happened.
+class Paused {
+ public:
+  explicit Paused(pid_t pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
+  ~Paused() { resume(); }
+  Paused(const Paused&) = delete;
+  Paused& operator=(const Paused&) = delete;
+  void resume() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+std::map<std::string, std::string> tables_of(const fs::path& folder) {
+  auto files = testing::file_tree(folder);
+  std::erase_if(files, [](const auto& entry) { return !entry.first.ends_with(".csv"); });
+  return files;
+}
+
+struct InnerRun {
+  std::string what;
+  std::string output;  // run Y's output folder, whose tables the test waits for
+  std::string safe;    // run Y's safe-export folder; empty: the default
+  std::string inside;  // Y's folder inside X's safe-export folder "x-safe"
+};
+
+// Run X's safe-export folder holds a folder that run Y uses. While Y holds it,
+// X's stage 12 leaves it alone: the same folder with Y's files and Y's lock, so
+// a third run into it is refused; Y then completes with its own tables.
+TEST(SafeExportFolder, AnotherRunsFolderInsideStaysThatRunsFolder) {
+  const std::vector<InnerRun> cases = {
+      {"Y's output folder", "x-safe/y-out", "", "x-safe/y-out"},
+      {"Y's safe-export folder", "y-out", "x-safe/y-safe", "x-safe/y-safe"},
+  };
+  for (const InnerRun& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ExampleRunFolder folder;
+    const std::vector<std::string> x_args =
+        run_args("x-out", {"--safe-export-dir", "x-safe", "--bootstrap-iter", "2"});
+    const auto y_args = [&](const std::string& prefix) {
+      std::vector<std::string> extra = kQuick;
+      if (!c.safe.empty()) extra.insert(extra.end(), {"--safe-export-dir", prefix + c.safe});
+      return run_args(prefix + c.output, extra);
+    };
+    const ProgramOptions options{folder.path(""), {{"NO_COLOR", "1"}}};
+    ASSERT_EQ(testing::run_program(y_args("reference/"), options).exit_status, 0);
+    ASSERT_EQ(testing::run_program(x_args, options).exit_status, 0);
+
+    fs::create_directories(folder.path(c.output));
+    testing::CreationWatch watch(folder.path(c.output));
+    const auto y = testing::start_program(y_args(""), options);
+    // Y holds its folders before its first stage and is writing its tables.
+    ASSERT_TRUE(
+        watch.wait_for(1, y.pid, [](const std::string& name) { return name != "safe_download"; }));
+    Paused paused(y.pid);
+    const fs::path inside = folder.path(c.inside);
+    const ino_t inode = status_of(inside).st_ino;
+    const auto held = snapshot(inside);
+
+    const ProgramRun x = testing::run_program(
+        run_args("x-out",
+                 {"--safe-export-dir", "x-safe", "--bootstrap-iter", "2", "--bootstrap-seed", "7"}),
+        options);
+    EXPECT_EQ(x.exit_status, 0) << x.err;
+    EXPECT_EQ(report_of(folder.path("x-safe")), report_of(folder.path("x-out")));
+    EXPECT_EQ(status_of(inside).st_ino, inode);
+    EXPECT_EQ(snapshot(inside), held);
+    EXPECT_THAT(export_leftovers(folder.path("x-safe")), IsEmpty());
+
+    const ProgramRun third = testing::run_program(run_args(c.inside, kQuick), options);
+    EXPECT_EQ(third.exit_status, 1);
+    EXPECT_THAT(third.err,
+                HasSubstr("the output folder " + c.inside + " is in use by another run"));
+
+    paused.resume();
+    const ProgramRun y_run = testing::finish_program(y);
+    EXPECT_EQ(y_run.exit_status, 0) << y_run.err;
+    for (const std::string& own : {c.output, c.safe}) {
+      if (own.empty()) continue;
+      EXPECT_EQ(tables_of(folder.path(own)), tables_of(folder.path("reference/" + own))) << own;
+    }
+  }
+}
+
+// Gives `root` and everything below it to `uid` and `gid`.
+void give_tree_to(const fs::path& root, uid_t uid, gid_t gid) {
+  if (::lchown(root.c_str(), uid, gid) != 0) throw std::runtime_error("lchown failed");
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (::lchown(entry.path().c_str(), uid, gid) != 0) throw std::runtime_error("lchown failed");
+  }
+}
+
+// The command that runs the binary as uid and gid 65534 with no other groups;
+// none when there is no setpriv.
+std::optional<std::vector<std::string>> as_other_user() {
+  for (const char* setpriv : {"/usr/bin/setpriv", "/bin/setpriv"}) {
+    if (::access(setpriv, X_OK) == 0) {
+      return std::vector<std::string>{setpriv, fmt::format("--reuid={}", kOtherUser),
+                                      fmt::format("--regid={}", kOtherUser), "--clear-groups"};
+    }
+  }
+  return std::nullopt;
+}
+
+struct FailedRun {
+  std::string what;
+  std::string error;  // a part of the error line
+  // Makes the run fail; returns the errno of a setting the machine does not
+  // allow. What it sets is undone after the run.
+  std::function<int(FlagsSet& flags)> prepare;
+};
+
+// A run as another user than root, whose safe-export folder holds a read-only
+// folder, root's own file and a copy of root's earlier run (which it may not
+// link, so sets it aside by renaming it), leaves nothing in or beside the
+// folder, whether it fails or succeeds, and adds no link to any file.
+TEST(SafeExportFolder, ARunAsAnotherUserLeavesNothingBehind) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing the working folder to uid 65534 needs root";
+  const auto prefix = as_other_user();
+  if (!prefix) GTEST_SKIP() << "setpriv is not installed";
+  const ExampleRunFolder folder;
+  const fs::path root = folder.path("in").parent_path();
+  const ProgramOptions as_other{root, {{"NO_COLOR", "1"}}, *prefix};
+  ASSERT_EQ(folder.run("in", "out", kQuick).exit_status, 0);
+  const fs::path safe = folder.path("out/safe_download");
+  put_file(safe / "readonly/kept.txt", "kept by the reviewer\n");
+  give_tree_to(root, kOtherUser, kOtherUser);
+  const ProgramRun probe = testing::run_program({"--help"}, as_other);
+  if (probe.exit_status != 0) {
+    GTEST_SKIP() << "the binary cannot be run as uid 65534 here: " << probe.err;
+  }
+  fs::permissions(safe / "readonly", fs::perms(0555));
+  put_file(safe / "root-notes.txt", "root's own\n");
+  fs::permissions(safe / "root-notes.txt", fs::perms(0600));
+  ASSERT_EQ(::lchown((safe / "descriptive_annual_by_scd.csv").c_str(), 0, 0), 0);
+  const auto before = snapshot(safe);
+  const auto identities_before = identities(safe);
+
+  const fs::path malformed = folder.path("out/zz_malformed.csv");
+  const std::vector<FailedRun> failures = {
+      {"a malformed table, the last one read", "Csv(",
+       [&](FlagsSet&) {
+         put_file(malformed, "a,b\n1,2,3\n");
+         return ::lchown(malformed.c_str(), kOtherUser, kOtherUser) == 0 ? 0 : errno;
+       }},
+      // After root's copy, which comes earlier, has been set aside.
+      {"an old copy that cannot be replaced (immutable), in the commit",
+       "protocol_two_part_cumulative_models.csv",
+       [&](FlagsSet& flags) {
+         return flags.add(safe / "protocol_two_part_cumulative_models.csv", FS_IMMUTABLE_FL);
+       }},
+  };
+  std::vector<std::string> not_here;
+  for (const FailedRun& c : failures) {
+    SCOPED_TRACE(c.what);
+    std::optional<ProgramRun> ran;
+    {
+      FlagsSet flags;
+      if (const int code = c.prepare(flags)) {
+        not_here.push_back(c.what + ": " + std::strerror(code));
+        continue;
+      }
+      ran = testing::run_program(run_args("out"), as_other);
+    }
+    fs::remove(malformed);
+    const ProgramRun& failed = *ran;
+    EXPECT_EQ(failed.exit_status, 1) << failed.err;
+    EXPECT_THAT(failed.err, HasSubstr(c.error));
+    EXPECT_THAT(failed.out, HasSubstr("[12/14] apply disclosure controls failed"));
+    EXPECT_EQ(snapshot(safe), before);
+    EXPECT_EQ(identities(safe), identities_before);
+    EXPECT_THAT(export_leftovers(safe), IsEmpty());
+  }
+
+  const ProgramRun run = testing::run_program(run_args("out"), as_other);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_THAT(export_leftovers(safe), IsEmpty());
+  const auto after = snapshot(safe);
+  const auto identities_after = identities(safe);
+  for (const char* kept : {".", "readonly", "readonly/kept.txt", "root-notes.txt"}) {
+    SCOPED_TRACE(kept);
+    ASSERT_TRUE(after.contains(kept));
+    EXPECT_EQ(after.at(kept), before.at(kept));
+    EXPECT_EQ(identities_after.at(kept), identities_before.at(kept));
+  }
+  EXPECT_EQ(status_of(safe / "readonly/kept.txt").st_nlink, 1u);
+  // Root's old copy gave way to the run's own.
+  EXPECT_EQ(status_of(safe / "descriptive_annual_by_scd.csv").st_uid, kOtherUser);
+  EXPECT_EQ(report_of(safe), report_of(folder.path("out")));
+  if (!not_here.empty()) {
+    GTEST_SKIP() << "not allowed here: " << ::testing::PrintToString(not_here);
   }
 }
 
