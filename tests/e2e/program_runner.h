@@ -34,6 +34,9 @@ struct ProgramOptions {
   // Variables to set (a value) or remove (none); KESTO_LOG and NO_COLOR are
   // removed unless given, so the test process's own settings do not leak in.
   std::map<std::string, std::optional<std::string>> env;
+  // A command that runs the binary, with its arguments, its first word a path
+  // (`/usr/bin/setpriv --reuid=...`); none: the binary is run itself.
+  std::vector<std::string> command_prefix = {};
 };
 
 inline std::string read_whole_file(const std::filesystem::path& path) {
@@ -67,12 +70,13 @@ inline StartedProgram start_program(const std::vector<std::string>& args,
     if (value) env_strings.push_back(name + "=" + *value);
   }
 
-  std::vector<std::string> argv_strings = {CORVANE_BINARY};
+  std::vector<std::string> argv_strings = options.command_prefix;
   if (address_space_kib) {
-    argv_strings = {"/bin/sh", "-c",
-                    "ulimit -v " + std::to_string(*address_space_kib) + " && exec \"$0\" \"$@\"",
-                    CORVANE_BINARY};
+    argv_strings.insert(argv_strings.end(), {"/bin/sh", "-c",
+                                             "ulimit -v " + std::to_string(*address_space_kib) +
+                                                 " && exec \"$0\" \"$@\""});
   }
+  argv_strings.push_back(CORVANE_BINARY);
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : argv_strings) argv.push_back(arg.data());
