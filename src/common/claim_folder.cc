@@ -55,8 +55,7 @@ int make_missing_folders(const std::filesystem::path& dir, std::vector<MadeFolde
   return 0;
 }
 
-// Removes the made folder when it is still at its path, while `fd` (open on it)
-// holds its lock.
+// Removes the made folder when it is still at its path; the caller holds its lock.
 void remove_locked(const MadeFolder& folder) {
   struct stat named {};
   if (::lstat(folder.path.c_str(), &named) != 0) return;

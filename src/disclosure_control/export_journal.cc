@@ -23,10 +23,6 @@ constexpr std::string_view kLastLine = "end";
 // A journal names one line per table of one output folder.
 constexpr std::size_t kMaxJournalBytes = 64u << 20;
 
-std::string staging_path(std::string_view part, std::string_view name) {
-  return fmt::format("{}/{}/{}", kExportStagingName, part, name);
-}
-
 PipelineError io_error(int code, const std::filesystem::path& path) {
   return PipelineError::io(IoError::from_errno(code != 0 ? code : EIO, path));
 }
@@ -82,33 +78,34 @@ Result<std::optional<std::string>> read_journal(int folder_fd, const std::filesy
   std::string text;
   struct stat info {};
   int code = 0;
+  // Not a whole regular file of a journal's size: no journal of ours.
+  bool ours = true;
   if (::fstat(fd, &info) != 0) {
     code = errno;
   } else if (!S_ISREG(info.st_mode) || static_cast<std::size_t>(info.st_size) > kMaxJournalBytes) {
-    code = EINVAL;
+    ours = false;
   } else {
     text.resize(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
     while (done < text.size()) {
       const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        code = got < 0 ? errno : EINVAL;
-        break;
-      }
+      if (got < 0) code = errno;
+      if (got == 0) ours = false;  // shorter than it said
+      if (got <= 0) break;
       done += static_cast<std::size_t>(got);
     }
   }
   ::close(fd);
-  if (code == EINVAL) return std::optional<std::string>(std::string());  // no journal of ours
   if (code != 0) return fail(io_error(code, path));
+  if (!ours) text.clear();
   return std::optional<std::string>(std::move(text));
 }
 
 // Puts one name back as it was before the run that the journal describes.
 Status undo_entry(int folder_fd, const struct stat& folder, const JournalEntry& entry,
                   const std::filesystem::path& path) {
-  const std::string kept = staging_path("old", entry.name);
+  const std::string kept = export_staging_entry("old", entry.name);
   struct stat info {};
   if (::fstatat(folder_fd, kept.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     if (::renameat(folder_fd, kept.c_str(), folder_fd, entry.name.c_str()) != 0) {
@@ -127,6 +124,18 @@ Status undo_entry(int folder_fd, const struct stat& folder, const JournalEntry& 
 }
 
 }  // namespace
+
+std::string export_staging_entry(std::string_view part, std::string_view name) {
+  if (name.empty()) return fmt::format("{}/{}", kExportStagingName, part);
+  return fmt::format("{}/{}/{}", kExportStagingName, part, name);
+}
+
+void remove_export_staging(int folder_fd, const std::filesystem::path& folder) {
+  if (const int code = remove_tree_at(folder_fd, std::string(kExportStagingName))) {
+    log_warn("{}: could not be removed ({}); the next run with this safe-export folder removes it",
+             shown_path(folder / kExportStagingName), std::strerror(code));
+  }
+}
 
 std::string journal_text(const std::vector<JournalEntry>& entries) {
   std::string text = fmt::format("{}\n", kFirstLine);
@@ -163,7 +172,7 @@ std::optional<std::vector<JournalEntry>> parse_journal(std::string_view text) {
 
 Status write_export_journal(int folder_fd, const std::filesystem::path& folder,
                             const std::vector<JournalEntry>& entries) {
-  const std::string staged = fmt::format("{}/journal", kExportStagingName);
+  const std::string staged = export_staging_entry("journal");
   const std::string text = journal_text(entries);
   const int fd = ::openat(folder_fd, staged.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -209,10 +218,7 @@ Status undo_unfinished_export(int folder_fd, const std::filesystem::path& folder
       return fail(io_error(errno, journal_path));
     }
   }
-  if (const int code = remove_tree_at(folder_fd, std::string(kExportStagingName))) {
-    log_warn("{}: could not be removed ({}); the next run with this safe-export folder removes it",
-             shown_path(folder / kExportStagingName), std::strerror(code));
-  }
+  remove_export_staging(folder_fd, folder);
   return {};
 }
 

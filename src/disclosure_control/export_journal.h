@@ -29,6 +29,15 @@ namespace corvane {
 inline constexpr std::string_view kExportJournalName = ".corvane-export-journal";
 inline constexpr std::string_view kExportStagingName = ".corvane-export-staging";
 
+// The entry `part` ("new", "old", "journal"), or the file `name` in it, of the
+// staging folder, relative to the safe-export folder.
+std::string export_staging_entry(std::string_view part, std::string_view name = {});
+
+// Removes the staging folder of the open safe-export folder `folder_fd` (the
+// folder `folder`, for the WARN line): one that cannot be removed whole is left
+// to the next run, with a WARN line.
+void remove_export_staging(int folder_fd, const std::filesystem::path& folder);
+
 // One file the journal names: its name in the safe-export folder and the inode
 // of the new file put there.
 struct JournalEntry {

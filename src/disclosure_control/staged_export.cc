@@ -54,10 +54,6 @@ void remove_exports_beside(const std::filesystem::path& folder) {
   ::close(parent_fd);
 }
 
-std::string staged_name(std::string_view part, std::string_view name) {
-  return fmt::format("{}/{}/{}", kExportStagingName, part, name);
-}
-
 PipelineError io_error(int code, const std::filesystem::path& path) {
   return PipelineError::io(IoError::from_errno(code != 0 ? code : EIO, path));
 }
@@ -71,9 +67,8 @@ PipelineError replaced_error(const std::filesystem::path& folder) {
 // Makes the staging folder and its two parts, owner-only: the files in them get
 // the folder's default access list all the same.
 int make_staging_folder(int folder_fd) {
-  for (const std::string& name :
-       {std::string(kExportStagingName), fmt::format("{}/new", kExportStagingName),
-        fmt::format("{}/old", kExportStagingName)}) {
+  for (const std::string& name : {std::string(kExportStagingName), export_staging_entry("new"),
+                                  export_staging_entry("old")}) {
     if (::mkdirat(folder_fd, name.c_str(), 0700) != 0) return errno;
   }
   return 0;
@@ -117,13 +112,7 @@ Result<StagedExport> StagedExport::begin(const std::filesystem::path& safe_expor
 
 StagedExport::~StagedExport() {
   if (folder_fd_ < 0) return;
-  if (!keep_staging_) {
-    if (const int code = remove_tree_at(folder_fd_, std::string(kExportStagingName))) {
-      log_warn(
-          "{}: could not be removed ({}); the next run with this safe-export folder removes it",
-          shown_path(folder_ / kExportStagingName), std::strerror(code));
-    }
-  }
+  if (!keep_staging_) remove_export_staging(folder_fd_, folder_);
   ::close(folder_fd_);
 }
 
@@ -148,8 +137,8 @@ Status StagedExport::add(CsvTableFile file) {
 }
 
 Status StagedExport::put_in_place(const std::string& name) {
-  const std::string staged = staged_name("new", name);
-  const std::string kept = staged_name("old", name);
+  const std::string staged = export_staging_entry("new", name);
+  const std::string kept = export_staging_entry("old", name);
   const auto failed = [&](int code) { return fail(io_error(code, folder_ / name)); };
   // A file put under the name meanwhile is kept aside and put back like an old one.
   for (int tries = 0; tries < 3; ++tries) {
@@ -199,7 +188,8 @@ Status StagedExport::commit() {
   entries.reserve(names_.size());
   for (const std::string& name : names_) {
     struct stat info {};
-    if (::fstatat(folder_fd_, staged_name("new", name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(folder_fd_, export_staging_entry("new", name).c_str(), &info,
+                  AT_SYMLINK_NOFOLLOW) != 0) {
       return fail(io_error(errno, folder_ / name));
     }
     entries.push_back({name, info.st_ino});
