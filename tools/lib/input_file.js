@@ -93,13 +93,16 @@ function readHeldChunks(fd, size, visit) {
   }
 }
 
-// The bytes of one input ({bytes}), or {absent: true}, or {problem}.
+// The bytes of one input ({bytes}), or {absent: true}, or {problem}. What is
+// thrown without a system error's code (memory for a file too large) is thrown
+// on.
 function readInput(file) {
   const input = openInput(file);
   if (input.fd === undefined) return input;
   try {
     return { bytes: readHeldBytes(input.fd, input.size) };
   } catch (error) {
+    if (typeof error?.code !== 'string') throw error;
     return { problem: readProblem(error) };
   } finally {
     fs.closeSync(input.fd);
@@ -107,8 +110,9 @@ function readInput(file) {
 }
 
 // What `scan` makes of an input read a chunk at a time ({result}), or
-// {absent: true}, or {problem}. `scan` is a fresh object with feed(chunk), which
-// returns false when it needs no more, and end(), which gives the result.
+// {absent: true}, or {problem}; thrown on as by readInput. `scan` is a fresh
+// object with feed(chunk), which returns false when it needs no more, and
+// end(), which gives the result.
 function scanInput(file, scan) {
   const input = openInput(file);
   if (input.fd === undefined) return input;
