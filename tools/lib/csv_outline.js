@@ -65,7 +65,7 @@ class CsvOutline {
     const part = chunk.subarray(i, end);
     if (this.headerMatches) {
       const expected = this.header.subarray(this.headerLength, this.headerLength + part.length);
-      this.headerMatches = expected.length === part.length && expected.equals(part);
+      this.headerMatches = expected.equals(part);
     }
     this.headerLength += part.length;
     let from = 0;
