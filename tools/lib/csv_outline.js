@@ -1,12 +1,13 @@
 'use strict';
 // What check-input learns of a CSV table, read a chunk at a time: its bytes,
 // its lines that are not empty (split at line feeds), and how its first such
-// line, the header, compares with the generator's column names. Only the
-// header's first bytes and one field of at most the longest name's length are
-// held, so a file of any size, or a header without end, takes the memory of a
-// chunk. The bytes are never decoded: a line feed or a comma is never part of
-// another UTF-8 character, and a name of the generator's is plain ASCII, so
-// bytes equal its name exactly when the decoded text does.
+// line, the header, compares with the generator's column names. The header is
+// compared as it comes, and of its fields only the current one is held, up to
+// one byte more than the longest name, so a file of any size, or a header
+// without end, takes the memory of a chunk. The bytes are never decoded: a
+// line feed or a comma is never part of another UTF-8 character, and a name of
+// the generator's is plain ASCII, so bytes equal its name exactly when the
+// decoded text does.
 
 const LF = 0x0a;
 const COMMA = 0x2c;
