@@ -1,5 +1,6 @@
 // Loaded into the program with LD_PRELOAD by the end-to-end tests, to make one
-// step of the safe export's commit fail as a file system could, or to delay the
+// step of the safe export's commit fail as a file system could, to do what
+// another process could do between two of the program's calls, or to delay the
 // folder locks so that runs started together meet at their worst moment:
 //   CORVANE_TEST_FAIL_RENAMEAT=<name>    a rename (renameat, renameat2) to an entry
 //                                        of that name fails with EIO;
@@ -8,15 +9,25 @@
 //   CORVANE_TEST_FAIL_LINKAT=<name>      a hard link of an entry of that name fails
 //                                        with EPERM, as for another user's file;
 //   CORVANE_TEST_FAIL_UNLINKAT=<name>    removing an entry of that name fails once (EIO);
+//   CORVANE_TEST_PLANT_AFTER_LINKAT=<name> a hard link of an entry of that name that fails
+//                                        for want of the entry finds, once, a file put
+//                                        there just after, as by another process;
+//   CORVANE_TEST_MKDIR_RACED=<name>      a folder of that name is made, once, just before
+//                                        the program's own mkdir of it, as by another run;
+//   CORVANE_TEST_SWAP_BEFORE_FLOCK=<path> the first lock of the folder at that path finds
+//   CORVANE_TEST_SWAP_WITH=<path>        it swapped with the other folder (as a renaming
+//                                        user could) between its open and its flock;
 //   CORVANE_TEST_DELAY_FLOCK_MS=<ms>     every flock waits that long first;
 //   CORVANE_TEST_DELAY_MKDIR_MS=<ms>     ... and every mkdir, so that runs started
 //                                        together all find a folder missing.
 // Everything else goes to the system's own functions.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -86,7 +97,20 @@ extern "C" int linkat(int old_dir, const char* old_path, int new_dir, const char
   }
   using Real = int (*)(int, const char*, int, const char*, int);
   static const auto system = real<Real>("linkat");
-  return system(old_dir, old_path, new_dir, new_path, flags);
+  const int done = system(old_dir, old_path, new_dir, new_path, flags);
+  static bool planted = false;
+  if (done != 0 && errno == ENOENT && !planted &&
+      names("CORVANE_TEST_PLANT_AFTER_LINKAT", old_path)) {
+    planted = true;
+    const int fd = ::openat(old_dir, old_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      const char text[] = "put here by another process\n";
+      if (::write(fd, text, sizeof text - 1) < 0) ::perror("planting a file");
+      ::close(fd);
+    }
+    errno = ENOENT;
+  }
+  return done;
 }
 
 extern "C" int unlinkat(int dir, const char* path, int flags) {
@@ -117,11 +141,38 @@ extern "C" int mkdir(const char* path, mode_t mode) {
   pause_for("CORVANE_TEST_DELAY_MKDIR_MS");
   using Real = int (*)(const char*, mode_t);
   static const auto system = real<Real>("mkdir");
+  static bool raced = false;
+  if (!raced && names("CORVANE_TEST_MKDIR_RACED", path)) {
+    raced = true;
+    system(path, 0777);
+  }
   return system(path, mode);
 }
 
+namespace {
+
+// Swaps the two folders of CORVANE_TEST_SWAP_BEFORE_FLOCK and CORVANE_TEST_SWAP_WITH,
+// once, when `fd` is the folder at the first path.
+void swap_before_flock(int fd) {
+  static bool swapped = false;
+  const char* path = std::getenv("CORVANE_TEST_SWAP_BEFORE_FLOCK");
+  const char* other = std::getenv("CORVANE_TEST_SWAP_WITH");
+  if (swapped || path == nullptr || other == nullptr) return;
+  struct stat opened {};
+  struct stat named {};
+  if (::fstat(fd, &opened) != 0 || ::stat(path, &named) != 0) return;
+  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return;
+  swapped = true;
+  using Real = int (*)(int, const char*, int, const char*, unsigned int);
+  static const auto system = real<Real>("renameat2");
+  if (system(AT_FDCWD, path, AT_FDCWD, other, RENAME_EXCHANGE) != 0) ::perror("swapping folders");
+}
+
+}  // namespace
+
 extern "C" int flock(int fd, int operation) {
   pause_for("CORVANE_TEST_DELAY_FLOCK_MS");
+  swap_before_flock(fd);
   using Real = int (*)(int, int);
   static const auto system = real<Real>("flock");
   return system(fd, operation);
