@@ -17,10 +17,15 @@
 //   CORVANE_TEST_SWAP_BEFORE_FLOCK=<path> the first lock of the folder at that path finds
 //   CORVANE_TEST_SWAP_WITH=<path>        it swapped with the other folder (as a renaming
 //                                        user could) between its open and its flock;
+//   CORVANE_TEST_FLOCK_STEPS=<folder>    runs started together with the same (empty)
+//                                        folder take their first two locks in step: after
+//                                        its k-th flock each waits, up to 5 s, until every
+//                                        other has made its k-th too or has ended (2 runs);
 //   CORVANE_TEST_DELAY_FLOCK_MS=<ms>     every flock waits that long first;
 //   CORVANE_TEST_DELAY_MKDIR_MS=<ms>     ... and every mkdir, so that runs started
 //                                        together all find a folder missing.
 // Everything else goes to the system's own functions.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -170,10 +175,63 @@ void swap_before_flock(int fd) {
 
 }  // namespace
 
+namespace {
+
+constexpr int kRunsInStep = 2;
+constexpr int kStepsTaken = 2;
+
+// Leaves the mark "<what>.<pid>" in the folder of CORVANE_TEST_FLOCK_STEPS.
+void mark_step(const char* steps, const char* what) {
+  char path[4096];
+  ::snprintf(path, sizeof path, "%s/%s.%ld", steps, what, static_cast<long>(::getpid()));
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) ::close(fd);
+}
+
+// How many runs have made their `step`-th flock or have ended.
+int runs_past(const char* steps, int step) {
+  char prefix[32];
+  ::snprintf(prefix, sizeof prefix, "%d.", step);
+  int count = 0;
+  if (DIR* dir = ::opendir(steps)) {
+    while (const dirent* entry = ::readdir(dir)) {
+      if (std::strncmp(entry->d_name, prefix, std::strlen(prefix)) == 0 ||
+          std::strncmp(entry->d_name, "end.", 4) == 0) {
+        ++count;
+      }
+    }
+    ::closedir(dir);
+  }
+  return count;
+}
+
+void keep_step() {
+  static int step = 0;
+  const char* steps = std::getenv("CORVANE_TEST_FLOCK_STEPS");
+  if (steps == nullptr || ++step > kStepsTaken) return;
+  char what[16];
+  ::snprintf(what, sizeof what, "%d", step);
+  mark_step(steps, what);
+  const timespec pause{0, 1000000};
+  for (int waited = 0; waited < 5000 && runs_past(steps, step) < kRunsInStep; ++waited) {
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+__attribute__((destructor)) void mark_end() {
+  if (const char* steps = std::getenv("CORVANE_TEST_FLOCK_STEPS")) mark_step(steps, "end");
+}
+
+}  // namespace
+
 extern "C" int flock(int fd, int operation) {
   pause_for("CORVANE_TEST_DELAY_FLOCK_MS");
   swap_before_flock(fd);
   using Real = int (*)(int, int);
   static const auto system = real<Real>("flock");
-  return system(fd, operation);
+  const int done = system(fd, operation);
+  const int code = errno;
+  keep_step();
+  errno = code;
+  return done;
 }
