@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/folder_lock.h"
 #include "support/temp_dir.h"
@@ -75,6 +76,43 @@ TEST(ClaimRunFolders, ARefusedRunTakesBackTheFoldersItMade) {
                                         folders.safe_export_dir.string() +
                                         " is in use by another run");
   EXPECT_FALSE(fs::exists(dir.path() / "made"));
+}
+
+struct HeldPair {
+  std::string output;
+  std::string safe;
+  std::string refused_role;
+};
+
+// The two folders are claimed in one order by their resolved paths, whatever
+// their roles and however they are named: two runs with crossed roles then
+// both go for the same folder first, and one of them gets both, where claiming
+// in the order given could leave each holding one and both refused. Seen here
+// through which folder a run refuses when both are held.
+TEST(ClaimRunFolders, TheFoldersAreClaimedInTheOrderOfTheirResolvedPaths) {
+  const testing::TempDir dir;
+  for (const char* name : {"a", "b", "x"}) fs::create_directory(dir.path() / name);
+  const auto held_a = FolderLock::acquire(dir.path() / "a", "output folder");
+  const auto held_b = FolderLock::acquire(dir.path() / "b", "output folder");
+  ASSERT_TRUE(held_a && held_b);
+  const std::vector<HeldPair> cases = {
+      {"a", "b", "output folder"},
+      {"b", "a", "safe-export folder"},
+      // "x/../a" is "a": it comes first although "x" comes after "b".
+      {"b", "x/../a", "safe-export folder"},
+      {"x/../a", "b", "output folder"},
+  };
+  for (const HeldPair& c : cases) {
+    SCOPED_TRACE("output " + c.output + ", safe " + c.safe);
+    const FolderSettings folders =
+        FolderSettings::for_input(dir.path(), dir.path() / c.output, dir.path() / c.safe);
+    auto locks = claim_run_folders(folders, DisclosureSettings{});
+    ASSERT_FALSE(locks);
+    const fs::path& first =
+        c.refused_role == "output folder" ? folders.output_dir : folders.safe_export_dir;
+    EXPECT_EQ(display(locks.error()), "io error: the " + c.refused_role + " " + first.string() +
+                                          " is in use by another run");
+  }
 }
 
 // An output folder that cannot be made is stage 1's to report, and so is a safe

@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "common/folder_lock.h"
 #include "e2e/creation_watch.h"
 #include "e2e/example_run.h"
 #include "e2e/expected_outputs.h"
+#include "e2e/export_snapshot.h"
 
 namespace corvane {
 namespace {
@@ -93,6 +96,83 @@ TEST(FolderClaims, ALockFileThatIsALinkLeadsNowhere) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path("outside-1"))));
   EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path("out/outside-2"))));
   EXPECT_TRUE(fs::is_symlink(folder.path("out/.corvane.lock")));
+}
+
+std::string busy(const std::string& role, const std::string& folder) {
+  return "Error: Io(Custom { kind: ResourceBusy, error: \"the " + role + " " + folder +
+         " is in use by another run\" })\n";
+}
+
+struct RacedFolder {
+  std::string output;
+  std::string made_by_another;  // made just before this run's own mkdir of it
+};
+
+// A folder that another run makes at the moment this run makes it is not this
+// run's: refused at its other folder, the run takes back only what it made.
+TEST(FolderClaims, ARefusedRunLeavesAFolderAnotherRunMadeAtTheSameMoment) {
+  const ExampleRunFolder folder;
+  fs::create_directory(folder.path("z-held"));
+  const auto other_run = FolderLock::acquire(folder.path("z-held"), "output folder");
+  ASSERT_TRUE(other_run);
+  // The output folders come first by their paths: claimed before the refusal.
+  const std::vector<RacedFolder> cases = {
+      {"a-raced/out", "a-raced"},
+      {"a-raced", "a-raced"},
+  };
+  for (const RacedFolder& c : cases) {
+    SCOPED_TRACE("--output-dir " + c.output);
+    const ProgramRun run = folder.run_with_env(
+        "in", c.output, testing::with_preload({{"CORVANE_TEST_MKDIR_RACED", c.made_by_another}}),
+        {"--safe-export-dir", "z-held"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, busy("safe-export folder", "z-held"));
+    const fs::path made = folder.path(c.made_by_another);
+    std::error_code error;
+    EXPECT_TRUE(fs::is_empty(made, error) && fs::is_directory(made)) << error.message();
+    fs::remove_all(made);
+  }
+}
+
+struct SwappedFolder {
+  std::vector<std::string> args;
+  std::string swapped;  // swapped with a folder another run holds, just before its lock
+  std::string role;
+};
+
+// A folder swapped for another between its open and its lock is not the one
+// locked: the run locks the folder its path names now, and a folder another
+// run holds is refused before anything is written, in either role. The folder
+// swapped away is left untouched.
+TEST(FolderClaims, AFolderSwappedBeforeItsLockIsLockedAtItsPathNow) {
+  const ExampleRunFolder folder;
+  const std::vector<SwappedFolder> cases = {
+      {{"--output-dir", "out", "--skip-disclosure-check"}, "out", "output folder"},
+      {{"--output-dir", "out"}, "out", "output folder"},
+      {{"--output-dir", "out"}, "out/safe_download", "safe-export folder"},
+  };
+  for (const SwappedFolder& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + " swapping " + c.swapped);
+    fs::remove_all(folder.path("out"));
+    fs::remove_all(folder.path("held"));
+    fs::create_directories(folder.path(c.swapped));
+    fs::create_directory(folder.path("held"));
+    const auto other_run = FolderLock::acquire(folder.path("held"), "output folder");
+    ASSERT_TRUE(other_run);
+    std::vector<std::string> args = {"--input-dir", "in"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProgramOptions options{folder.path(""),
+                           testing::with_preload({{"CORVANE_TEST_SWAP_BEFORE_FLOCK", c.swapped},
+                                                  {"CORVANE_TEST_SWAP_WITH", "held"}})};
+    options.env["NO_COLOR"] = "1";
+    const ProgramRun run = testing::run_program(args, options);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, busy(c.role, c.swapped));
+    EXPECT_EQ(run.out.find("[1/14"), std::string::npos) << run.out;
+    // The held folder is at the path now; the one swapped away is untouched.
+    EXPECT_TRUE(*other_run->is_at(folder.path(c.swapped)));
+    EXPECT_TRUE(fs::is_empty(folder.path("held")));
+  }
 }
 
 struct LinkedFolder {

@@ -197,5 +197,42 @@ TEST(RunsStartedTogether, EveryPairingOfRolesWorksAloneOrIsRefused) {
   }
 }
 
+// Two runs with crossed roles that take their first two locks in step, each
+// after the other: they go for the same folder first, so one of them gets both
+// folders and completes. Were each to take its own output folder first, each
+// would hold one and both would be refused.
+TEST(RunsStartedTogether, CrossedRolesInStepOneRunGetsBothFolders) {
+  const ExampleRunFolder folder;
+  for (const bool made_before : {false, true}) {
+    SCOPED_TRACE(made_before ? "folders there before" : "folders made by the runs");
+    const fs::path base = folder.path(made_before ? "there" : "made");
+    fs::create_directories(base / "steps");
+    fs::copy(folder.path("in"), base / "in", fs::copy_options::recursive);
+    if (made_before) {
+      fs::create_directory(base / "o");
+      fs::create_directory(base / "s");
+    }
+    ProgramOptions options{
+        base, testing::with_preload({{"CORVANE_TEST_FLOCK_STEPS", (base / "steps").string()}})};
+    options.env["NO_COLOR"] = "1";
+    std::vector<testing::StartedProgram> started;
+    for (const auto& [output, safe] : {std::pair{"o", "s"}, std::pair{"s", "o"}}) {
+      started.push_back(testing::start_program({"--input-dir", "in", "--output-dir", output,
+                                                "--safe-export-dir", safe, "--bootstrap-iter", "2"},
+                                               options));
+    }
+    int completed = 0;
+    for (const auto& run : started) {
+      const ProgramRun finished = testing::finish_program(run);
+      if (finished.exit_status == 0) {
+        ++completed;
+      } else {
+        EXPECT_THAT(finished.err, ::testing::HasSubstr("is in use by another run"));
+      }
+    }
+    EXPECT_EQ(completed, 1);
+  }
+}
+
 }  // namespace
 }  // namespace corvane

@@ -146,6 +146,35 @@ TEST(SafeExportCommit, AFailedCommitLeavesTheExportAsItWas) {
   EXPECT_THAT(export_leftovers(folder.path("out/safe_download")), IsEmpty());
 }
 
+// A file that another process puts under the name of a copy that had no old
+// file, after the run found the name free and before the copy goes in place,
+// is never replaced unseen: it is kept aside like an old file, so a commit
+// that then fails puts it back, and one that succeeds replaces it as it
+// replaces every old file.
+TEST(SafeExportCommit, AFileThatAppearsUnderANewCopysNameIsKeptAside) {
+  const ExampleRunFolder folder;
+  prepare_earlier_export(folder);
+  const fs::path planted = folder.path("out/safe_download/first_time.csv");
+  const std::string planted_text = "put here by another process\n";
+  const ProgramRun failed = folder.run_with_env(
+      "in", "out",
+      with_preload({{"CORVANE_TEST_PLANT_AFTER_LINKAT", "first_time.csv"},
+                    {"CORVANE_TEST_FAIL_RENAMEAT", "disclosure_download_check.csv"}}),
+      {"--bootstrap-iter", "2", "--bootstrap-seed", "7"});
+  EXPECT_EQ(failed.exit_status, 1);
+  EXPECT_THAT(failed.err, HasSubstr("out/safe_download/disclosure_download_check.csv"));
+  EXPECT_EQ(testing::read_whole_file(planted), planted_text);
+  EXPECT_THAT(export_leftovers(folder.path("out/safe_download")), IsEmpty());
+
+  fs::remove(planted);
+  const ProgramRun run = folder.run_with_env(
+      "in", "out", with_preload({{"CORVANE_TEST_PLANT_AFTER_LINKAT", "first_time.csv"}}),
+      {"--bootstrap-iter", "2", "--bootstrap-seed", "7"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(testing::read_whole_file(planted), "group,persons\na,<5\n");
+  EXPECT_THAT(export_leftovers(folder.path("out/safe_download")), IsEmpty());
+}
+
 // A commit whose undo fails too leaves a mix and its journal, with a WARN line;
 // the next run that locks the folder puts it back, even one that then fails.
 TEST(SafeExportCommit, AnUndoThatFailsIsFinishedByTheNextRun) {
