@@ -4,7 +4,10 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -314,6 +317,41 @@ TEST(ExportJournal, WhatARunOfThisUserDidNotLeaveIsRefusedAndNothingChanges) {
     EXPECT_EQ(tree_of(dir.path()), before);
   }
   if (!skipped.empty()) GTEST_SKIP() << "need root: " << ::testing::PrintToString(skipped);
+}
+
+constexpr int kCannotMount = 77;
+
+// A part of the staging folder that is another file system (a mount at its
+// name) is refused: what lies on it is never moved or removed.
+TEST(ExportJournal, AStagingFolderOnAnotherFileSystemIsRefused) {
+  const testing::TempDir dir;
+  const fs::path safe = dir.path() / "safe";
+  leave_killed_run(safe);
+  const fs::path old = safe / std::string(kExportStagingName) / "old";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("corvane-test", old.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0) {
+      ::_exit(kCannotMount);
+    }
+    testing::write_bytes(old / "replaced.csv", "on the mount\n");
+    const OpenFolder folder(safe);
+    const auto undone = undo_unfinished_export(folder.fd(), safe);
+    const bool refused =
+        !undone &&
+        pipeline_error_display_fmt(undone.error()).find("old lies on another file system") !=
+            std::string::npos;
+    const bool kept = testing::file_bytes(old / "replaced.csv") == "on the mount\n" &&
+                      fs::exists(safe / std::string(kExportJournalName));
+    ::_exit(refused && kept ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "no tmpfs can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

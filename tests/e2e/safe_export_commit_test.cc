@@ -210,6 +210,23 @@ TEST(SafeExportCommit, AnUndoThatFailsIsFinishedByTheNextRun) {
   EXPECT_THAT(export_leftovers(folder.path("out/safe_download")), IsEmpty());
 }
 
+// On a file system that cannot exchange two names or refuse to replace one,
+// the copies and both reports are still put in place.
+TEST(SafeExportCommit, AFileSystemWithoutExchangeStillGetsTheExport) {
+  const ExampleRunFolder folder;
+  prepare_earlier_export(folder);
+  const ProgramRun run =
+      folder.run_with_env("in", "out", with_preload({{"CORVANE_TEST_FAIL_RENAMEAT2", "22"}}),
+                          {"--bootstrap-iter", "2", "--bootstrap-seed", "7"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::string report =
+      testing::read_whole_file(folder.path("out/disclosure_download_check.csv"));
+  EXPECT_THAT(report, HasSubstr("first_time.csv,exported"));
+  EXPECT_EQ(report, testing::read_whole_file(
+                        folder.path("out/safe_download/disclosure_download_check.csv")));
+  EXPECT_THAT(export_leftovers(folder.path("out/safe_download")), IsEmpty());
+}
+
 // Two tables whose names are not UTF-8 each get a copy under their own name and
 // a line of their own in the report.
 TEST(SafeExportCommit, TableNamesThatAreNotTextKeepTheirOwnCopies) {
