@@ -305,7 +305,10 @@ TEST(ExportJournal, WhatARunOfThisUserDidNotLeaveIsRefusedAndNothingChanges) {
     const auto before = tree_of(dir.path());
     const OpenFolder folder(safe);
     const auto undone = undo_unfinished_export(folder.fd(), safe);
-    ASSERT_FALSE(undone);
+    if (undone) {
+      ADD_FAILURE() << "acted on";
+      continue;
+    }
     ASSERT_NE(undone.error().as_io(), nullptr);
     EXPECT_EQ(undone.error().as_io()->kind, c.kind);
     const std::string text = pipeline_error_display_fmt(undone.error());
