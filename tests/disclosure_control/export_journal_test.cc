@@ -357,5 +357,37 @@ TEST(ExportJournal, AStagingFolderOnAnotherFileSystemIsRefused) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The staging folder is emptied through the folder the run made and opened,
+// and its name removed only while it names that folder: when it was moved
+// away meanwhile and a link or another folder put at its name, these stay
+// and what the link leads to is untouched.
+TEST(ExportJournal, TheStagingFolderIsRemovedAsTheFolderItMade) {
+  const std::vector<std::string> put_in_its_place = {"an empty folder", "a link"};
+  for (const std::string& put : put_in_its_place) {
+    SCOPED_TRACE(put);
+    const testing::TempDir dir;
+    const fs::path safe = dir.path() / "safe";
+    fs::create_directory(safe);
+    const OpenFolder folder(safe);
+    auto staging = OpenStaging::make(folder.fd(), safe);
+    ASSERT_TRUE(staging) << pipeline_error_display_fmt(staging.error());
+    const fs::path name = safe / std::string(kExportStagingName);
+    testing::write_bytes(name / "new/t.csv", "new\n");
+    fs::rename(name, dir.path() / "moved");
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    testing::write_bytes(elsewhere / "kept.txt", "kept\n");
+    if (put == "a link") {
+      fs::create_directory_symlink(elsewhere, name);
+    } else {
+      fs::create_directory(name);
+    }
+    staging->remove(folder.fd(), safe);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(name)));
+    EXPECT_EQ(testing::file_bytes(elsewhere / "kept.txt"), "kept\n");
+    EXPECT_TRUE(fs::is_empty(dir.path() / "moved"));
+  }
+}
+
 }  // namespace
 }  // namespace corvane
