@@ -98,7 +98,10 @@ Result<RunFolderLocks> claim_run_folders(const FolderSettings& folders,
   }
   RunFolderLocks locks;
   if (output) locks.output.emplace(std::move(output->lock));
-  if (safe) locks.safe_export.emplace(std::move(safe->lock));
+  if (safe) {
+    locks.safe_export.emplace(std::move(safe->lock));
+    locks.safe_export_made = std::move(safe->made);
+  }
   return locks;
 }
 

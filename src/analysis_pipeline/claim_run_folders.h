@@ -4,7 +4,9 @@
 // run, in either role, or a safe-export folder that is refused costs nothing.
 
 #include <optional>
+#include <vector>
 
+#include "common/claim_folder.h"
 #include "common/folder_lock.h"
 #include "common/pipeline_error.h"
 #include "config/disclosure_settings.h"
@@ -17,6 +19,9 @@ namespace corvane {
 struct RunFolderLocks {
   std::optional<FolderLock> output;       // none: stage 1 makes the folder and says why it cannot
   std::optional<FolderLock> safe_export;  // none: no disclosure stage, or stage 12 takes it
+  // The folders this run made on the way to the safe-export folder, outermost
+  // first: a run that fails takes them back while they are still empty.
+  std::vector<MadeFolder> safe_export_made;
 };
 
 // Claims both folders, in the order of their resolved paths, so that runs

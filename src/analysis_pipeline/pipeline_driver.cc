@@ -10,6 +10,7 @@
 #include "analytics/matching/matching_stage.h"
 #include "analytics/modeling/modeling_stage.h"
 #include "analytics/modeling/write_modeling_outputs.h"
+#include "common/claim_folder.h"
 #include "data_sources/build_person_dimension.h"
 #include "data_sources/component_matrix.h"
 #include "data_sources/input_files.h"
@@ -32,6 +33,28 @@ void release(T& value) {
   [[maybe_unused]] const T gone = std::move(value);
 }
 
+// The folders the run made on the way to its safe-export folder: a run that
+// fails takes back those still empty (remove_made_folders), so a run started
+// in the wrong folder leaves no safe-export folder behind. The output folder,
+// which stage 1 makes, stays.
+class MadeSafeExportFolders {
+ public:
+  MadeSafeExportFolders(std::vector<MadeFolder> made, const std::optional<FolderLock>& lock)
+      : made_(std::move(made)), lock_(lock) {}
+  MadeSafeExportFolders(const MadeSafeExportFolders&) = delete;
+  MadeSafeExportFolders& operator=(const MadeSafeExportFolders&) = delete;
+  // Before the lock goes, so that no other run can take the folder meanwhile.
+  ~MadeSafeExportFolders() {
+    if (!kept_) remove_made_folders(made_, lock_ ? lock_->fd() : -1);
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  std::vector<MadeFolder> made_;
+  const std::optional<FolderLock>& lock_;
+  bool kept_ = false;
+};
+
 }  // namespace
 
 Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& config) {
@@ -44,6 +67,8 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
   CORVANE_ASSIGN_OR_RETURN(RunFolderLocks folder_locks,
                            claim_run_folders(config.folders, config.disclosure));
   std::optional<FolderLock> safe_export_lock = std::move(folder_locks.safe_export);
+  MadeSafeExportFolders made_safe_export(std::move(folder_locks.safe_export_made),
+                                         safe_export_lock);
 
   // Held until the run ends, so a second run into the folder fails at once.
   CORVANE_ASSIGN_OR_RETURN(
@@ -133,6 +158,7 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
     return write_standardized_download_bundles(aggregates, config.folders.output_dir, models);
   }));
 
+  made_safe_export.keep();
   return {};
 }
 

@@ -12,10 +12,11 @@
 namespace corvane {
 
 // Sorts the rows stably by `file` (bytewise), writes the report into the new
-// export and, under a temporary name, into the output folder, commits the new
-// export into the safe-export folder and only then puts the output folder's
-// report in its place; logs the closing line and returns the sorted rows. On
-// failure the safe-export folder and the output folder's report are as they were.
+// export and, under a temporary name, into the output folder, puts the new
+// export in place in the safe-export folder, then the output folder's report
+// in place of the old one (kept aside), and only then commits the export; logs
+// the closing line and returns the sorted rows. On failure the safe-export
+// folder and the output folder's report are as they were.
 [[nodiscard]] Result<std::vector<DisclosureCheckRow>> finish_disclosure_report(
     std::vector<DisclosureCheckRow> rows, const std::filesystem::path& output_dir,
     StagedExport& staged);

@@ -9,50 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
-#include "common/atomic_file.h"
-#include "common/folder_entries.h"
 #include "common/logging.h"
 #include "common/path_text.h"
-#include "common/remove_tree.h"
-#include "disclosure_control/export_journal.h"
-#include "disclosure_control/output_tables.h"
 
 namespace corvane {
 namespace {
-
-// Earlier versions built the new export in a folder ".{name}.export-{pid}"
-// beside the safe-export folder; what their killed runs left there goes.
-constexpr std::string_view kBesideMark = ".export-";
-
-bool is_export_beside(std::string_view entry, const std::string& name) {
-  const std::string prefix = fmt::format(".{}{}", name, kBesideMark);
-  if (!entry.starts_with(prefix) || entry.size() == prefix.size()) return false;
-  return entry.substr(prefix.size()).find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// Removes those folders beside `folder` that no run holds.
-void remove_exports_beside(const std::filesystem::path& folder) {
-  const std::filesystem::path parent = folder.parent_path();
-  const int parent_fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent_fd < 0) return;
-  if (const auto names = folder_entries_at(parent_fd)) {
-    for (const std::string& entry : *names) {
-      if (!is_export_beside(entry, folder.filename().native())) continue;
-      auto lock = FolderLock::acquire(parent / entry, "folder");
-      if (!lock) continue;
-      if (const int code = remove_tree_at(parent_fd, entry)) {
-        log_warn("{}: an earlier run's unfinished export could not be removed: {}",
-                 shown_path(parent / entry), std::strerror(code));
-      }
-    }
-  }
-  ::close(parent_fd);
-}
 
 PipelineError io_error(int code, const std::filesystem::path& path) {
   return PipelineError::io(IoError::from_errno(code != 0 ? code : EIO, path));
@@ -64,22 +28,14 @@ PipelineError replaced_error(const std::filesystem::path& folder) {
       fmt::format("the safe-export folder {} was replaced during the run", path_text(folder))));
 }
 
-// Makes the staging folder and its two parts, owner-only: the files in them get
-// the folder's default access list all the same.
-int make_staging_folder(int folder_fd) {
-  for (const std::string& name : {std::string(kExportStagingName), export_staging_entry("new"),
-                                  export_staging_entry("old")}) {
-    if (::mkdirat(folder_fd, name.c_str(), 0700) != 0) return errno;
-  }
-  return 0;
-}
-
 }  // namespace
 
 StagedExport::StagedExport(StagedExport&& other) noexcept
     : folder_fd_(std::exchange(other.folder_fd_, -1)),
       folder_(std::move(other.folder_)),
+      staging_(std::move(other.staging_)),
       names_(std::move(other.names_)),
+      in_place_(std::exchange(other.in_place_, false)),
       keep_staging_(other.keep_staging_) {}
 
 Result<StagedExport> StagedExport::begin(const std::filesystem::path& safe_export_dir,
@@ -91,28 +47,20 @@ Result<StagedExport> StagedExport::begin(const std::filesystem::path& safe_expor
   const int folder_fd = ::openat(safe_lock.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd < 0) return fail(io_error(errno, safe_export_dir));
   // Until it is undone, a killed run's staging folder holds the old copies.
-  if (auto undone = undo_unfinished_export(folder_fd, safe_export_dir); !undone) {
+  Status ready = undo_unfinished_export(folder_fd, safe_export_dir);
+  Result<OpenStaging> staging = OpenStaging();
+  if (ready) staging = OpenStaging::make(folder_fd, safe_export_dir);
+  if (!ready || !staging) {
     ::close(folder_fd);
-    return fail(std::move(undone.error()));
+    return fail(std::move(!ready ? ready.error() : staging.error()));
   }
-  StagedExport staged(folder_fd, safe_export_dir);
-
-  std::error_code error;
-  const std::filesystem::path resolved = std::filesystem::canonical(safe_export_dir, error);
-  if (!error) remove_exports_beside(resolved);
-  // Left by versions that wrote each copy under a hidden name in the folder.
-  remove_stale_temporaries(safe_export_dir,
-                           [](std::string_view name) { return has_csv_extension(name); });
-  if (const int code = make_staging_folder(folder_fd)) {
-    staged.keep_staging_ = code == EEXIST;  // not ours to remove: undo could not
-    return fail(io_error(code, safe_export_dir / kExportStagingName));
-  }
-  return staged;
+  return StagedExport(folder_fd, safe_export_dir, std::move(*staging));
 }
 
 StagedExport::~StagedExport() {
   if (folder_fd_ < 0) return;
-  if (!keep_staging_) remove_export_staging(folder_fd_, folder_);
+  if (in_place_) undo();
+  if (!keep_staging_) staging_.remove(folder_fd_, folder_);
   ::close(folder_fd_);
 }
 
@@ -136,74 +84,81 @@ Status StagedExport::add(CsvTableFile file) {
   return {};
 }
 
-Status StagedExport::put_in_place(const std::string& name) {
-  const std::string staged = export_staging_entry("new", name);
-  const std::string kept = export_staging_entry("old", name);
+Status StagedExport::put_file_in_place(const std::string& name) {
+  const char* const entry = name.c_str();
+  const int new_fd = staging_.new_fd();
+  const int old_fd = staging_.old_fd();
   const auto failed = [&](int code) { return fail(io_error(code, folder_ / name)); };
   // A file put under the name meanwhile is kept aside and put back like an old one.
   for (int tries = 0; tries < 3; ++tries) {
     // The old file stays under its name until the new one replaces it.
-    if (::linkat(folder_fd_, name.c_str(), folder_fd_, kept.c_str(), 0) == 0) {
-      if (::renameat(folder_fd_, staged.c_str(), folder_fd_, name.c_str()) != 0) {
-        return failed(errno);
-      }
+    if (::linkat(folder_fd_, entry, old_fd, entry, 0) == 0) {
+      if (::renameat(new_fd, entry, folder_fd_, entry) != 0) return failed(errno);
       return {};
     }
     if (errno == ENOENT) {
-      if (::renameat2(folder_fd_, staged.c_str(), folder_fd_, name.c_str(), RENAME_NOREPLACE) ==
-          0) {
-        return {};
-      }
+      if (::renameat2(new_fd, entry, folder_fd_, entry, RENAME_NOREPLACE) == 0) return {};
       if (errno == EEXIST) continue;
       if (errno != EINVAL) return failed(errno);
       // A file system that cannot refuse to replace.
-      if (::renameat(folder_fd_, staged.c_str(), folder_fd_, name.c_str()) != 0) {
-        return failed(errno);
-      }
+      if (::renameat(new_fd, entry, folder_fd_, entry) != 0) return failed(errno);
       return {};
     }
     // Not to be linked (another user's file, under the system's protected hard
     // links): the old file is set aside instead, for the moment of the rename.
     const int link_error = errno;
     struct stat info {};
-    if (::fstatat(folder_fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(folder_fd_, entry, &info, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
       return failed(errno);
     }
     if (S_ISDIR(info.st_mode)) return failed(link_error);
-    if (::renameat(folder_fd_, name.c_str(), folder_fd_, kept.c_str()) != 0) {
+    if (::renameat(folder_fd_, entry, old_fd, entry) != 0) {
       if (errno == ENOENT) continue;
       return failed(errno);
     }
-    if (::renameat(folder_fd_, staged.c_str(), folder_fd_, name.c_str()) != 0) {
-      return failed(errno);
-    }
+    if (::renameat(new_fd, entry, folder_fd_, entry) != 0) return failed(errno);
     return {};
   }
   return failed(EEXIST);
 }
 
-Status StagedExport::commit() {
+Status StagedExport::put_in_place() {
   std::vector<JournalEntry> entries;
   entries.reserve(names_.size());
   for (const std::string& name : names_) {
     struct stat info {};
-    if (::fstatat(folder_fd_, export_staging_entry("new", name).c_str(), &info,
-                  AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(staging_.new_fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       return fail(io_error(errno, folder_ / name));
     }
     entries.push_back({name, info.st_ino});
   }
-  CORVANE_TRY(write_export_journal(folder_fd_, folder_, entries));
-  Status done;
+  CORVANE_TRY(write_export_journal(folder_fd_, staging_, folder_, entries));
+  in_place_ = true;
   for (const std::string& name : names_) {
-    done = put_in_place(name);
-    if (!done) break;
+    if (auto done = put_file_in_place(name); !done) {
+      undo();
+      return done;
+    }
   }
-  if (done && ::unlinkat(folder_fd_, std::string(kExportJournalName).c_str(), 0) != 0) {
-    done = fail(io_error(errno, folder_ / kExportJournalName));
+  return {};
+}
+
+Status StagedExport::commit() {
+  if (!in_place_) return fail(io_error(EINVAL, folder_ / kExportJournalName));
+  if (::unlinkat(folder_fd_, std::string(kExportJournalName).c_str(), 0) != 0) {
+    const int code = errno;
+    undo();
+    return fail(io_error(code, folder_ / kExportJournalName));
   }
-  if (done) return {};
+  in_place_ = false;
+  return {};
+}
+
+void StagedExport::undo() {
+  in_place_ = false;
+  // The staging folder, the old files in it, goes with the journal.
+  staging_ = OpenStaging();
   if (auto undone = undo_unfinished_export(folder_fd_, folder_); !undone) {
     // The journal and the old files stay for the next run to put back.
     keep_staging_ = true;
@@ -212,7 +167,6 @@ Status StagedExport::commit() {
         "this safe-export folder puts it back",
         shown_path(folder_), pipeline_error_log_fmt(undone.error()));
   }
-  return done;
 }
 
 }  // namespace corvane

@@ -1,6 +1,8 @@
 #include "disclosure_control/apply_disclosure_controls.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 
 #include "config/disclosure_settings.h"
 #include "config/folder_settings.h"
+#include "disclosure_control/export_journal.h"
 #include "e2e/program_runner.h"
 #include "support/file_bytes.h"
 #include "support/lines.h"
@@ -499,6 +502,38 @@ TEST_F(DisclosureStage, SafeFolderOnTheOutputFoldersPathWritesNothing) {
   ASSERT_FALSE(rows);
   EXPECT_EQ(rows.error().kind(), PipelineError::Kind::InvalidArgument);
   EXPECT_FALSE(fs::exists(dir_.path() / "new"));
+}
+
+// A safe-export folder that the stage locks itself was not looked at before
+// the first stage: what a killed run left in it is put back before the new
+// export is made, with a line that says so.
+TEST_F(DisclosureStage, AKilledRunsExportIsPutBackWhenTheStageLocksTheFolder) {
+  table("a.csv", "persons\n30\n");
+  ASSERT_TRUE(run());
+  const fs::path safe = folders_.safe_export_dir;
+  const fs::path staging = safe / std::string(kExportStagingName);
+  for (const fs::path& folder : {staging, staging / "new", staging / "old"}) {
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+  }
+  fs::create_hard_link(safe / "a.csv", staging / "old/a.csv");
+  dir_.write_file("safe/" + std::string(kExportStagingName) + "/new/a.csv", "killed\n");
+  struct stat info {};
+  ASSERT_EQ(::lstat((staging / "new/a.csv").c_str(), &info), 0);
+  const fs::path journal = safe / std::string(kExportJournalName);
+  testing::write_bytes(journal, journal_text({{"a.csv", info.st_ino}}));
+  fs::permissions(journal, fs::perms::owner_read | fs::perms::owner_write);
+  fs::rename(staging / "new/a.csv", safe / "a.csv");
+
+  table("a.csv", "persons\n40\n");
+  auto rows = run();
+  ASSERT_TRUE(rows) << pipeline_error_debug_fmt(rows.error());
+  EXPECT_EQ(copy("a.csv"), "persons\n40\n");
+  EXPECT_THAT(log_, ::testing::Contains(::testing::HasSubstr(
+                        "safe: an unfinished export was undone; the folder holds the export it "
+                        "held before")));
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_FALSE(fs::exists(staging));
 }
 
 }  // namespace

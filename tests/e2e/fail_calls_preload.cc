@@ -5,6 +5,7 @@
 //   CORVANE_TEST_FAIL_RENAMEAT=<name>    a rename (renameat, renameat2) to an entry
 //                                        of that name fails with EIO;
 //   CORVANE_TEST_FAIL_RENAMEAT_TIMES=<n> ... the first n times (default 1; 0: always);
+//   CORVANE_TEST_FAIL_RENAMEAT_SKIP=<n>  ... once the first n renames to it have passed;
 //   CORVANE_TEST_FAIL_RENAMEAT2=<errno>  every renameat2 fails with that errno;
 //   CORVANE_TEST_FAIL_LINKAT=<name>      a hard link of an entry of that name fails
 //                                        with EPERM, as for another user's file;
@@ -54,7 +55,13 @@ bool names(const char* variable, const char* path) {
 // Whether this rename to `path` is one that is to fail.
 bool rename_fails(const char* path) {
   static int failed = 0;
+  static int passed = 0;
   if (!names("CORVANE_TEST_FAIL_RENAMEAT", path)) return false;
+  const char* skip = std::getenv("CORVANE_TEST_FAIL_RENAMEAT_SKIP");
+  if (skip != nullptr && passed < std::atoi(skip)) {
+    ++passed;
+    return false;
+  }
   const char* times = std::getenv("CORVANE_TEST_FAIL_RENAMEAT_TIMES");
   const int limit = times != nullptr ? std::atoi(times) : 1;
   if (limit != 0 && failed >= limit) return false;

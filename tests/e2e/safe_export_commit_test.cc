@@ -112,9 +112,14 @@ TEST(SafeExportCommit, AFailedCommitLeavesTheExportAsItWas) {
       {{{"CORVANE_TEST_FAIL_LINKAT", "descriptive_ageband_by_scd.csv"},
         {"CORVANE_TEST_FAIL_RENAMEAT", "disclosure_download_check.csv"}},
        "out/safe_download/disclosure_download_check.csv"},
-      // The journal cannot be removed, the commit's last step.
+      // The journal cannot be removed, the commit's last step: the output
+      // folder's report, already in place, is taken back too.
       {{{"CORVANE_TEST_FAIL_UNLINKAT", ".corvane-export-journal"}},
        "out/safe_download/.corvane-export-journal"},
+      // The output folder's report cannot be put in place, after every copy is.
+      {{{"CORVANE_TEST_FAIL_RENAMEAT", "disclosure_download_check.csv"},
+        {"CORVANE_TEST_FAIL_RENAMEAT_SKIP", "1"}},
+       "\"out/disclosure_download_check.csv"},
   };
   for (const CommitFailure& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.seams));
@@ -144,6 +149,39 @@ TEST(SafeExportCommit, AFailedCommitLeavesTheExportAsItWas) {
       testing::read_whole_file(folder.path("out/disclosure_download_check.csv")),
       testing::read_whole_file(folder.path("out/safe_download/disclosure_download_check.csv")));
   EXPECT_THAT(export_leftovers(folder.path("out/safe_download")), IsEmpty());
+  // The earlier report, kept aside until the commit, is gone.
+  for (const auto& entry : fs::directory_iterator(folder.path("out"))) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+}
+
+// With no earlier export, a failure of the output folder's report, or of the
+// commit once that report is in place, leaves neither report nor any copy:
+// the run takes back the safe-export folder it made, and the report it put.
+TEST(SafeExportCommit, AFailureAfterTheOutputReportWithNoEarlierExportLeavesNone) {
+  const std::vector<CommitFailure> cases = {
+      {{{"CORVANE_TEST_FAIL_RENAMEAT", "disclosure_download_check.csv"},
+        {"CORVANE_TEST_FAIL_RENAMEAT_SKIP", "1"}},
+       "\"out/disclosure_download_check.csv"},
+      {{{"CORVANE_TEST_FAIL_UNLINKAT", ".corvane-export-journal"}},
+       "out/safe_download/.corvane-export-journal"},
+  };
+  for (const CommitFailure& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.seams));
+    const ExampleRunFolder folder;
+    const ProgramRun run =
+        folder.run_with_env("in", "out", with_preload(c.seams), {"--bootstrap-iter", "2"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_THAT(run.err, HasSubstr(c.error));
+    EXPECT_THAT(run.out, HasSubstr("[12/14] apply disclosure controls failed"));
+    EXPECT_FALSE(fs::exists(folder.path("out/disclosure_download_check.csv")));
+    EXPECT_FALSE(fs::exists(folder.path("out/safe_download")));
+    for (const auto& entry : fs::directory_iterator(folder.path("out"))) {
+      EXPECT_EQ(entry.path().filename().string().find("disclosure_download_check"),
+                std::string::npos)
+          << entry.path();
+    }
+  }
 }
 
 // A file that another process puts under the name of a copy that had no old
@@ -195,7 +233,26 @@ TEST(SafeExportCommit, AnUndoThatFailsIsFinishedByTheNextRun) {
   const ProgramRun next = folder.run("empty-input", "out");
   EXPECT_EQ(next.exit_status, 1);
   EXPECT_THAT(next.err, HasSubstr("MissingInput"));
+  EXPECT_THAT(next.out, HasSubstr("out/safe_download: an unfinished export was undone; the folder "
+                                  "holds the export it held before"));
   EXPECT_EQ(snapshot(folder.path("out/safe_download")), before);
+  EXPECT_THAT(export_leftovers(folder.path("out/safe_download")), IsEmpty());
+}
+
+// On a file system that cannot exchange two names or refuse to replace one,
+// the copies and both reports are still put in place.
+TEST(SafeExportCommit, AFileSystemWithoutExchangeStillGetsTheExport) {
+  const ExampleRunFolder folder;
+  prepare_earlier_export(folder);
+  const ProgramRun run =
+      folder.run_with_env("in", "out", with_preload({{"CORVANE_TEST_FAIL_RENAMEAT2", "22"}}),
+                          {"--bootstrap-iter", "2", "--bootstrap-seed", "7"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::string report =
+      testing::read_whole_file(folder.path("out/disclosure_download_check.csv"));
+  EXPECT_THAT(report, HasSubstr("first_time.csv,exported"));
+  EXPECT_EQ(report, testing::read_whole_file(
+                        folder.path("out/safe_download/disclosure_download_check.csv")));
   EXPECT_THAT(export_leftovers(folder.path("out/safe_download")), IsEmpty());
 }
 
