@@ -62,8 +62,17 @@ TEST(ShownName, NoTwoNamesLookAlike) {
       {"a\nb", "a\\nb"},
       {"\\", "\\\\"},
       {"\\u{202e}", "\\\\u{202e}"},
+      {"c100 and 5 more", "c100 and 5 more"},  // escaped only where names are listed
       {"\x1B[31mred\r\t", "\\u{1b}[31mred\\r\\t"},
-      {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
+      // A byte that forms no UTF-8 character, and U+FFFD itself: escaped as the
+      // disclosure report shows a file name's bytes, each byte of a broken
+      // sequence on its own.
+      {"bad \xFF byte", "bad \\xff byte"},
+      {"bad \xEF\xBF\xBD char", "bad \xEF\xBF\xBD char"},
+      {"\\xff", "\\\\xff"},
+      {"\xC3(\xE2\x82.", "\\xc3(\\xe2\\x82."},
+      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},  // a surrogate's bytes
+      {"end\xF0\x9F\x98", "end\\xf0\\x9f\\x98"},
       // Bidirectional embeddings and overrides U+202A-U+202E.
       {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE",
        "\\u{202a}\\u{202b}\\u{202c}\\u{202d}\\u{202e}"},
@@ -87,12 +96,15 @@ TEST(ShownName, NoTwoNamesLookAlike) {
       {std::string(56, 'w') + "\xE2\x80\xAE", std::string(56, 'w') + "\\u{202e}"},
       {std::string(57, 'w') + "\xE2\x80\xAE", std::string(57, 'w') + "\u2026(60 bytes)"},
       {std::string(65, '\\'), std::string(64, '\\') + "\u2026(65 bytes)"},
+      {std::string(60, 'w') + "\xFF", std::string(60, 'w') + "\\xff"},
+      {std::string(61, 'w') + "\xFF", std::string(61, 'w') + "\u2026(62 bytes)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(shown_name(c.name), c.shown) << c.name.substr(0, 80);
   }
-  // A link's target, a path, keeps its backslashes and format characters.
-  EXPECT_EQ(shown_text("a\\nb\xE2\x80\xAE"), "a\\nb\xE2\x80\xAE");
+  // A link's target, a path, keeps its backslashes and format characters, and
+  // shows a byte that is no UTF-8 as U+FFFD, as the path in a log line does.
+  EXPECT_EQ(shown_text("a\\nb\xE2\x80\xAE\xFF"), "a\\nb\xE2\x80\xAE\xEF\xBF\xBD");
 }
 
 // In a list "(a, b)" a name must neither read as two names nor close the list
@@ -111,9 +123,29 @@ TEST(ShownListedName, NeitherSplitsNorEndsTheList) {
       // A backslash before a comma is doubled, so "\\," stays an escaped comma.
       {"a\\,b", "a\\\\\\,b"},
       {"\xE2\x80\xAE,\n", "\\u{202e}\\,\\n"},
+      // A list too long to show ends "and 5 more)"; a name that ends so has its
+      // blank escaped, and only such a name.
+      {"c100 and 5 more", "c100\\u{20}and 5 more"},
+      {" and 1234567 more", "\\u{20}and 1234567 more"},
+      {"x  and 5 more", "x \\u{20}and 5 more"},
+      {"x and 5 more and 6 more", "x and 5 more\\u{20}and 6 more"},
+      {"cost and fee", "cost and fee"},
+      {"and 5 more", "and 5 more"},
+      {"x and more", "x and more"},
+      {"x and  more", "x and  more"},
+      {"x and 5 mores", "x and 5 mores"},
+      {"x and 5 more ", "x and 5 more "},
+      {"x and five more", "x and five more"},
+      {"x and 5a more", "x and 5a more"},
+      {"x and 1,134 more", "x and 1\\,134 more"},  // the comma tells it already
       // Cut after a whole escape, never inside one.
       {std::string(62, 'w') + ",", std::string(62, 'w') + "\\,"},
       {std::string(63, 'w') + ")", std::string(63, 'w') + "\u2026(64 bytes)"},
+      {std::string(48, 'w') + " and 5 more", std::string(48, 'w') + "\\u{20}and 5 more"},
+      {std::string(49, 'w') + " and 5 more",
+       std::string(49, 'w') + "\\u{20}and 5 mor\u2026(60 bytes)"},
+      {std::string(58, 'w') + " and 5 more", std::string(58, 'w') + "\\u{20}\u2026(69 bytes)"},
+      {std::string(59, 'w') + " and 5 more", std::string(59, 'w') + "\u2026(70 bytes)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(shown_listed_name(c.name), c.shown) << c.name.substr(0, 80);

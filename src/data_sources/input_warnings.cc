@@ -17,13 +17,15 @@ namespace {
 // its names come from somewhere else than a header (JSON member names, say).
 constexpr std::size_t kListedColumns = 100;
 
-// The columns a file has, for a WARN line that says which it lacks. A header
-// can hold anything, a record of data or a cell of any length, so each name is
-// shown as one short line that no other name would give, with its commas and
-// closing parentheses escaped so that the list reads one way, and the list is cut.
-std::string joined(std::span<const std::string> columns) {
-  if (columns.empty()) return "none";
-  std::string text;
+// The columns a file has, for a WARN line that says which it lacks:
+// "(columns: a, b)". A header can hold anything, a record of data or a cell of
+// any length, so each name is shown as one short line that no other name would
+// give, escaped so that the list reads one way, and the list is cut. A file
+// without columns gets "(no columns)", which no list of names gives: a list
+// always starts "columns: ", and "(columns: none)" is a column named none.
+std::string column_list(std::span<const std::string> columns) {
+  if (columns.empty()) return "(no columns)";
+  std::string text = "(columns: ";
   const std::size_t listed = std::min(columns.size(), kListedColumns);
   for (std::size_t i = 0; i < listed; ++i) {
     if (i > 0) text += ", ";
@@ -33,7 +35,7 @@ std::string joined(std::span<const std::string> columns) {
     text += fmt::format(" and {} more",
                         format_count_with_thousands_separators(columns.size() - listed));
   }
-  return text;
+  return text + ')';
 }
 
 // True when `columns` holds `wanted` or one of its " or " alternatives.
@@ -93,7 +95,7 @@ void warn_columns(std::string_view file, const InputFile& input,
         warn_missing_column(file, column.name, columns);
         return;
       }
-      log_warn("{}: no column {} (columns: {}); {}", file, column.name, joined(columns),
+      log_warn("{}: no column {} {}; {}", file, column.name, column_list(columns),
                all_rows_lost(column, tally.rows));
       continue;
     }
@@ -149,7 +151,7 @@ void warn_table_columns(std::string_view file, const InputFile& input,
 
 void warn_missing_column(std::string_view file, std::string_view column,
                          std::span<const std::string> columns) {
-  log_warn("{}: no column {} (columns: {}); the file is not used", file, column, joined(columns));
+  log_warn("{}: no column {} {}; the file is not used", file, column, column_list(columns));
 }
 
 void warn_unusable_values(std::string_view file, std::string_view column, const ValueTally& tally,

@@ -15,7 +15,8 @@
 
 namespace corvane {
 
-// "{file}: no column {column} (columns: {a}, {b}); the file is not used".
+// "{file}: no column {column} (columns: {a}, {b}); the file is not used", or
+// "(no columns)" for a file without any.
 // `column` may name alternatives, e.g. "last_emigration or last_event_date".
 void warn_missing_column(std::string_view file, std::string_view column,
                          std::span<const std::string> columns);

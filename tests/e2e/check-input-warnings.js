@@ -167,6 +167,17 @@ const cases = [
       `name, dispenses, total_cost, share_of_total); the file is not used`],
   },
   {
+    // One column named none, which a file without columns must not read as.
+    name: 'hospital drug products of one column named none',
+    change: (dir) => {
+      const file = path.join(dir, 'hospital_drug_products.arrow');
+      const codes = readTable(file).getChild('product_code');
+      fs.writeFileSync(file, arrow.tableToIPC(new arrow.Table({ none: codes }), 'file'));
+    },
+    warnings: () => ['hospital_drug_products.arrow: no column product_code (columns: none); ' +
+      'the file is not used'],
+  },
+  {
     name: 'primary care without contacts',
     change: dropCsvColumn('primary_care_usage.csv', 'contacts'),
     warnings: () => {

@@ -1,5 +1,6 @@
 // Inputs that are present but cannot be used, whole or in part: the run goes on
 // as before, and says once per input and column at WARN what it did not use.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/example_run.h"
@@ -63,6 +65,43 @@ std::string replace_first_line(const fs::path& path, const std::string& header) 
 void use_json_dod(const fs::path& input, const std::string& json) {
   fs::remove(input / "dod_deaths.csv");
   write(input / "dod_deaths.json", json);
+}
+
+// A CSV header of c001 to c{count}, the last name replaced by `last` when
+// given, and one row.
+std::string csv_of_columns(int count, const std::string& last = "") {
+  std::string header;
+  std::string row;
+  for (int i = 1; i <= count; ++i) {
+    if (i > 1) {
+      header += ',';
+      row += ',';
+    }
+    header += i == count && !last.empty() ? last : fmt::format("c{:03}", i);
+    row += '1';
+  }
+  return header + "\n" + row + "\n";
+}
+
+// The names c001, c002, ... to c{count} as a WARN line lists them.
+std::string listed_columns(int count) {
+  std::string listed;
+  for (int i = 1; i <= count; ++i) listed += fmt::format("{}c{:03}", i > 1 ? ", " : "", i);
+  return listed;
+}
+
+// The cohort analysis file whose first column is named Person_ID, that name
+// replaced by another of its nine bytes.
+void use_cohort_analysis_with_first_column(const fs::path& input, std::string_view name) {
+  std::ifstream in(
+      fs::path(CORVANE_SOURCE_DIR) / "tests/analytics/data/cohort_analysis_no_person_id.arrow",
+      std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t at = bytes.find("Person_ID");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(name.size(), 9u);
+  bytes.replace(at, name.size(), name);
+  write(input / "cohort_analysis.arrow", bytes);
 }
 
 const Case kCases[] = {
@@ -167,6 +206,36 @@ const Case kCases[] = {
      [](const fs::path& in) { use_json_dod(in, "[{\"x, y\":1,\"(z)\":2,\"\\\\,\":3}]"); },
      {"dod_deaths.json: no column person_id (columns: (z\\), \\\\\\,, x\\, y); the file is not "
       "used"}},
+    // No columns, and one column named none, read two ways.
+    {"json records without members",
+     [](const fs::path& in) { use_json_dod(in, "[{},{}]"); },
+     {"dod_deaths.json: no column person_id (no columns); the file is not used"}},
+    {"json records of one member named none",
+     [](const fs::path& in) { use_json_dod(in, "[{\"none\":1}]"); },
+     {"dod_deaths.json: no column person_id (columns: none); the file is not used"}},
+    {"dod header none",
+     [](const fs::path& in) { write(in / "dod_deaths.csv", "none\nP0035\n"); },
+     {"dod_deaths.csv: no column person_id (columns: none); the file is not used"}},
+    // A list cut after 100 names, and one whose last name ends as a cut list.
+    {"dod header of 105 names",
+     [](const fs::path& in) { write(in / "dod_deaths.csv", csv_of_columns(105)); },
+     {"dod_deaths.csv: no column person_id (columns: " + listed_columns(100) +
+      " and 5 more); the file is not used"}},
+    {"dod header of 100 names, the last ending as a cut list",
+     [](const fs::path& in) {
+       write(in / "dod_deaths.csv", csv_of_columns(100, "c100 and 5 more"));
+     },
+     {"dod_deaths.csv: no column person_id (columns: " + listed_columns(99) +
+      ", c100\\u{20}and 5 more); the file is not used"}},
+    // A byte that is no UTF-8, as the disclosure report shows one, and U+FFFD.
+    {"cohort analysis column name with a byte that is no UTF-8",
+     [](const fs::path& in) { use_cohort_analysis_with_first_column(in, "Person\xFFID"); },
+     {"cohort_analysis.arrow: no column person_id (columns: Person\\xffID, id, censor_date); "
+      "the file is not used"}},
+    {"cohort analysis column name with U+FFFD",
+     [](const fs::path& in) { use_cohort_analysis_with_first_column(in, "Pers\xEF\xBF\xBDID"); },
+     {"cohort_analysis.arrow: no column person_id (columns: Pers\xEF\xBF\xBDID, id, "
+      "censor_date); the file is not used"}},
     {"dates that are no dates",
      [](const fs::path& in) {
        write(in / "dod_deaths.csv",
