@@ -1,9 +1,13 @@
 #include "tables/csv_table_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <system_error>
+#include <string>
 
 #include "tables/float_text.h"
 
@@ -19,17 +23,30 @@ bool needs_quotes(std::string_view text) {
 
 }  // namespace
 
-Result<CsvTableFile> CsvTableFile::create(const std::filesystem::path& path) {
+Result<CsvTableFile> CsvTableFile::create(const OpenFolder& folder, std::string_view file_name) {
   // A folder under the final name would only fail the rename at the end; it
   // fails here, as creating the file in its place would. A symbolic link is no
   // folder here, whatever it names: the rename replaces the link itself.
-  std::error_code ignored;
-  if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored))) {
-    return fail(PipelineError::csv(CsvError::from_io(IoError::from_errno(EISDIR, path))));
+  const std::string name(file_name);
+  struct stat info {};
+  if (::fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(info.st_mode)) {
+    return fail(
+        PipelineError::csv(CsvError::from_io(IoError::from_errno(EISDIR, folder.path / name))));
   }
-  auto file = AtomicFile::create(path);
+  auto file = AtomicFile::create(folder, file_name);
   if (!file) return fail(PipelineError::csv(CsvError::from_io(std::move(file.error()))));
   return CsvTableFile(std::move(*file));
+}
+
+Result<CsvTableFile> CsvTableFile::create(const std::filesystem::path& path) {
+  const std::filesystem::path dir = path.parent_path();
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(PipelineError::csv(CsvError::from_io(IoError::from_errno(errno, path))));
+  // The file keeps a descriptor of its own.
+  auto file = create(OpenFolder{fd, dir}, path.filename().native());
+  ::close(fd);
+  return file;
 }
 
 CsvTableFile::CsvTableFile(CsvTableFile&& other) noexcept

@@ -10,15 +10,23 @@
 //   CORVANE_TEST_FAIL_UNLINKAT=<name>    removing an entry of that name fails once (EIO);
 //   CORVANE_TEST_DELAY_FLOCK_MS=<ms>     every flock waits that long first;
 //   CORVANE_TEST_DELAY_MKDIR_MS=<ms>     ... and every mkdir, so that runs started
-//                                        together all find a folder missing.
+//                                        together all find a folder missing;
+//   CORVANE_TEST_STOP_CREATING=<prefix>  the first time a file whose name starts with
+//                                        that prefix is to be created (an open with
+//                                        O_CREAT), the process stops itself first
+//                                        (SIGSTOP), so that a test can change the
+//                                        folders under it and let it go on (SIGCONT).
 // Everything else goes to the system's own functions.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -125,4 +133,67 @@ extern "C" int flock(int fd, int operation) {
   using Real = int (*)(int, int);
   static const auto system = real<Real>("flock");
   return system(fd, operation);
+}
+
+namespace {
+
+void stop_before_creating(const char* path, int flags) {
+  static bool stopped = false;
+  const char* prefix = std::getenv("CORVANE_TEST_STOP_CREATING");
+  if (stopped || prefix == nullptr || (flags & O_CREAT) == 0) return;
+  if (std::strncmp(base_name(path), prefix, std::strlen(prefix)) != 0) return;
+  stopped = true;
+  ::raise(SIGSTOP);
+}
+
+// The mode argument, present only when a file may be created.
+mode_t mode_of(int flags, va_list arguments) {
+  const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+  return creates ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = mode_of(flags, arguments);
+  va_end(arguments);
+  stop_before_creating(path, flags);
+  using Real = int (*)(const char*, int, ...);
+  static const auto system = real<Real>("open");
+  return system(path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = mode_of(flags, arguments);
+  va_end(arguments);
+  stop_before_creating(path, flags);
+  using Real = int (*)(const char*, int, ...);
+  static const auto system = real<Real>("open64");
+  return system(path, flags, mode);
+}
+
+extern "C" int openat(int dir, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = mode_of(flags, arguments);
+  va_end(arguments);
+  stop_before_creating(path, flags);
+  using Real = int (*)(int, const char*, int, ...);
+  static const auto system = real<Real>("openat");
+  return system(dir, path, flags, mode);
+}
+
+extern "C" int openat64(int dir, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = mode_of(flags, arguments);
+  va_end(arguments);
+  stop_before_creating(path, flags);
+  using Real = int (*)(int, const char*, int, ...);
+  static const auto system = real<Real>("openat64");
+  return system(dir, path, flags, mode);
 }
