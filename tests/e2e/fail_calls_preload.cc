@@ -2,7 +2,9 @@
 // step of the safe export's commit fail as a file system could, or to delay the
 // folder locks so that runs started together meet at their worst moment:
 //   CORVANE_TEST_FAIL_RENAMEAT=<name>    a rename (renameat, renameat2) to an entry
-//                                        of that name fails with EIO;
+//                                        of that name fails with EIO, but for one
+//                                        that puts a written file's hidden temporary
+//                                        (".<name>.tmp-...") in its place;
 //   CORVANE_TEST_FAIL_RENAMEAT_TIMES=<n> ... the first n times (default 1; 0: always);
 //   CORVANE_TEST_FAIL_RENAMEAT2=<errno>  every renameat2 fails with that errno;
 //   CORVANE_TEST_FAIL_LINKAT=<name>      a hard link of an entry of that name fails
@@ -29,6 +31,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -43,10 +46,12 @@ bool names(const char* variable, const char* path) {
   return name != nullptr && std::strcmp(name, base_name(path)) == 0;
 }
 
-// Whether this rename to `path` is one that is to fail.
-bool rename_fails(const char* path) {
+// Whether the rename of `old_path` to `path` is one that is to fail.
+bool rename_fails(const char* old_path, const char* path) {
   static int failed = 0;
   if (!names("CORVANE_TEST_FAIL_RENAMEAT", path)) return false;
+  const std::string temporary = std::string(".") + base_name(path) + ".tmp-";
+  if (std::strncmp(base_name(old_path), temporary.c_str(), temporary.size()) == 0) return false;
   const char* times = std::getenv("CORVANE_TEST_FAIL_RENAMEAT_TIMES");
   const int limit = times != nullptr ? std::atoi(times) : 1;
   if (limit != 0 && failed >= limit) return false;
@@ -67,7 +72,7 @@ extern "C" int renameat2(int old_dir, const char* old_path, int new_dir, const c
     errno = std::atoi(code);
     return -1;
   }
-  if (rename_fails(new_path)) {
+  if (rename_fails(old_path, new_path)) {
     errno = EIO;
     return -1;
   }
@@ -77,7 +82,7 @@ extern "C" int renameat2(int old_dir, const char* old_path, int new_dir, const c
 }
 
 extern "C" int renameat(int old_dir, const char* old_path, int new_dir, const char* new_path) {
-  if (rename_fails(new_path)) {
+  if (rename_fails(old_path, new_path)) {
     errno = EIO;
     return -1;
   }
