@@ -1,7 +1,9 @@
 // Writing a large numeric/text table: 10 million rows of a 10-column row type, to a
 // real file and to /dev/null (formatting and buffering alone).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -79,10 +81,12 @@ std::uintmax_t table_bytes = 0;
 
 void write_table(benchmark::State& state, const fs::path& dir) {
   const auto rows = all_rows();
+  const OpenFolder folder{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), dir};
   for (auto _ : state) {
-    const auto status = write_csv_table(dir, "bench_table", rows);
+    const auto status = write_csv_table(folder, "bench_table", rows);
     if (!status) state.SkipWithError(pipeline_error_display_fmt(status.error()).c_str());
   }
+  ::close(folder.fd);
   const fs::path file = dir / "bench_table.csv";
   if (fs::is_regular_file(file)) table_bytes = fs::file_size(file);
   const auto bytes = table_bytes;

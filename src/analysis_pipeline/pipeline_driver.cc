@@ -75,6 +75,9 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
       const FolderLock output_lock, run_stage(progress, "prepare_output_dir", [&] {
         return prepare_output_dir(config.folders.output_dir, std::move(folder_locks.output));
       }));
+  // Every file of the output folder is written into the locked folder itself,
+  // wherever its path may lead by then.
+  const OpenFolder output_dir{output_lock.fd(), config.folders.output_dir};
 
   CORVANE_ASSIGN_OR_RETURN(const RequiredInputs inputs,
                            run_stage(progress, "resolve_required_inputs", [&] {
@@ -118,7 +121,7 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
                            }));
 
   CORVANE_TRY(run_stage(progress, "write_descriptive_outputs", [&] {
-    return write_descriptive_outputs(aggregates, config.folders.output_dir, matched.matching);
+    return write_descriptive_outputs(aggregates, output_dir, matched.matching);
   }));
 
   CORVANE_ASSIGN_OR_RETURN(
@@ -134,28 +137,28 @@ Status run_descriptive_pipeline(PipelineProgress& progress, const RunConfig& con
   release(matched.censoring);
 
   CORVANE_TRY(run_stage(progress, "write_modeling_outputs",
-                        [&] { return write_modeling_outputs(models, config.folders.output_dir); }));
+                        [&] { return write_modeling_outputs(models, output_dir); }));
 
   CORVANE_TRY(run_stage(progress, "write_auxiliary_outputs", [&] {
-    return write_auxiliary_outputs(config.folders, config.tariffs, config.auxiliary, matrix.years,
-                                   person_index);
+    return write_auxiliary_outputs(config.folders.input_dir, output_dir, config.tariffs,
+                                   config.auxiliary, matrix.years, person_index);
   }));
   release(person_index);  // stage 11 was its only reader
 
   CORVANE_ASSIGN_OR_RETURN(const std::vector<DisclosureCheckRow> disclosure_rows,
                            run_stage(progress, "apply_disclosure_controls", [&] {
-                             return apply_disclosure_controls(config.folders, config.disclosure,
-                                                              safe_export_lock);
+                             return apply_disclosure_controls(config.folders, output_dir,
+                                                              config.disclosure, safe_export_lock);
                            }));
   safe_export_lock.reset();
 
   CORVANE_TRY(run_stage(progress, "write_summary", [&] {
     return write_summary({config.folders, config.tariffs, config.window, config.disclosure},
-                         persons, matched, models, disclosure_rows);
+                         output_dir, persons, matched, models, disclosure_rows);
   }));
 
   CORVANE_TRY(run_stage(progress, "write_standardized_download_bundles", [&] {
-    return write_standardized_download_bundles(aggregates, config.folders.output_dir, models);
+    return write_standardized_download_bundles(aggregates, output_dir, models);
   }));
 
   made_safe_export.keep();

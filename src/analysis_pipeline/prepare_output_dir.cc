@@ -19,7 +19,7 @@ Result<FolderLock> prepare_output_dir(const std::filesystem::path& output_dir,
     CORVANE_ASSIGN_OR_RETURN(FolderLock lock, create_and_lock_folder(output_dir, "output folder"));
     held.emplace(std::move(lock));
   }
-  remove_stale_temporaries(output_dir, table_names::is_output_file);
+  remove_stale_temporaries(OpenFolder{held->fd(), output_dir}, table_names::is_output_file);
   return std::move(*held);
 }
 

@@ -1,5 +1,10 @@
 #include "disclosure_control/apply_disclosure_controls.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "common/claim_folder.h"
 #include "common/logging.h"
 #include "disclosure_control/disclosure_report.h"
@@ -17,11 +22,12 @@ constexpr std::size_t kReadBlockSize = 8192;
 
 // Blocks the table or stages its safe copy. The table is read to its end either
 // way, so a malformed table fails the stage even when it would be blocked.
-Result<DisclosureCheckRow> check_table(const ListedTable& table, std::uint64_t min_cell,
-                                       StagedExport& staged) {
+Result<DisclosureCheckRow> check_table(const OpenFolder& output_dir, const ListedTable& table,
+                                       std::uint64_t min_cell, StagedExport& staged) {
   DisclosureCheckRow row;
   row.file = shown_file_name(table.path);
-  CORVANE_ASSIGN_OR_RETURN(OpenedTable opened, open_listed_table(table, kReadBlockSize));
+  CORVANE_ASSIGN_OR_RETURN(OpenedTable opened,
+                           open_listed_table(output_dir, table, kReadBlockSize));
   if (!opened.reader) {
     row.status = "blocked_unsafe_file";
     row.blocked_reason = std::move(opened.refusal);
@@ -48,8 +54,8 @@ Result<DisclosureCheckRow> check_table(const ListedTable& table, std::uint64_t m
 }  // namespace
 
 Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
-    const FolderSettings& folders, const DisclosureSettings& disclosure,
-    std::optional<FolderLock>& safe_lock) {
+    const FolderSettings& folders, const OpenFolder& output_dir,
+    const DisclosureSettings& disclosure, std::optional<FolderLock>& safe_lock) {
   if (!disclosure.apply) {
     log_info("disclosure stage skipped");
     return std::vector<DisclosureCheckRow>{};
@@ -60,7 +66,7 @@ Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
                              create_and_lock_folder(folders.safe_export_dir, "safe-export folder"));
     safe_lock.emplace(std::move(lock));
   }
-  CORVANE_ASSIGN_OR_RETURN(const auto tables, list_output_tables(folders.output_dir));
+  CORVANE_ASSIGN_OR_RETURN(const auto tables, list_output_tables(output_dir));
 
   // Dropped unfinished on any failure below, taking the new export with it.
   CORVANE_ASSIGN_OR_RETURN(StagedExport staged,
@@ -69,17 +75,29 @@ Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
   rows.reserve(tables.size());
   for (const ListedTable& table : tables) {
     // A table that fails is named in the error, whatever part of it failed.
-    auto row = check_table(table, disclosure.min_cell, staged);
+    auto row = check_table(output_dir, table, disclosure.min_cell, staged);
     if (!row) return fail(std::move(row).error().with_path(table.path));
     rows.push_back(std::move(*row));
   }
-  return finish_disclosure_report(std::move(rows), folders.output_dir, staged);
+  return finish_disclosure_report(std::move(rows), output_dir, staged);
 }
 
 Result<std::vector<DisclosureCheckRow>> apply_disclosure_controls(
     const FolderSettings& folders, const DisclosureSettings& disclosure) {
   std::optional<FolderLock> safe_lock;
-  return apply_disclosure_controls(folders, disclosure, safe_lock);
+  if (!disclosure.apply) {
+    return apply_disclosure_controls(folders, OpenFolder{-1, folders.output_dir}, disclosure,
+                                     safe_lock);
+  }
+  // Whether the folders may be used at all is decided before the output folder
+  // is opened, as in a run, where stage 1 opens it.
+  CORVANE_TRY(check_export_folders(folders.output_dir, folders.safe_export_dir));
+  const int fd = ::open(folders.output_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(PipelineError::io(IoError::from_errno(errno, folders.output_dir)));
+  auto rows =
+      apply_disclosure_controls(folders, OpenFolder{fd, folders.output_dir}, disclosure, safe_lock);
+  ::close(fd);
+  return rows;
 }
 
 }  // namespace corvane

@@ -14,13 +14,11 @@
 namespace corvane {
 
 Result<std::vector<DisclosureCheckRow>> finish_disclosure_report(
-    std::vector<DisclosureCheckRow> rows, const std::filesystem::path& output_dir,
-    StagedExport& staged) {
+    std::vector<DisclosureCheckRow> rows, const OpenFolder& output_dir, StagedExport& staged) {
   // std::string compares like memcmp: byte by byte, a prefix first.
   std::ranges::stable_sort(rows, {}, &DisclosureCheckRow::file);
   const std::string file_name = std::string(table_names::kDisclosureReport) + ".csv";
-  CORVANE_ASSIGN_OR_RETURN(CsvTableFile output_report,
-                           CsvTableFile::create(output_dir / file_name));
+  CORVANE_ASSIGN_OR_RETURN(CsvTableFile output_report, CsvTableFile::create(output_dir, file_name));
   CORVANE_TRY(write_csv_rows(output_report, rows));
   CORVANE_ASSIGN_OR_RETURN(AtomicFile output_report_file, output_report.finish_unrenamed());
   CORVANE_ASSIGN_OR_RETURN(CsvTableFile safe_report, staged.start(file_name));

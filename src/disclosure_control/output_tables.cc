@@ -6,19 +6,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "common/csv_pipeline_error.h"
+#include "common/folder_entries.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/utf8.h"
 
 namespace corvane {
 namespace {
 
-PipelineError listing_error(const std::error_code& error, const std::filesystem::path& dir) {
-  return PipelineError::io(IoError::from_errno(error.value() != 0 ? error.value() : EIO, dir));
+PipelineError listing_error(int code, const std::filesystem::path& dir) {
+  return PipelineError::io(IoError::from_errno(code != 0 ? code : EIO, dir));
 }
 
 PipelineError open_error(int code) {
@@ -29,11 +29,13 @@ PipelineError open_error(int code) {
 
 // A link is skipped even when it names a table: the export takes the run's own
 // files, never what a link points to.
-std::optional<ListedTable> plain_table(const std::filesystem::directory_entry& entry) {
-  if (!has_csv_extension(entry.path().filename().native())) return std::nullopt;
+std::optional<ListedTable> plain_table(const OpenFolder& dir, const std::string& name) {
+  if (!has_csv_extension(name)) return std::nullopt;
   struct stat info {};
-  if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return ListedTable{entry.path(), info.st_dev, info.st_ino};
+  if (::fstatat(dir.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  return ListedTable{dir.path / name, info.st_dev, info.st_ino};
 }
 
 }  // namespace
@@ -45,19 +47,15 @@ bool has_csv_extension(std::string_view name) {
   return platform::equals_ignoring_ascii_case(extension, "csv");
 }
 
-Result<std::vector<ListedTable>> list_output_tables(const std::filesystem::path& dir) {
-  std::error_code error;
-  std::filesystem::directory_iterator listing(dir, error);
-  if (error) return fail(listing_error(error, dir));
+Result<std::vector<ListedTable>> list_output_tables(const OpenFolder& dir) {
+  // A failed step of the listing fails it whole, rather than report success on
+  // a part of the folder.
+  const auto names = folder_entries_at(dir.fd);
+  if (!names) return fail(listing_error(names.error(), dir.path));
 
   std::vector<ListedTable> tables;
-  const std::filesystem::directory_iterator end;
-  while (listing != end) {
-    if (auto table = plain_table(*listing)) tables.push_back(std::move(*table));
-    listing.increment(error);
-    // A failed step would otherwise end the scan early and report success on a
-    // part of the folder.
-    if (error) return fail(listing_error(error, dir));
+  for (const std::string& name : *names) {
+    if (auto table = plain_table(dir, name)) tables.push_back(std::move(*table));
   }
   std::ranges::sort(tables, [](const ListedTable& a, const ListedTable& b) {
     return a.path.native() < b.path.native();
@@ -65,12 +63,14 @@ Result<std::vector<ListedTable>> list_output_tables(const std::filesystem::path&
   return tables;
 }
 
-Result<OpenedTable> open_listed_table(const ListedTable& table, std::size_t block_size) {
+Result<OpenedTable> open_listed_table(const OpenFolder& dir, const ListedTable& table,
+                                      std::size_t block_size) {
   OpenedTable opened;
   // O_NONBLOCK: a pipe put in the table's place must not hold the stage up.
   int fd;
   do {
-    fd = ::open(table.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = ::openat(dir.fd, table.path.filename().c_str(),
+                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno == ELOOP) {
     opened.refusal = "replaced by a symbolic link after the folder was listed";

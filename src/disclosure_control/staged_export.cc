@@ -72,7 +72,9 @@ Result<CsvTableFile> StagedExport::start(const std::filesystem::path& name) {
       S_ISDIR(info.st_mode)) {
     return fail(PipelineError::csv(CsvError::from_io(IoError::from_errno(EISDIR, folder_ / name))));
   }
-  return CsvTableFile::create(folder_ / kExportStagingName / "new" / name);
+  // Into the staging folder held open since it was checked, never by its path.
+  return CsvTableFile::create(OpenFolder{staging_.new_fd(), folder_ / kExportStagingName / "new"},
+                              name.native());
 }
 
 Status StagedExport::add(CsvTableFile file) {

@@ -12,7 +12,7 @@
 namespace corvane {
 
 Status write_standardized_download_bundles(const DescriptiveAggregates& aggregates,
-                                           const std::filesystem::path& output_dir,
+                                           const OpenFolder& output_dir,
                                            const ModelingOutputs& models) {
   std::uint64_t descriptive_rows = 0;
   {

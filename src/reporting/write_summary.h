@@ -5,6 +5,7 @@
 
 #include "analytics/matching/matching_stage.h"
 #include "analytics/modeling/modeling_outputs.h"
+#include "common/open_folder.h"
 #include "common/pipeline_error.h"
 #include "data_sources/person_record.h"
 #include "disclosure_control/disclosure_check_row.h"
@@ -12,10 +13,10 @@
 
 namespace corvane {
 
-// Stage 13. The whole text is built first and then written in one go, replacing
-// any earlier file. Failure: Io when the file cannot be created or written; a
-// file that cannot be opened (a folder of that name, say) is left unchanged.
-[[nodiscard]] Status write_summary(const SummarySettings& settings,
+// Stage 13. The whole text is built first and then written in one go into the
+// open `output_dir`, replacing any earlier file. Failure: Io when the file cannot be created or
+// written; a file that cannot be opened (a folder of that name, say) is left unchanged.
+[[nodiscard]] Status write_summary(const SummarySettings& settings, const OpenFolder& output_dir,
                                    const std::vector<PersonRecord>& persons,
                                    const MatchingStageOutput& matched,
                                    const ModelingOutputs& models,

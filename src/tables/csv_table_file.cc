@@ -1,9 +1,12 @@
 #include "tables/csv_table_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <system_error>
+#include <string>
 
 #include "tables/float_text.h"
 
@@ -19,15 +22,18 @@ bool needs_quotes(std::string_view text) {
 
 }  // namespace
 
-Result<CsvTableFile> CsvTableFile::create(const std::filesystem::path& path) {
+Result<CsvTableFile> CsvTableFile::create(const OpenFolder& folder, std::string_view file_name) {
   // A folder under the final name would only fail the rename at the end; it
   // fails here, as creating the file in its place would. A symbolic link is no
   // folder here, whatever it names: the rename replaces the link itself.
-  std::error_code ignored;
-  if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored))) {
-    return fail(PipelineError::csv(CsvError::from_io(IoError::from_errno(EISDIR, path))));
+  const std::string name(file_name);
+  struct stat info {};
+  if (::fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(info.st_mode)) {
+    return fail(
+        PipelineError::csv(CsvError::from_io(IoError::from_errno(EISDIR, folder.path / name))));
   }
-  auto file = AtomicFile::create(path);
+  auto file = AtomicFile::create(folder, file_name);
   if (!file) return fail(PipelineError::csv(CsvError::from_io(std::move(file.error()))));
   return CsvTableFile(std::move(*file));
 }

@@ -5,8 +5,8 @@
 // produce no byte at all is written as "" so that it is not an empty line.
 //
 // Output goes through an 8192-byte buffer that is written out whenever it is full,
-// into a temporary file beside the final one (AtomicFile); finish() renames it over
-// the final name, so the table is replaced whole or not at all. A file given up
+// into a new temporary file beside the final one (AtomicFile); finish() renames it
+// over the final name, so the table is replaced whole or not at all. A file given up
 // without a successful finish() leaves the final name as it was.
 // A failed write while records are being written is a Csv error; a failed write of
 // the buffer's rest in finish(), or of the rename, is an Io error. After a failure
@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "common/atomic_file.h"
+#include "common/open_folder.h"
 #include "common/pipeline_error.h"
 
 namespace corvane {
@@ -29,9 +30,10 @@ class CsvTableFile {
  public:
   static constexpr std::size_t kBufferSize = 8192;
 
-  // Starts the file that finish() puts at `path`. The folder must exist.
+  // Starts the file that finish() puts under `file_name` in `folder`.
   // Failure: Csv wrapping the system error; nothing is created.
-  [[nodiscard]] static Result<CsvTableFile> create(const std::filesystem::path& path);
+  [[nodiscard]] static Result<CsvTableFile> create(const OpenFolder& folder,
+                                                   std::string_view file_name);
 
   CsvTableFile(CsvTableFile&& other) noexcept;
   CsvTableFile& operator=(CsvTableFile&&) = delete;

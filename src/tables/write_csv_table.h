@@ -1,5 +1,6 @@
 #pragma once
-// write_csv_table: writes a list of rows as the file "{name}.csv" in `dir`.
+// write_csv_table: writes a list of rows as the file "{name}.csv" in the open
+// folder `dir`.
 //
 // A row type lists its columns once, in column order, and that list drives the
 // header and every record:
@@ -19,16 +20,15 @@
 // integers (plain decimal), double (format_table_float), bool ("true"/"false") and
 // std::optional of any of them (an empty field when absent).
 //
-// The table is written under a temporary name beside it and replaces "{name}.csv"
-// whole when complete (CsvTableFile); after a failure the old file, if any, stays.
-// The header is written together with the first row, so a table without rows is
-// an empty file. The folder must exist.
+// The table is written under a new temporary name beside it and replaces
+// "{name}.csv" whole when complete (CsvTableFile); after a failure the old file,
+// if any, stays. The header is written together with the first row, so a table
+// without rows is an empty file.
 // Failures: Csv when the file cannot be created or a write fails while rows are
 // written, Io when the final write of the buffered rest fails. Rows are read in
 // place, in the order given.
 
 #include <concepts>
-#include <filesystem>
 #include <optional>
 #include <ranges>
 #include <string>
@@ -36,6 +36,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "common/open_folder.h"
 #include "common/pipeline_error.h"
 #include "tables/column.h"
 #include "tables/csv_table_file.h"
@@ -98,9 +99,9 @@ template <std::ranges::input_range Rows>
 }
 
 template <std::ranges::input_range Rows>
-[[nodiscard]] Status write_csv_table(const std::filesystem::path& dir, std::string_view name,
+[[nodiscard]] Status write_csv_table(const OpenFolder& dir, std::string_view name,
                                      const Rows& rows) {
-  auto file = CsvTableFile::create(dir / (std::string(name) + ".csv"));
+  auto file = CsvTableFile::create(dir, std::string(name) + ".csv");
   if (!file) return fail(std::move(file.error()));
   if (auto status = write_csv_rows(*file, rows); !status) return status;
   return file->finish();

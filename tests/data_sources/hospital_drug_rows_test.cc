@@ -66,8 +66,8 @@ TEST(HospitalDrugTables, WrittenInInputOrderWithEmptyFieldsForAbsentTexts) {
   }
 
   testing::TempDir folder;
-  ASSERT_TRUE(write_csv_table(folder.path(), table_names::kHospitalDrugProducts, products));
-  ASSERT_TRUE(write_csv_table(folder.path(), table_names::kHospitalDrugAtc, atc));
+  ASSERT_TRUE(write_csv_table(folder.folder(), table_names::kHospitalDrugProducts, products));
+  ASSERT_TRUE(write_csv_table(folder.folder(), table_names::kHospitalDrugAtc, atc));
   EXPECT_EQ(folder.table("descriptive_hospital_drug_products"),
             "product_code,atc,name,dispenses,total_cost,share_of_total\n"
             "B2,L01,,3.0,300.0,0.75\n"

@@ -13,8 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-AtomicFile complete_file(const fs::path& final_path, const std::string& bytes) {
-  auto file = AtomicFile::create(final_path);
+AtomicFile complete_file(const testing::TempDir& dir, const std::string& bytes) {
+  auto file = AtomicFile::create(dir.folder(), "report.csv");
   if (!file) throw std::runtime_error("create failed");
   if (file->write(bytes) || file->close()) throw std::runtime_error("write failed");
   return std::move(*file);
@@ -29,11 +29,11 @@ TEST(ExchangeIntoPlace, TheOldFileComesBackOrGoes) {
     SCOPED_TRACE(taken_back ? "taken back" : "kept");
     testing::write_bytes(report, "old\n");
     {
-      AtomicFile file = complete_file(report, "new\n");
+      AtomicFile file = complete_file(dir, "new\n");
       auto placed = ExchangedFile::put_in_place(file);
       ASSERT_TRUE(placed) << pipeline_error_display_fmt(placed.error());
       EXPECT_EQ(testing::file_bytes(report), "new\n");
-      EXPECT_EQ(testing::file_bytes(file.temporary_path()), "old\n");
+      EXPECT_EQ(testing::file_bytes(dir.path() / file.temporary_name()), "old\n");
       if (taken_back) {
         ASSERT_TRUE(placed->take_back());
       }
@@ -49,14 +49,14 @@ TEST(ExchangeIntoPlace, TheOldFileComesBackOrGoes) {
 TEST(ExchangeIntoPlace, WithNoOldFileOnlyTheNewOneIsTakenBack) {
   const testing::TempDir dir;
   const fs::path report = dir.path() / "report.csv";
-  AtomicFile file = complete_file(report, "new\n");
+  AtomicFile file = complete_file(dir, "new\n");
   auto placed = ExchangedFile::put_in_place(file);
   ASSERT_TRUE(placed);
   EXPECT_EQ(testing::file_bytes(report), "new\n");
   ASSERT_TRUE(placed->take_back());
   EXPECT_FALSE(fs::exists(report));
 
-  AtomicFile second = complete_file(report, "new\n");
+  AtomicFile second = complete_file(dir, "new\n");
   auto again = ExchangedFile::put_in_place(second);
   ASSERT_TRUE(again);
   fs::rename(report, dir.path() / "moved.csv");
@@ -70,7 +70,7 @@ TEST(ExchangeIntoPlace, WithNoOldFileOnlyTheNewOneIsTakenBack) {
 TEST(ExchangeIntoPlace, AFolderUnderTheNameIsRefusedAndStays) {
   const testing::TempDir dir;
   const fs::path report = dir.path() / "report.csv";
-  AtomicFile file = complete_file(report, "new\n");
+  AtomicFile file = complete_file(dir, "new\n");
   fs::create_directory(report);
   testing::write_bytes(report / "inside.txt", "the user's\n");
   const auto placed = ExchangedFile::put_in_place(file);
@@ -78,7 +78,7 @@ TEST(ExchangeIntoPlace, AFolderUnderTheNameIsRefusedAndStays) {
   EXPECT_NE(pipeline_error_display_fmt(placed.error()).find("Is a directory"), std::string::npos)
       << pipeline_error_display_fmt(placed.error());
   EXPECT_EQ(testing::file_bytes(report / "inside.txt"), "the user's\n");
-  EXPECT_EQ(testing::file_bytes(file.temporary_path()), "new\n");
+  EXPECT_EQ(testing::file_bytes(dir.path() / file.temporary_name()), "new\n");
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "disclosure_control/output_tables.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/held_folder.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -49,7 +52,7 @@ TEST(OutputTables, PlainFilesOneLevelSortedBytewise) {
   fs::create_symlink(dir.path() / "missing.csv", dir.path() / "dangling.csv");
   fs::create_symlink("/etc/hostname", dir.path() / "outside.csv");
 
-  auto tables = list_output_tables(dir.path());
+  auto tables = list_output_tables(dir.folder());
   ASSERT_TRUE(tables) << pipeline_error_debug_fmt(tables.error());
   EXPECT_EQ(names(*tables), (std::vector<std::string>{"Zeta.csv", "alpha.csv", "b.CSV"}));
   EXPECT_EQ((*tables)[0].path, dir.path() / "Zeta.csv");
@@ -57,12 +60,35 @@ TEST(OutputTables, PlainFilesOneLevelSortedBytewise) {
 
 TEST(OutputTables, AFolderThatCannotBeListedIsAnError) {
   const testing::TempDir dir;
-  auto missing = list_output_tables(dir.path() / "missing");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind(), PipelineError::Kind::Io);
-  auto file = list_output_tables(dir.write_file("plain.csv", "a\n"));
+  // A descriptor that is no folder cannot be listed.
+  const int file_fd = ::open(dir.write_file("plain.csv", "a\n").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(file_fd, 0);
+  auto file = list_output_tables(OpenFolder{file_fd, dir.path() / "plain.csv"});
+  ::close(file_fd);
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error().kind(), PipelineError::Kind::Io);
+  EXPECT_EQ(file.error().as_io()->path, dir.path() / "plain.csv");
+}
+
+// The tables are listed and opened in the folder that is held, even when its
+// path has been renamed away and a link to another folder put in its place.
+TEST(OutputTables, ListsAndOpensTheHeldFolderWhereverItsPathLeads) {
+  const testing::TempDir dir;
+  dir.write_file("out/own.csv", "persons\n20\n");
+  dir.write_file("elsewhere/foreign.csv", "persons\n1\n");
+  dir.write_file("elsewhere/own.csv", "persons\n1\n");
+  const testing::HeldFolder out(dir.path() / "out");
+  fs::rename(dir.path() / "out", dir.path() / "moved");
+  fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "out");
+
+  auto tables = list_output_tables(out.folder());
+  ASSERT_TRUE(tables) << pipeline_error_debug_fmt(tables.error());
+  EXPECT_EQ(names(*tables), std::vector<std::string>{"own.csv"});
+  EXPECT_EQ((*tables)[0].path, dir.path() / "out" / "own.csv");  // as the user named it
+  auto opened = open_listed_table(out.folder(), (*tables)[0], 8192);
+  ASSERT_TRUE(opened) << pipeline_error_debug_fmt(opened.error());
+  EXPECT_EQ(opened->refusal, "");
+  EXPECT_TRUE(opened->reader.has_value());
 }
 
 // What lies under a listed name when it is opened: the race of a link or
@@ -73,7 +99,8 @@ TEST(OutputTables, OpensOnlyTheFileThatWasListed) {
   for (const char* name : {"a.csv", "b.csv", "c.csv", "d.csv", "e.csv"}) {
     dir.write_file(std::string("out/") + name, "persons\n20\n");
   }
-  auto tables = list_output_tables(dir.path() / "out");
+  const testing::HeldFolder held(dir.path() / "out");
+  auto tables = list_output_tables(held.folder());
   ASSERT_TRUE(tables);
   ASSERT_EQ(tables->size(), 5u);
 
@@ -96,14 +123,14 @@ TEST(OutputTables, OpensOnlyTheFileThatWasListed) {
       "replaced by something other than a regular file after the folder was listed"};
   for (std::size_t i = 0; i < tables->size(); ++i) {
     SCOPED_TRACE((*tables)[i].path.string());
-    auto opened = open_listed_table((*tables)[i], 8192);
+    auto opened = open_listed_table(held.folder(), (*tables)[i], 8192);
     ASSERT_TRUE(opened) << pipeline_error_debug_fmt(opened.error());
     EXPECT_EQ(opened->refusal, refusals[i]);
     EXPECT_EQ(opened->reader.has_value(), refusals[i].empty());
   }
   // A table gone since the listing cannot be read: the stage fails.
   fs::remove(out / "a.csv");
-  auto gone = open_listed_table((*tables)[0], 8192);
+  auto gone = open_listed_table(held.folder(), (*tables)[0], 8192);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().kind(), PipelineError::Kind::Csv);
 }

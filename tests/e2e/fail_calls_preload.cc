@@ -3,9 +3,12 @@
 // another process could do between two of the program's calls, or to delay the
 // folder locks so that runs started together meet at their worst moment:
 //   CORVANE_TEST_FAIL_RENAMEAT=<name>    a rename (renameat, renameat2) to an entry
-//                                        of that name fails with EIO;
+//                                        of that name fails with EIO, but for one
+//                                        that puts a written file's hidden temporary
+//                                        (".<name>.tmp-...") in its place;
+//   CORVANE_TEST_FAIL_RENAMEAT_TEMPORARY=<folder> ... only one that puts the temporary
+//                                        in place in a folder of that name;
 //   CORVANE_TEST_FAIL_RENAMEAT_TIMES=<n> ... the first n times (default 1; 0: always);
-//   CORVANE_TEST_FAIL_RENAMEAT_SKIP=<n>  ... once the first n renames to it have passed;
 //   CORVANE_TEST_FAIL_RENAMEAT2=<errno>  every renameat2 fails with that errno;
 //   CORVANE_TEST_FAIL_LINKAT=<name>      a hard link of an entry of that name fails
 //                                        with EPERM, as for another user's file;
@@ -24,11 +27,17 @@
 //                                        other has made its k-th too or has ended (2 runs);
 //   CORVANE_TEST_DELAY_FLOCK_MS=<ms>     every flock waits that long first;
 //   CORVANE_TEST_DELAY_MKDIR_MS=<ms>     ... and every mkdir, so that runs started
-//                                        together all find a folder missing.
+//                                        together all find a folder missing;
+//   CORVANE_TEST_STOP_CREATING=<prefix>  the first time a file whose name starts with
+//                                        that prefix is to be created (an open with
+//                                        O_CREAT), the process stops itself first
+//                                        (SIGSTOP), so that a test can change the
+//                                        folders under it and let it go on (SIGCONT).
 // Everything else goes to the system's own functions.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -36,8 +45,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -52,16 +63,27 @@ bool names(const char* variable, const char* path) {
   return name != nullptr && std::strcmp(name, base_name(path)) == 0;
 }
 
-// Whether this rename to `path` is one that is to fail.
-bool rename_fails(const char* path) {
+// The last component of the path of the open folder `dir`.
+std::string folder_name(int dir) {
+  char link[64];
+  ::snprintf(link, sizeof link, "/proc/self/fd/%d", dir);
+  char target[4096];
+  const ssize_t length = ::readlink(link, target, sizeof target - 1);
+  if (length <= 0) return {};
+  target[length] = '\0';
+  return base_name(target);
+}
+
+// Whether the rename of `old_path` to `path` in the folder `dir` is one that is to fail.
+bool rename_fails(const char* old_path, int dir, const char* path) {
   static int failed = 0;
-  static int passed = 0;
   if (!names("CORVANE_TEST_FAIL_RENAMEAT", path)) return false;
-  const char* skip = std::getenv("CORVANE_TEST_FAIL_RENAMEAT_SKIP");
-  if (skip != nullptr && passed < std::atoi(skip)) {
-    ++passed;
-    return false;
-  }
+  const std::string temporary = std::string(".") + base_name(path) + ".tmp-";
+  const bool from_temporary =
+      std::strncmp(base_name(old_path), temporary.c_str(), temporary.size()) == 0;
+  const char* in_folder = std::getenv("CORVANE_TEST_FAIL_RENAMEAT_TEMPORARY");
+  if (from_temporary != (in_folder != nullptr)) return false;
+  if (in_folder != nullptr && folder_name(dir) != in_folder) return false;
   const char* times = std::getenv("CORVANE_TEST_FAIL_RENAMEAT_TIMES");
   const int limit = times != nullptr ? std::atoi(times) : 1;
   if (limit != 0 && failed >= limit) return false;
@@ -82,7 +104,7 @@ extern "C" int renameat2(int old_dir, const char* old_path, int new_dir, const c
     errno = std::atoi(code);
     return -1;
   }
-  if (rename_fails(new_path)) {
+  if (rename_fails(old_path, new_dir, new_path)) {
     errno = EIO;
     return -1;
   }
@@ -92,7 +114,7 @@ extern "C" int renameat2(int old_dir, const char* old_path, int new_dir, const c
 }
 
 extern "C" int renameat(int old_dir, const char* old_path, int new_dir, const char* new_path) {
-  if (rename_fails(new_path)) {
+  if (rename_fails(old_path, new_dir, new_path)) {
     errno = EIO;
     return -1;
   }
@@ -241,4 +263,67 @@ extern "C" int flock(int fd, int operation) {
   keep_step();
   errno = code;
   return done;
+}
+
+namespace {
+
+void stop_before_creating(const char* path, int flags) {
+  static bool stopped = false;
+  const char* prefix = std::getenv("CORVANE_TEST_STOP_CREATING");
+  if (stopped || prefix == nullptr || (flags & O_CREAT) == 0) return;
+  if (std::strncmp(base_name(path), prefix, std::strlen(prefix)) != 0) return;
+  stopped = true;
+  ::raise(SIGSTOP);
+}
+
+// The mode argument, present only when a file may be created.
+mode_t mode_of(int flags, va_list arguments) {
+  const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+  return creates ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = mode_of(flags, arguments);
+  va_end(arguments);
+  stop_before_creating(path, flags);
+  using Real = int (*)(const char*, int, ...);
+  static const auto system = real<Real>("open");
+  return system(path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = mode_of(flags, arguments);
+  va_end(arguments);
+  stop_before_creating(path, flags);
+  using Real = int (*)(const char*, int, ...);
+  static const auto system = real<Real>("open64");
+  return system(path, flags, mode);
+}
+
+extern "C" int openat(int dir, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = mode_of(flags, arguments);
+  va_end(arguments);
+  stop_before_creating(path, flags);
+  using Real = int (*)(int, const char*, int, ...);
+  static const auto system = real<Real>("openat");
+  return system(dir, path, flags, mode);
+}
+
+extern "C" int openat64(int dir, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = mode_of(flags, arguments);
+  va_end(arguments);
+  stop_before_creating(path, flags);
+  using Real = int (*)(int, const char*, int, ...);
+  static const auto system = real<Real>("openat64");
+  return system(dir, path, flags, mode);
 }

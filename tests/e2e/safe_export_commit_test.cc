@@ -118,7 +118,7 @@ TEST(SafeExportCommit, AFailedCommitLeavesTheExportAsItWas) {
        "out/safe_download/.corvane-export-journal"},
       // The output folder's report cannot be put in place, after every copy is.
       {{{"CORVANE_TEST_FAIL_RENAMEAT", "disclosure_download_check.csv"},
-        {"CORVANE_TEST_FAIL_RENAMEAT_SKIP", "1"}},
+        {"CORVANE_TEST_FAIL_RENAMEAT_TEMPORARY", "out"}},
        "\"out/disclosure_download_check.csv"},
   };
   for (const CommitFailure& c : cases) {
@@ -161,7 +161,7 @@ TEST(SafeExportCommit, AFailedCommitLeavesTheExportAsItWas) {
 TEST(SafeExportCommit, AFailureAfterTheOutputReportWithNoEarlierExportLeavesNone) {
   const std::vector<CommitFailure> cases = {
       {{{"CORVANE_TEST_FAIL_RENAMEAT", "disclosure_download_check.csv"},
-        {"CORVANE_TEST_FAIL_RENAMEAT_SKIP", "1"}},
+        {"CORVANE_TEST_FAIL_RENAMEAT_TEMPORARY", "out"}},
        "\"out/disclosure_download_check.csv"},
       {{{"CORVANE_TEST_FAIL_UNLINKAT", ".corvane-export-journal"}},
        "out/safe_download/.corvane-export-journal"},

@@ -15,7 +15,7 @@ namespace corvane::testing {
 
 inline std::vector<std::string> bundle_records(const std::vector<StandardizedRow>& bundle) {
   const TempDir folder;
-  EXPECT_TRUE(write_csv_table(folder.path(), "bundle", bundle));
+  EXPECT_TRUE(write_csv_table(folder.folder(), "bundle", bundle));
   std::vector<std::string> lines = lines_of(folder.table("bundle"));
   if (!lines.empty()) lines.erase(lines.begin());
   return lines;

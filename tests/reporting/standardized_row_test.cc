@@ -18,7 +18,7 @@ constexpr const char* kHeader =
 
 std::string bundle_text(const std::vector<StandardizedRow>& bundle) {
   const testing::TempDir folder;
-  const Status written = write_csv_table(folder.path(), "bundle", bundle);
+  const Status written = write_csv_table(folder.folder(), "bundle", bundle);
   EXPECT_TRUE(written);
   return folder.table("bundle");
 }

@@ -28,9 +28,8 @@ struct StageRun {
 StageRun run_stage_body(const TempDir& folder, const DescriptiveAggregates& aggregates,
                         const ModelingOutputs& models) {
   testing::use_test_logger();
-  const std::filesystem::path output_dir = folder.path();
   ::testing::internal::CaptureStdout();
-  StageRun run{write_standardized_download_bundles(aggregates, output_dir, models), {}};
+  StageRun run{write_standardized_download_bundles(aggregates, folder.folder(), models), {}};
   run.log = testing::lines_of(::testing::internal::GetCapturedStdout());
   return run;
 }
@@ -89,13 +88,14 @@ TEST(WriteDownloadBundles, ProtocolBundleThatCannotBeWrittenKeepsTheDescriptiveO
   EXPECT_TRUE(run.log.empty());
 }
 
-TEST(WriteDownloadBundles, MissingOutputFolderFailsWithCsvAndCreatesNothing) {
+TEST(WriteDownloadBundles, RemovedOutputFolderFailsWithCsvAndCreatesNothing) {
   const TempDir folder;
   testing::use_test_logger();
-  const std::filesystem::path output_dir = folder.path() / "missing";
+  const std::filesystem::path output_dir = folder.path() / "gone";
+  const testing::RemovedFolder gone(output_dir);
   ::testing::internal::CaptureStdout();
-  const Status result =
-      write_standardized_download_bundles(DescriptiveAggregates{}, output_dir, ModelingOutputs{});
+  const Status result = write_standardized_download_bundles(DescriptiveAggregates{}, gone.folder(),
+                                                            ModelingOutputs{});
   ::testing::internal::GetCapturedStdout();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), PipelineError::Kind::Csv);

@@ -16,8 +16,9 @@ namespace {
 using testing::SummaryInputs;
 using testing::TempDir;
 
-Status write(const SummaryInputs& in) {
-  return write_summary(in.settings(), in.persons, in.matched, in.models, in.disclosure_rows);
+Status write(const SummaryInputs& in, const OpenFolder& output_dir) {
+  return write_summary(in.settings(), output_dir, in.persons, in.matched, in.models,
+                       in.disclosure_rows);
 }
 
 TEST(WriteSummary, WritesTheTextAndReplacesAnEarlierFileWhole) {
@@ -28,7 +29,7 @@ TEST(WriteSummary, WritesTheTextAndReplacesAnEarlierFileWhole) {
   SummaryInputs in;
   in.config.folders.output_dir = folder.path();
   in.add_persons(3, 1);
-  ASSERT_TRUE(write(in));
+  ASSERT_TRUE(write(in, folder.folder()));
   const std::string text = testing::file_bytes(file);
   EXPECT_EQ(text, analysis_summary_text(in.settings(), in.persons, in.matched, in.models,
                                         in.disclosure_rows));
@@ -44,7 +45,7 @@ TEST(WriteSummary, FolderOfThatNameFailsWithIoAndStaysAsItWas) {
 
   SummaryInputs in;
   in.config.folders.output_dir = folder.path();
-  const Status result = write(in);
+  const Status result = write(in, folder.folder());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), PipelineError::Kind::Io);
   EXPECT_EQ(pipeline_error_display_fmt(result.error()),
@@ -53,11 +54,12 @@ TEST(WriteSummary, FolderOfThatNameFailsWithIoAndStaysAsItWas) {
   EXPECT_EQ(testing::file_bytes(blocker / "inside.txt"), "kept");
 }
 
-TEST(WriteSummary, MissingOutputFolderFailsWithIoAndCreatesNothing) {
+TEST(WriteSummary, RemovedOutputFolderFailsWithIoAndCreatesNothing) {
   const TempDir folder;
   SummaryInputs in;
-  in.config.folders.output_dir = folder.path() / "missing";
-  const Status result = write(in);
+  in.config.folders.output_dir = folder.path() / "gone";
+  const testing::RemovedFolder gone(in.config.folders.output_dir);
+  const Status result = write(in, gone.folder());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), PipelineError::Kind::Io);
   EXPECT_FALSE(std::filesystem::exists(in.config.folders.output_dir));

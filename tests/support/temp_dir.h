@@ -1,15 +1,19 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed with its content
-// at the end of the test, with files written into it and tables read back.
+// at the end of the test, with files written into it and tables read back, and
+// held open for the writers that write into an open folder.
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "common/open_folder.h"
 #include "support/file_bytes.h"
+#include "support/held_folder.h"
 
 namespace corvane::testing {
 
@@ -19,8 +23,10 @@ class TempDir {
     std::string pattern = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+    held_.emplace(path_);
   }
   ~TempDir() {
+    held_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
@@ -28,6 +34,8 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  // The folder, held open since it was made.
+  const OpenFolder& folder() const { return held_->folder(); }
 
   // Copies the committed example input folder to `relative` below the folder.
   std::filesystem::path copy_example_input(const std::string& relative) const {
@@ -57,6 +65,7 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+  std::optional<HeldFolder> held_;
 };
 
 }  // namespace corvane::testing

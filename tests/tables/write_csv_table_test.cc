@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <cmath>
@@ -16,6 +18,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "support/held_folder.h"
 
 namespace corvane {
 namespace {
@@ -90,8 +94,14 @@ class WriteCsvTable : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "corvane_tables_XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
+    held_.emplace(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    held_.reset();
+    fs::remove_all(dir_);
+  }
+
+  const OpenFolder& folder() const { return held_->folder(); }
 
   std::string read(std::string_view name) const {
     std::ifstream in(dir_ / fmt::format("{}.csv", name), std::ios::binary);
@@ -102,12 +112,13 @@ class WriteCsvTable : public ::testing::Test {
 
   template <typename Rows>
   std::string written(const Rows& rows) {
-    const auto status = write_csv_table(dir_, "table", rows);
+    const auto status = write_csv_table(folder(), "table", rows);
     EXPECT_TRUE(status.has_value()) << pipeline_error_display_fmt(status.error());
     return read("table");
   }
 
   fs::path dir_;
+  std::optional<testing::HeldFolder> held_;
 };
 
 TEST_F(WriteCsvTable, HeaderWithFirstRowAndLineFeedAfterEveryRecord) {
@@ -208,7 +219,7 @@ TEST_F(WriteCsvTable, TableWithoutRowsIsEmptyFileReplacingAnOldOne) {
 }
 
 TEST_F(WriteCsvTable, FileNameIsTableNameWithCsvExtension) {
-  ASSERT_TRUE(write_csv_table(dir_, "descriptive_annual_by_scd", std::vector<LabelRow>{{"a"}}));
+  ASSERT_TRUE(write_csv_table(folder(), "descriptive_annual_by_scd", std::vector<LabelRow>{{"a"}}));
   EXPECT_EQ(read("descriptive_annual_by_scd"), "label\na\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
@@ -230,56 +241,82 @@ TEST_F(WriteCsvTable, LongTablesCrossTheBufferIntact) {
   EXPECT_EQ(written(rows), expected);
 }
 
-TEST_F(WriteCsvTable, MissingFolderIsCsvErrorAndCreatesNothing) {
-  const auto status = write_csv_table(dir_ / "missing", "table", std::vector<LabelRow>{{"a"}});
+// The folder is removed while it is held open: nothing can be made in it, and
+// nothing is made where its path was.
+TEST_F(WriteCsvTable, RemovedFolderIsCsvErrorAndCreatesNothing) {
+  fs::create_directory(dir_ / "gone");
+  const testing::HeldFolder gone(dir_ / "gone");
+  fs::remove(dir_ / "gone");
+  const auto status = write_csv_table(gone.folder(), "table", std::vector<LabelRow>{{"a"}});
   ASSERT_FALSE(status);
   ASSERT_EQ(status.error().kind(), PipelineError::Kind::Csv);
   EXPECT_EQ(status.error().as_csv()->kind, CsvErrorKind::Io);
   EXPECT_EQ(status.error().as_csv()->io.os_code, ENOENT);
+  EXPECT_EQ(status.error().as_csv()->io.path, dir_ / "gone" / "table.csv");
   EXPECT_TRUE(pipeline_error_display_fmt(status.error()).starts_with("csv error: "));
-  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+  EXPECT_FALSE(fs::exists(dir_ / "gone"));
 
   // An empty table fails the same way: the file is opened before any row.
-  const auto empty = write_csv_table(dir_ / "missing", "table", std::vector<LabelRow>{});
+  const auto empty = write_csv_table(gone.folder(), "table", std::vector<LabelRow>{});
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().kind(), PipelineError::Kind::Csv);
 }
 
 TEST_F(WriteCsvTable, FolderInTheWayIsCsvError) {
   fs::create_directory(dir_ / "table.csv");
-  const auto status = write_csv_table(dir_, "table", std::vector<LabelRow>{{"a"}});
+  const auto status = write_csv_table(folder(), "table", std::vector<LabelRow>{{"a"}});
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().kind(), PipelineError::Kind::Csv);
   EXPECT_EQ(status.error().as_csv()->io.os_code, EISDIR);
 }
 
+// Holds the largest file this process may write to `bytes` (writes beyond it
+// fail with EFBIG) until the end of the scope.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    previous_signal_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, previous_signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  sighandler_t previous_signal_;
+};
+
 TEST_F(WriteCsvTable, WriteFailuresWhileWritingAreCsvAndAtTheEndAreIo) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  // The rows go to the temporary file first; /dev/full in its place fails them.
-  const fs::path temporary = atomic_temporary_path(dir_ / "table.csv");
-  fs::create_symlink("/dev/full", temporary);
   { std::ofstream(dir_ / "table.csv") << "old\n"; }
+  // The rows go to the temporary file first; no byte of it may be written.
+  const FileSizeLimit nothing(0);
 
   // Less than a buffer: only the final write fails.
-  const auto small = write_csv_table(dir_, "table", std::vector<LabelRow>{{"a"}});
+  const auto small = write_csv_table(folder(), "table", std::vector<LabelRow>{{"a"}});
   ASSERT_FALSE(small);
   ASSERT_EQ(small.error().kind(), PipelineError::Kind::Io);
-  EXPECT_EQ(small.error().as_io()->os_code, ENOSPC);
+  EXPECT_EQ(small.error().as_io()->os_code, EFBIG);
   EXPECT_TRUE(pipeline_error_display_fmt(small.error()).starts_with("io error: "));
 
-  // The old table stays whole, and the temporary name is gone.
+  // The old table stays whole, and the temporary is gone.
   EXPECT_EQ(read("table"), "old\n");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 
   // More than a buffer: the write of the full buffer fails while rows remain.
-  fs::create_symlink("/dev/full", temporary);
   const std::vector<LabelRow> many(5000, LabelRow{"some label text"});
-  const auto large = write_csv_table(dir_, "table", many);
+  const auto large = write_csv_table(folder(), "table", many);
   ASSERT_FALSE(large);
   ASSERT_EQ(large.error().kind(), PipelineError::Kind::Csv);
-  EXPECT_EQ(large.error().as_csv()->io.os_code, ENOSPC);
+  EXPECT_EQ(large.error().as_csv()->io.os_code, EFBIG);
   EXPECT_EQ(read("table"), "old\n");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(WriteCsvTable, AnyRangeOfRows) {

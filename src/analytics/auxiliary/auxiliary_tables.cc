@@ -10,7 +10,7 @@ namespace {
 
 // Writes the rows read by `read`, or no file at all when there are none.
 template <typename Row>
-[[nodiscard]] Status write_when_any(const std::filesystem::path& dir, std::string_view table,
+[[nodiscard]] Status write_when_any(const OpenFolder& dir, std::string_view table,
                                     const std::function<Result<std::vector<Row>>()>& read) {
   if (!read) return {};
   auto rows = read();
@@ -21,10 +21,10 @@ template <typename Row>
 
 }  // namespace
 
-Status write_metadata_and_hospital_drug_tables(const std::filesystem::path& output_dir,
+Status write_metadata_and_hospital_drug_tables(const OpenFolder& output_dir,
                                                const TariffSettings& tariffs,
                                                const AuxiliaryInputReaders& readers) {
-  const std::filesystem::path& dir = output_dir;
+  const OpenFolder& dir = output_dir;
   if (auto status =
           write_csv_table(dir, table_names::kTariffMetadata, build_tariff_metadata_rows(tariffs));
       !status) {
@@ -43,7 +43,7 @@ Status write_metadata_and_hospital_drug_tables(const std::filesystem::path& outp
   return write_when_any(dir, table_names::kHospitalDrugAtc, readers.hospital_drug_atc);
 }
 
-Status write_lmdb_atc_tables(const std::filesystem::path& dir, const LmdbAtcSummary& summary) {
+Status write_lmdb_atc_tables(const OpenFolder& dir, const LmdbAtcSummary& summary) {
   if (auto status = write_csv_table(dir, table_names::kLmdbAtcSummary, summary.summary_rows);
       !status) {
     return status;

@@ -1,5 +1,6 @@
 #pragma once
-// The auxiliary tables, written into the output folder step by step in this order:
+// The auxiliary tables, written into the open output folder step by step in this
+// order:
 //   1. protocol_tariff_metadata            (always)
 //   2. protocol_cost_placeholder_metadata  (always)
 //   3. descriptive_hospital_drug_products  (only with at least one usable input row)
@@ -13,7 +14,6 @@
 // does not write keep any file of that name from an earlier run.
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -23,6 +23,7 @@
 
 #include "analytics/auxiliary/lmdb_atc_log_line.h"
 #include "analytics/auxiliary/lmdb_atc_summary.h"
+#include "common/open_folder.h"
 #include "common/pipeline_error.h"
 #include "config/auxiliary_settings.h"
 #include "config/tariff_settings.h"
@@ -61,22 +62,21 @@ inline std::function<Status(const LmdbAtcRowsSink&)> lmdb_atc_rows_from(
 }
 
 // Steps 1 to 4 into `output_dir`.
-[[nodiscard]] Status write_metadata_and_hospital_drug_tables(
-    const std::filesystem::path& output_dir, const TariffSettings& tariffs,
-    const AuxiliaryInputReaders& readers);
+[[nodiscard]] Status write_metadata_and_hospital_drug_tables(const OpenFolder& output_dir,
+                                                             const TariffSettings& tariffs,
+                                                             const AuxiliaryInputReaders& readers);
 
 // Steps 5 and 6 into `dir`, both even when a list is empty.
-[[nodiscard]] Status write_lmdb_atc_tables(const std::filesystem::path& dir,
-                                           const LmdbAtcSummary& summary);
+[[nodiscard]] Status write_lmdb_atc_tables(const OpenFolder& dir, const LmdbAtcSummary& summary);
 
 // All six steps into `output_dir`. Returns the INFO line to log when the LMDB ATC tables were
 // written, none when the LMDB ATC input gave no row, or the first error.
 // `years` are the kept years; `find_person` as for summarize_lmdb_atc_by_scd.
 template <typename FindPerson>
 [[nodiscard]] Result<std::optional<std::string>> write_auxiliary_tables(
-    const std::filesystem::path& output_dir, const TariffSettings& tariffs,
-    const AuxiliarySettings& auxiliary, std::span<const std::int32_t> years,
-    FindPerson&& find_person, const AuxiliaryInputReaders& readers) {
+    const OpenFolder& output_dir, const TariffSettings& tariffs, const AuxiliarySettings& auxiliary,
+    std::span<const std::int32_t> years, FindPerson&& find_person,
+    const AuxiliaryInputReaders& readers) {
   if (auto status = write_metadata_and_hospital_drug_tables(output_dir, tariffs, readers);
       !status) {
     return fail(std::move(status.error()));

@@ -29,11 +29,10 @@ std::function<Result<std::vector<Row>>()> optional_input(const std::filesystem::
 
 }  // namespace
 
-Status write_auxiliary_outputs(const FolderSettings& folders, const TariffSettings& tariffs,
-                               const AuxiliarySettings& auxiliary,
+Status write_auxiliary_outputs(const std::filesystem::path& input_dir, const OpenFolder& output_dir,
+                               const TariffSettings& tariffs, const AuxiliarySettings& auxiliary,
                                const std::vector<std::int32_t>& years,
                                const PersonIndex& person_index) {
-  const std::filesystem::path& input_dir = folders.input_dir;
   const AuxiliaryInputReaders readers{
       optional_input<HospitalDrugProductRow>(input_dir, input_files::kHospitalDrugProducts,
                                              read_hospital_drug_products),
@@ -47,7 +46,7 @@ Status write_auxiliary_outputs(const FolderSettings& folders, const TariffSettin
   CORVANE_ASSIGN_OR_RETURN(
       const std::optional<std::string> log_line,
       write_auxiliary_tables(
-          folders.output_dir, tariffs, auxiliary, years,
+          output_dir, tariffs, auxiliary, years,
           [&person_index](const std::string& id) { return person_index.find(id); }, readers));
   if (log_line) log_info(*log_line);
   return {};

@@ -5,8 +5,7 @@
 
 namespace corvane {
 
-Status write_descriptive_outputs(const DescriptiveAggregates& aggregates,
-                                 const std::filesystem::path& dir,
+Status write_descriptive_outputs(const DescriptiveAggregates& aggregates, const OpenFolder& dir,
                                  const MatchingRunOutput& matching) {
   if (auto s = write_csv_table(dir, table_names::kDescriptiveAnnualByScd, aggregates.annual_by_scd);
       !s)

@@ -3,18 +3,18 @@
 
 #include <vector>
 
-#include <filesystem>
 #include "analytics/descriptive/descriptive_aggregates.h"
 #include "analytics/matching/case_control_matching.h"
 #include "analytics/matching/matching_balance.h"
+#include "common/open_folder.h"
 #include "common/pipeline_error.h"
 
 namespace corvane {
 
-// Writes the eleven tables in their fixed order into `output_dir`; the
+// Writes the eleven tables in their fixed order into the open `output_dir`; the
 // first failing table ends the stage and the tables before it stay.
 [[nodiscard]] Status write_descriptive_outputs(const DescriptiveAggregates& aggregates,
-                                               const std::filesystem::path& output_dir,
+                                               const OpenFolder& output_dir,
                                                const MatchingRunOutput& matching);
 
 }  // namespace corvane

@@ -5,7 +5,7 @@
 
 namespace corvane {
 
-Status write_modeling_outputs(const ModelingOutputs& outputs, const std::filesystem::path& dir) {
+Status write_modeling_outputs(const ModelingOutputs& outputs, const OpenFolder& dir) {
   if (auto s = write_csv_table(dir, table_names::kPrimaryOutcomes, outputs.primary_outcomes); !s)
     return s;
   if (auto s = write_csv_table(dir, table_names::kTwoPartAnnualModels, outputs.annual_models); !s)

@@ -106,9 +106,9 @@ TEST(AuxiliaryMetadata, WrittenTables) {
   testing::TempDir folder;
   TariffSettings tariffs = dkk_proxy();
   tariffs.weights.lpr_episode_weight = 0.5;
-  ASSERT_TRUE(write_csv_table(folder.path(), table_names::kTariffMetadata,
+  ASSERT_TRUE(write_csv_table(folder.folder(), table_names::kTariffMetadata,
                               build_tariff_metadata_rows(tariffs)));
-  ASSERT_TRUE(write_csv_table(folder.path(), table_names::kCostPlaceholderMetadata,
+  ASSERT_TRUE(write_csv_table(folder.folder(), table_names::kCostPlaceholderMetadata,
                               build_cost_placeholder_metadata_rows(tariffs.weights)));
 
   const std::string profile =

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,7 +24,6 @@ const char* const kAllTables[] = {
 class AuxiliaryTables : public ::testing::Test {
  protected:
   AuxiliaryTables() {
-    config_.folders.output_dir = folder_.path();
     config_.tariffs = TariffSettings::for_profile(TariffProfile::Unit);
     scd_person_.person_id = "S1";
     scd_person_.is_scd = true;
@@ -33,8 +33,8 @@ class AuxiliaryTables : public ::testing::Test {
     const auto find_person = [this](const std::string& id) -> const PersonRecord* {
       return id == scd_person_.person_id ? &scd_person_ : nullptr;
     };
-    return write_auxiliary_tables(config_.folders.output_dir, config_.tariffs, config_.auxiliary,
-                                  years_, find_person, readers);
+    return write_auxiliary_tables(*output_, config_.tariffs, config_.auxiliary, years_, find_person,
+                                  readers);
   }
 
   // The tables present in the folder, in stage order.
@@ -47,6 +47,7 @@ class AuxiliaryTables : public ::testing::Test {
   }
 
   testing::TempDir folder_;
+  const OpenFolder* output_ = &folder_.folder();
   RunConfig config_;
   std::vector<std::int32_t> years_ = {2020, 2021};
   PersonRecord scd_person_;
@@ -196,7 +197,11 @@ TEST_F(AuxiliaryTables, ReadErrorAfterSomeLmdbRowsWritesNoLmdbTable) {
 }
 
 TEST_F(AuxiliaryTables, UnwritableOutputFolderIsTheWritersError) {
-  config_.folders.output_dir = folder_.path() / "missing";
+  // Removed while held: no table can be made in it.
+  std::filesystem::create_directory(folder_.path() / "gone");
+  const testing::HeldFolder gone(folder_.path() / "gone");
+  std::filesystem::remove(folder_.path() / "gone");
+  output_ = &gone.folder();
   bool read = false;
   AuxiliaryInputReaders readers;
   readers.hospital_drug_products = [&] {

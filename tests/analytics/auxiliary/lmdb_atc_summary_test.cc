@@ -184,8 +184,8 @@ TEST(LmdbAtcTables, WrittenBytes) {
                                   {"S1", "R03", 3, 0, 0, 2020}},
                                  {2020, 2021}, 1);
   testing::TempDir folder;
-  ASSERT_TRUE(write_csv_table(folder.path(), table_names::kLmdbAtcSummary, summary.summary_rows));
-  ASSERT_TRUE(write_csv_table(folder.path(), table_names::kLmdbAtcTop, summary.top_rows));
+  ASSERT_TRUE(write_csv_table(folder.folder(), table_names::kLmdbAtcSummary, summary.summary_rows));
+  ASSERT_TRUE(write_csv_table(folder.folder(), table_names::kLmdbAtcTop, summary.top_rows));
   EXPECT_EQ(folder.table("descriptive_lmdb_atc_level1_by_scd"),
             "year,group,atc_code,dispenses,packages,volume,dispense_share\n"
             "2020,SCD,R03,3.0,0.0,0.0,1.0\n"

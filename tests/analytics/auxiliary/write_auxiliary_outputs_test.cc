@@ -67,8 +67,9 @@ class WriteAuxiliaryOutputs : public ::testing::Test {
   Status run() {
     testing::use_test_logger();
     ::testing::internal::CaptureStdout();
-    Status status = write_auxiliary_outputs(config_.folders, config_.tariffs, config_.auxiliary,
-                                            years_, person_index_);
+    Status status =
+        write_auxiliary_outputs(config_.folders.input_dir, output_.folder(), config_.tariffs,
+                                config_.auxiliary, years_, person_index_);
     lines_ = testing::lines_of(::testing::internal::GetCapturedStdout());
     return status;
   }
@@ -330,9 +331,9 @@ TEST_F(WriteAuxiliaryOutputs, LmdbAtcTablesAndLinesAreThoseOfOnePlainPassAtAnyTh
   }
   ASSERT_GT(summary.size(), 400U);
   testing::TempDir plain;
-  ASSERT_TRUE(write_csv_table(plain.path(), table_names::kLmdbAtcSummary, summary));
-  ASSERT_TRUE(
-      write_csv_table(plain.path(), table_names::kLmdbAtcTop, select_top_latest_year(summary, 5)));
+  ASSERT_TRUE(write_csv_table(plain.folder(), table_names::kLmdbAtcSummary, summary));
+  ASSERT_TRUE(write_csv_table(plain.folder(), table_names::kLmdbAtcTop,
+                              select_top_latest_year(summary, 5)));
   const std::vector<std::string> lines = {
       " WARN lmdb_atc_level1.arrow: 63 of 6,300 rows have no person_id; they are not used",
       " WARN lmdb_atc_level1.arrow: 70 of 6,300 rows have no year; they are not used",

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "analytics/descriptive/panel_fixture.h"
+#include "support/held_folder.h"
 
 namespace corvane {
 namespace {
@@ -44,7 +45,8 @@ class WriteDescriptiveOutputs : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   Status write(const DescriptiveAggregates& a, const MatchingRunOutput& m) {
-    return write_descriptive_outputs(a, dir_, m);
+    const testing::HeldFolder held(dir_);
+    return write_descriptive_outputs(a, held.folder(), m);
   }
 
   fs::path dir_;

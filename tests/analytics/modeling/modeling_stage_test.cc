@@ -63,7 +63,7 @@ TEST(FitStatusLabel, PrefixFirstThenEstimate) {
 
 std::string render(const std::vector<TwoPartModelRow>& rows) {
   testing::TempDir dir;
-  EXPECT_TRUE(write_csv_table(dir.path(), "models", rows));
+  EXPECT_TRUE(write_csv_table(dir.folder(), "models", rows));
   std::ifstream file(dir.path() / "models.csv");
   std::stringstream text;
   text << file.rdbuf();

@@ -73,7 +73,7 @@ ModelingOutputs one_row_each() {
 
 TEST(WriteModelingOutputs, WritesTheSevenTablesWithTheirColumns) {
   TempDir folder;
-  const fs::path output_dir = folder.path();
+  const OpenFolder& output_dir = folder.folder();
   ASSERT_TRUE(write_modeling_outputs(one_row_each(), output_dir));
 
   EXPECT_EQ(folder.table("protocol_primary_outcomes"),
@@ -103,7 +103,7 @@ TEST(WriteModelingOutputs, WritesTheSevenTablesWithTheirColumns) {
 
 TEST(WriteModelingOutputs, EmptyListsGiveEmptyFiles) {
   TempDir folder;
-  const fs::path output_dir = folder.path();
+  const OpenFolder& output_dir = folder.folder();
   // Existing tables are truncated, not appended to.
   ASSERT_TRUE(write_modeling_outputs(one_row_each(), output_dir));
   ASSERT_TRUE(write_modeling_outputs(ModelingOutputs{}, output_dir));
@@ -116,7 +116,7 @@ TEST(WriteModelingOutputs, EmptyListsGiveEmptyFiles) {
 TEST(WriteModelingOutputs, TheFirstTableThatCannotBeWrittenEndsTheStage) {
   for (std::size_t blocked = 0; blocked < std::size(kTables); ++blocked) {
     TempDir folder;
-    const fs::path output_dir = folder.path();
+    const OpenFolder& output_dir = folder.folder();
     // A folder in the way of the table's file.
     fs::create_directory(folder.path() / (std::string(kTables[blocked]) + ".csv"));
     const Status status = write_modeling_outputs(one_row_each(), output_dir);
@@ -130,10 +130,11 @@ TEST(WriteModelingOutputs, TheFirstTableThatCannotBeWrittenEndsTheStage) {
   }
 }
 
-TEST(WriteModelingOutputs, AMissingOutputFolderFailsOnThePrimaryOutcomes) {
+TEST(WriteModelingOutputs, ARemovedOutputFolderFailsOnThePrimaryOutcomes) {
   TempDir folder;
-  const fs::path output_dir = folder.path() / "missing";
-  const Status status = write_modeling_outputs(one_row_each(), output_dir);
+  const fs::path output_dir = folder.path() / "gone";
+  const testing::RemovedFolder gone(output_dir);
+  const Status status = write_modeling_outputs(one_row_each(), gone.folder());
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().kind(), PipelineError::Kind::Csv);
   EXPECT_EQ(pipeline_error_display_fmt(status.error()),
