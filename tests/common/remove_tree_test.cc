@@ -11,24 +11,13 @@
 #include <filesystem>
 
 #include "support/file_bytes.h"
+#include "support/held_folder.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-class OpenFolder {
- public:
-  explicit OpenFolder(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY)) {}
-  ~OpenFolder() { ::close(fd_); }
-  OpenFolder(const OpenFolder&) = delete;
-  OpenFolder& operator=(const OpenFolder&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Links below the tree, to a folder and to a file outside it, are removed;
 // what they lead to stays.
@@ -44,15 +33,15 @@ TEST(RemoveTree, LinksAreRemovedNeverFollowed) {
   fs::create_directory_symlink(outside / "folder", tree / "inner/to-folder");
   fs::create_symlink(outside / "file.txt", tree / "to-file");
 
-  const OpenFolder parent(dir.path());
-  EXPECT_EQ(remove_tree_at(parent.fd(), "tree"), 0);
+  const testing::HeldFolder parent(dir.path());
+  EXPECT_EQ(remove_tree_at(parent.folder().fd, "tree"), 0);
   EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
   EXPECT_EQ(testing::file_bytes(outside / "folder/kept.txt"), "kept\n");
   EXPECT_EQ(testing::file_bytes(outside / "file.txt"), "kept\n");
 
   // A link in the place of the tree itself is removed too, not what it names.
   fs::create_directory_symlink(outside / "folder", tree);
-  EXPECT_EQ(remove_tree_at(parent.fd(), "tree"), 0);
+  EXPECT_EQ(remove_tree_at(parent.folder().fd, "tree"), 0);
   EXPECT_EQ(testing::file_bytes(outside / "folder/kept.txt"), "kept\n");
 }
 
@@ -74,13 +63,13 @@ TEST(RemoveTree, AnotherFileSystemBelowIsNotEntered) {
       ::_exit(kCannotMount);
     }
     testing::write_bytes(tree / "mounted/on-it.txt", "on the mount\n");
-    const OpenFolder parent(dir.path());
-    const OpenFolder own(tree);
+    const testing::HeldFolder parent(dir.path());
+    const testing::HeldFolder own(tree);
     const bool contents_kept =
-        remove_folder_contents(own.fd()) == EXDEV && fs::exists(tree / "mounted/on-it.txt");
+        remove_folder_contents(own.folder().fd) == EXDEV && fs::exists(tree / "mounted/on-it.txt");
     testing::write_bytes(tree / "own.txt", "own\n");
-    const bool tree_kept =
-        remove_tree_at(parent.fd(), "tree") == EXDEV && fs::exists(tree / "mounted/on-it.txt");
+    const bool tree_kept = remove_tree_at(parent.folder().fd, "tree") == EXDEV &&
+                           fs::exists(tree / "mounted/on-it.txt");
     const bool own_gone = !fs::exists(tree / "own.txt");
     ::_exit(contents_kept && tree_kept && own_gone ? 0 : 1);
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/file_bytes.h"
+#include "support/held_folder.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -63,18 +64,6 @@ TEST(ExportJournal, AnythingButAWholeJournalOfPlainNamesIsRefused) {
     EXPECT_FALSE(parse_journal(text)) << text;
   }
 }
-
-class OpenFolder {
- public:
-  explicit OpenFolder(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY)) {}
-  ~OpenFolder() { ::close(fd_); }
-  OpenFolder(const OpenFolder&) = delete;
-  OpenFolder& operator=(const OpenFolder&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 constexpr uid_t kOtherUser = 65534;
 
@@ -146,8 +135,8 @@ TEST(ExportJournal, AnUnfinishedExportIsPutBackAsTheJournalSays) {
   // A file another process put under a name the journal gives stays.
   testing::write_bytes(safe / "never_there.csv", "someone else's\n");
 
-  const OpenFolder folder(safe);
-  ASSERT_TRUE(undo_unfinished_export(folder.fd(), safe));
+  const testing::HeldFolder folder(safe);
+  ASSERT_TRUE(undo_unfinished_export(folder.folder().fd, safe));
   EXPECT_EQ(testing::file_bytes(safe / "replaced.csv"), "old\n");
   EXPECT_FALSE(fs::exists(safe / "added.csv"));
   EXPECT_EQ(testing::file_bytes(safe / "not_reached.csv"), "old\n");
@@ -157,7 +146,7 @@ TEST(ExportJournal, AnUnfinishedExportIsPutBackAsTheJournalSays) {
   EXPECT_FALSE(fs::exists(safe / std::string(kExportStagingName)));
 
   // Nothing left to undo: nothing changes.
-  ASSERT_TRUE(undo_unfinished_export(folder.fd(), safe));
+  ASSERT_TRUE(undo_unfinished_export(folder.folder().fd, safe));
   EXPECT_EQ(testing::file_bytes(safe / "replaced.csv"), "old\n");
 }
 
@@ -190,8 +179,8 @@ TEST(ExportJournal, OnlyAFilePutInPlaceAfterTheJournalByThisUserIsRemoved) {
   fs::rename(safe / "added.csv", staging / "new/added.csv");
   fs::rename(staging / "new/added.csv", safe / "added.csv");
 
-  const OpenFolder folder(safe);
-  ASSERT_TRUE(undo_unfinished_export(folder.fd(), safe));
+  const testing::HeldFolder folder(safe);
+  ASSERT_TRUE(undo_unfinished_export(folder.folder().fd, safe));
   EXPECT_FALSE(fs::exists(safe / "added.csv"));
   EXPECT_EQ(testing::file_bytes(safe / "thesis.txt"), "my own thesis\n");
   if (!as_root) GTEST_SKIP() << "another user's file needs root";
@@ -303,8 +292,8 @@ TEST(ExportJournal, WhatARunOfThisUserDidNotLeaveIsRefusedAndNothingChanges) {
       continue;
     }
     const auto before = tree_of(dir.path());
-    const OpenFolder folder(safe);
-    const auto undone = undo_unfinished_export(folder.fd(), safe);
+    const testing::HeldFolder folder(safe);
+    const auto undone = undo_unfinished_export(folder.folder().fd, safe);
     if (undone) {
       ADD_FAILURE() << "acted on";
       continue;
@@ -340,8 +329,8 @@ TEST(ExportJournal, AStagingFolderOnAnotherFileSystemIsRefused) {
       ::_exit(kCannotMount);
     }
     testing::write_bytes(old / "replaced.csv", "on the mount\n");
-    const OpenFolder folder(safe);
-    const auto undone = undo_unfinished_export(folder.fd(), safe);
+    const testing::HeldFolder folder(safe);
+    const auto undone = undo_unfinished_export(folder.folder().fd, safe);
     const bool refused =
         !undone &&
         pipeline_error_display_fmt(undone.error()).find("old lies on another file system") !=
@@ -368,8 +357,8 @@ TEST(ExportJournal, TheStagingFolderIsRemovedAsTheFolderItMade) {
     const testing::TempDir dir;
     const fs::path safe = dir.path() / "safe";
     fs::create_directory(safe);
-    const OpenFolder folder(safe);
-    auto staging = OpenStaging::make(folder.fd(), safe);
+    const testing::HeldFolder folder(safe);
+    auto staging = OpenStaging::make(folder.folder().fd, safe);
     ASSERT_TRUE(staging) << pipeline_error_display_fmt(staging.error());
     const fs::path name = safe / std::string(kExportStagingName);
     testing::write_bytes(name / "new/t.csv", "new\n");
@@ -382,7 +371,7 @@ TEST(ExportJournal, TheStagingFolderIsRemovedAsTheFolderItMade) {
     } else {
       fs::create_directory(name);
     }
-    staging->remove(folder.fd(), safe);
+    staging->remove(folder.folder().fd, safe);
     EXPECT_TRUE(fs::exists(fs::symlink_status(name)));
     EXPECT_EQ(testing::file_bytes(elsewhere / "kept.txt"), "kept\n");
     EXPECT_TRUE(fs::is_empty(dir.path() / "moved"));
