@@ -13,8 +13,8 @@ namespace corvane {
 // run ends): `held`, taken before the first stage, while the path still names
 // that folder, or else the lock of `output_dir` made here with every missing
 // parent. Then removes from the locked folder the hidden temporaries of the
-// program's own files that runs killed while writing left there. Fails with Io when the folder
-// cannot be created or another run holds it.
+// program's own files that runs killed while writing left there. Fails with
+// Io when the folder cannot be created or another run holds it.
 [[nodiscard]] Result<FolderLock> prepare_output_dir(const std::filesystem::path& output_dir,
                                                     std::optional<FolderLock> held);
 
